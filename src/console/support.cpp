@@ -1,0 +1,204 @@
+#include "console/support.h"
+
+#include <QLocale>
+#include <QStringView>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+namespace vasorel {
+
+EConvertError::EConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+QString InvalidFloatMessage(const QString& text) {
+  return u'\'' + text + QStringLiteral("' is not a valid floating point value.");
+}
+
+QString InvalidIntegerMessage(const QString& text) {
+  return u'\'' + text + QStringLiteral("' is not a valid integer value.");
+}
+
+namespace {
+
+constexpr int kSignificantDigits = 18;
+
+// Digits of magnitude * 10^decimals rounded to a whole number, half away from zero, working on
+// the 18-digit decimal expansion so that 0.125 counts as an exact half.
+std::string ScaledDigits(double magnitude, int decimals) {
+  if (magnitude == 0) return "0";
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                     std::chars_format::scientific, kSignificantDigits - 1);
+  const char* expMark = std::find(buffer, written.ptr, 'e');
+  std::string digits;
+  for (const char* p = buffer; p != expMark; ++p) {
+    if (*p != '.') digits += *p;
+  }
+  const char* expBegin = expMark + 1;
+  if (*expBegin == '+') ++expBegin;
+  int exponent = 0;
+  std::from_chars(expBegin, written.ptr, exponent);
+
+  // Digits down to the pattern's last place; the next one decides the rounding.
+  const int keep = exponent + 1 + decimals;
+  if (keep < 0) return "0";
+  if (keep >= static_cast<int>(digits.size())) return digits.append(keep - digits.size(), '0');
+  const bool roundUp = digits[keep] >= '5';
+  digits.resize(keep);
+  if (roundUp) {
+    auto pos = digits.rbegin();
+    while (pos != digits.rend() && *pos == '9') *pos++ = '0';
+    if (pos == digits.rend()) {
+      digits.insert(digits.begin(), '1');
+    } else {
+      ++*pos;
+    }
+  }
+  return digits.empty() ? "0" : digits;
+}
+
+QString FormatFixed(double value, int decimals) {
+  if (std::isnan(value)) return QStringLiteral("NAN");
+  if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+
+  std::string digits = ScaledDigits(std::fabs(value), decimals);
+  const bool negative = value < 0 && digits != "0";
+  if (static_cast<int>(digits.size()) <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+  const auto pointAt = digits.size() - decimals;
+  std::string fraction = digits.substr(pointAt);
+  while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
+
+  QString text;
+  if (negative) text += u'-';
+  text += QLatin1StringView(digits.data(), static_cast<qsizetype>(pointAt));
+  text += QLocale().decimalPoint();
+  text += QLatin1StringView(fraction.data(), static_cast<qsizetype>(fraction.size()));
+  return text;
+}
+
+bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Walks a typed number one part at a time; every part that is absent leaves the position.
+class Scanner {
+ public:
+  explicit Scanner(QStringView text) : text_(text) {}
+
+  void SkipBlanks() {
+    while (pos_ < text_.size() && text_[pos_] == u' ') ++pos_;
+  }
+
+  bool Take(QStringView part) {
+    if (part.isEmpty() || !text_.sliced(pos_).startsWith(part)) return false;
+    pos_ += part.size();
+    return true;
+  }
+
+  // An optional sign; true for a minus.
+  bool TakeSign() {
+    if (Take(u"+")) return false;
+    return Take(u"-");
+  }
+
+  std::string TakeDigits() {
+    std::string digits;
+    while (pos_ < text_.size() && IsAsciiDigit(text_[pos_])) {
+      digits += static_cast<char>(text_[pos_].unicode());
+      ++pos_;
+    }
+    return digits;
+  }
+
+  bool AtEnd() const { return pos_ == text_.size(); }
+
+ private:
+  QStringView text_;
+  qsizetype pos_ = 0;
+};
+
+// True when the number with these parts is at least one in magnitude, so that a range error
+// can only be an overflow. The exponent saturates, which keeps the answer right for any length.
+bool AtLeastOne(const std::string& intDigits, const std::string& fracDigits, bool expNegative,
+                const std::string& expDigits) {
+  constexpr long long kExponentCap = 1'000'000'000'000LL;
+  long long exponent = 0;
+  for (char d : expDigits) exponent = std::min(exponent * 10 + (d - '0'), kExponentCap);
+  if (expNegative) exponent = -exponent;
+
+  long long lead;
+  const auto firstInt = intDigits.find_first_not_of('0');
+  if (firstInt != std::string::npos) {
+    lead = static_cast<long long>(intDigits.size() - firstInt) - 1;
+  } else {
+    const auto firstFrac = fracDigits.find_first_not_of('0');
+    if (firstFrac == std::string::npos) return false;
+    lead = -static_cast<long long>(firstFrac) - 1;
+  }
+  return lead + exponent >= 0;
+}
+
+}  // namespace
+
+QString FmtFloat1(double value) { return FormatFixed(value, 1); }
+QString FmtFloat2(double value) { return FormatFixed(value, 2); }
+QString FmtFloat3(double value) { return FormatFixed(value, 3); }
+QString FmtFloat5(double value) { return FormatFixed(value, 5); }
+
+QString NormalizeDecimal(const QString& text) {
+  const QString separator = QLocale().decimalPoint();
+  QString result = text;
+  if (separator == u".") return result.replace(u',', u'.');
+  return result.replace(u'.', separator);
+}
+
+double StrToFloat(const QString& text) {
+  const auto fail = [&text] { return EConvertError(InvalidFloatMessage(text)); };
+  Scanner scan(text);
+  scan.SkipBlanks();
+  const bool negative = scan.TakeSign();
+  const std::string intDigits = scan.TakeDigits();
+  std::string fracDigits;
+  if (scan.Take(QLocale().decimalPoint())) fracDigits = scan.TakeDigits();
+  if (intDigits.empty() && fracDigits.empty()) throw fail();
+  bool expNegative = false;
+  std::string expDigits;
+  if (scan.Take(u"e") || scan.Take(u"E")) {
+    expNegative = scan.TakeSign();
+    expDigits = scan.TakeDigits();
+    if (expDigits.empty()) throw fail();
+  }
+  scan.SkipBlanks();
+  if (!scan.AtEnd()) throw fail();
+
+  std::string ascii = negative ? "-" : "";
+  ascii += intDigits + '.' + fracDigits;
+  if (!expDigits.empty()) ascii += (expNegative ? "e-" : "e") + expDigits;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    if (AtLeastOne(intDigits, fracDigits, expNegative, expDigits)) throw fail();
+    return negative ? -0.0 : 0.0;
+  }
+  if (ec != std::errc() || end != ascii.data() + ascii.size()) throw fail();
+  return value;
+}
+
+std::int32_t StrToInt(const QString& text) {
+  const auto fail = [&text] { return EConvertError(InvalidIntegerMessage(text)); };
+  Scanner scan(text);
+  scan.SkipBlanks();
+  const bool negative = scan.TakeSign();
+  const std::string digits = scan.TakeDigits();
+  scan.SkipBlanks();
+  if (digits.empty() || !scan.AtEnd()) throw fail();
+
+  const std::string ascii = (negative ? "-" : "") + digits;
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+  if (ec != std::errc() || end != ascii.data() + ascii.size()) throw fail();
+  return value;
+}
+
+}  // namespace vasorel

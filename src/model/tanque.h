@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+namespace vasorel {
+
+// The simulated plant: an open cylindrical tank with inlet V1, outlet V2, disturbance inlet V3,
+// disturbance outlet V4 and a noisy level transmitter. Levels and openings in percent.
+// Update() runs on the timer thread; everything else on the UI thread, except the control
+// step's reads of PercMeasLoad and Charge/Discharge and its writes of Charge/Discharge.
+class TTank {
+ public:
+  TTank();
+  virtual ~TTank();
+  TTank(const TTank&) = delete;
+  TTank& operator=(const TTank&) = delete;
+
+  // Advances the plant by one cycle. Timer thread only.
+  void Update();
+  void SetZeroLoad();
+  void CalculateConstants();
+
+  double Volume() const;
+  void SetVolume(double value);
+  double Radius() const;
+  void SetRadius(double value);
+  double MaxFlow() const;
+  void SetMaxFlow(double value);
+  bool IsGravityDischarge() const { return FIsGravityDischarge.load(std::memory_order_relaxed); }
+  void SetIsGravityDischarge(bool value) { FIsGravityDischarge.store(value, std::memory_order_relaxed); }
+  // Read without the lock, by the plant panel right after its own CalculateConstants. UI thread only.
+  double GetMaxHeight() const { return FMaxTankHei; }
+  double GetMaxPipeArea() const { return FMaxPipeArea; }
+  double AvailGravityFlow() const;
+
+  double V1Speed() const;
+  void SetV1Speed(double seconds);
+  double V2Speed() const;
+  void SetV2Speed(double seconds);
+  double V34Speed() const;
+  void SetV34Speed(double seconds);
+
+  // Present flows for display, with the cut-offs at a full and an empty tank.
+  double CurChargeFlow() const;
+  double CurDistChargeFlow() const;
+  double CurDischargeFlow() const;
+  double CurDistDischargeFlow() const;
+
+  double PercLoad() const;
+  double PercMeasLoad() const;
+  double RealLoadVolume() const;
+  double RealLoadHeight() const;
+
+  // Reading a valve gives its actual opening; writing sets its demand.
+  double Charge() const;
+  void SetCharge(double demand);
+  double Discharge() const;
+  void SetDischarge(double demand);
+  double DisturbCharge() const;
+  void SetDisturbCharge(double demand);
+  double DisturbDischarge() const;
+  void SetDisturbDischarge(double demand);
+  double DisturbNoise() const;
+  void SetDisturbNoise(double value);
+
+ private:
+  using Guard = std::lock_guard<std::recursive_mutex>;
+
+  double AvailGravityFlowLocked() const;
+  double DischargeFlowLocked(double opening) const;
+  double Read(const double& field) const;
+  void Write(double& field, double value);
+
+  mutable std::recursive_mutex FCriticalSection1;
+  double FVolume = 1;
+  double FRadius = 1;
+  double FMaxFlow = 0.1;
+  std::atomic<bool> FIsGravityDischarge{true};
+  double FMaxTankHei = 0;
+  double FMaxPipeArea = 0;
+  double FChargeSpeed = 0;
+  double FV1Speed = 1;
+  double FDischargeSpeed = 0;
+  double FV2Speed = 1;
+  double FDisturbSpeed = 0;
+  double FV34Speed = 1;
+  double FRealLoad = 0;
+  double FPercLoad = 0;
+  double FRealMeasLoad = 0;
+  double FPercMeasLoad = 0;
+  double FCharge = 0;
+  double DCharge = 0;
+  double FDischarge = 0;
+  double DDischarge = 0;
+  double FDisturbCharge = 0;
+  double DDisturbCharge = 0;
+  double FDisturbDischarge = 0;
+  double DDisturbDischarge = 0;
+  double FDisturbNoise = 0;
+};
+
+}  // namespace vasorel
