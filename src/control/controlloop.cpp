@@ -1,0 +1,247 @@
+#include "control/controlloop.h"
+
+#include <chrono>
+
+#include "control/stopwatch.h"
+#include "model/globals.h"
+
+namespace vasorel {
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr double OutputLimit = 100;
+constexpr double ValveClosed = 0;
+constexpr double ValveOpen = 100;
+constexpr double TrendBand = 0.1;
+constexpr std::uint32_t LoopClockWindowMs = 1000;
+
+// Clamps of the integral and derivative terms: the contribution gain × term stays within ±100.
+// A zero gain makes the product 0, so the division is never reached.
+double LimitContribution(double term, double gain) {
+  if (term * gain > OutputLimit) return OutputLimit / gain;
+  if (term * gain < -OutputLimit) return -OutputLimit / gain;
+  return term;
+}
+
+}  // namespace
+
+std::uint32_t GetTickCount() {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  return static_cast<std::uint32_t>(ms.count());  // wraps every 49.7 days
+}
+
+double ConfigureCycle(std::uint32_t minTimerPeriod, THRTimer& timer) {
+  CycleRate = 100;
+  CycleInterval = static_cast<std::uint8_t>(RoundHalfEven(1.0 / CycleRate * 1000));
+  timer.IsStarted.store(false);
+  timer.ID = 0;
+  timer.Resolution = minTimerPeriod;
+  // A timer that cannot tick every 10 ms slows the loop to its own minimum period.
+  if (timer.Resolution > CycleInterval) {
+    CycleInterval = static_cast<std::uint8_t>(timer.Resolution & 0xFF);
+    CycleRate = static_cast<std::uint8_t>(RoundHalfEven(1000.0 / CycleInterval));
+  }
+  timer.Interval = CycleInterval;
+  return 1.0 / CycleRate;
+}
+
+TControlLoop::TControlLoop() = default;
+
+TControlLoop::~TControlLoop() {
+  SetTimerActive(false);
+  // Also joins a timer thread that was told to stop from inside a step.
+  FTimer.Stop();
+}
+
+void TControlLoop::LockState() { FCriticalSection1.lock(); }
+
+void TControlLoop::UnlockState() { FCriticalSection1.unlock(); }
+
+void TControlLoop::ClearState() {
+  Guard guard(FCriticalSection1);
+  Kp = 0;
+  Ki = 0;
+  Kd = 0;
+  TI = 0;
+  TD = 0;
+  SpVal = 0;
+  InVal = 0;
+  OuVal = 0;
+  Auto.store(false);
+  ErrToUp = false;
+  ErrPer = 0;
+  ErrPerMax = 0;
+  UsedCycle.store(0);
+  UsedTime.store(0);
+  UTime = 0;
+  ErrCurBak = 0;
+  ErrPro = 0;
+  ErrInt = 0;
+  ErrDer = 0;
+  ErrTotal = 0;
+  ErrTotalBak = 0;
+}
+
+void TControlLoop::SetupCycle(std::uint32_t minTimerPeriod) {
+  DeltaT = ConfigureCycle(minTimerPeriod, HRTimer);
+  PerfInit();
+}
+
+std::uint32_t TControlLoop::GetMinTimerPeriod() const { return 1; }
+
+void TControlLoop::SetTimerActive(bool Active) {
+  if (Active) {
+    if (HRTimer.IsStarted.load()) return;
+    // A failed start is not reported: ID 0 is kept, the run looks active and no step runs.
+    HRTimer.ID = FTimer.Start(HRTimer.Interval, &TControlLoop::TimerEntry, this);
+    HRTimer.IsStarted.store(true);
+    return;
+  }
+  if (!HRTimer.IsStarted.load()) return;
+  if (HRTimer.ID != 0) {
+    FTimer.Stop();  // joins: a step in flight ends before this returns
+    HRTimer.ID = 0;
+  }
+  HRTimer.IsStarted.store(false);
+}
+
+void TControlLoop::OpenLoopClock() {
+  FFpsCount = 0;
+  FTick = FTickSource();
+  UTime = 0;
+  UsedCycle.store(0);
+  UsedTime.store(0);
+}
+
+void TControlLoop::SetStepSink(TStepSink sink, void* receiver) {
+  FSink = sink;
+  FSinkReceiver = receiver;
+}
+
+void TControlLoop::SetTickSource(TTickSource source) { FTickSource = source != nullptr ? source : &GetTickCount; }
+
+void TControlLoop::SetTimerWakeHook(TPeriodicTimer::WakeHook hook, void* context) {
+  FTimer.SetWakeHook(hook, context);
+}
+
+void TControlLoop::TimerEntry(void* self) { static_cast<TControlLoop*>(self)->HRTimerCallback(); }
+
+void TControlLoop::HRTimerCallback() {
+  if (!Running.load() || !HRTimer.IsStarted.load()) return;
+  TCapac* const setpoint = SetpointTh.get();
+  TTank* const tank = TankTh.get();
+  if (setpoint == nullptr || tank == nullptr) return;
+
+  PerfStart();
+  setpoint->Update();
+  tank->Update();
+
+  double kp, ki, kd, errInt, errCurBak;
+  bool autoMode, errToUp, actIsCharge;
+  std::uint32_t errPer, errPerMax;
+  {
+    Guard guard(FCriticalSection1);
+    kp = Kp;
+    ki = Ki;
+    kd = Kd;
+    errInt = ErrInt;
+    autoMode = Auto.load();
+    errToUp = ErrToUp;
+    errPer = ErrPer;
+    errPerMax = ErrPerMax;
+    errCurBak = ErrCurBak;
+    actIsCharge = ActIsCharge;
+  }
+
+  std::int32_t trend = TrendSteady;
+  double p = 0;
+  double i = 0;
+  double d = 0;
+  double u;
+  const double sp = setpoint->Level();
+  const double pv = tank->PercMeasLoad();
+
+  if (autoMode) {
+    const double e = sp - pv;
+    p = e;
+    i = LimitContribution(errInt + e * DeltaT, ki);
+    d = LimitContribution((e - errCurBak) / DeltaT, kd);
+    errCurBak = e;
+
+    ErrTotal = kp * p + ki * i + kd * d;
+    if (!actIsCharge) ErrTotal = -ErrTotal;  // the outlet acts in reverse
+    if (ErrTotal > OutputLimit) {
+      ErrTotal = OutputLimit;
+    } else if (ErrTotal < -OutputLimit) {
+      ErrTotal = -OutputLimit;
+    }
+    u = ErrTotal < ValveClosed ? ValveClosed : (ErrTotal > ValveOpen ? ValveOpen : ErrTotal);
+
+    // The period runs from one upward crossing of the error to the next, in whole cycle intervals.
+    errPer += CycleInterval;
+    if (e > Epsilon && !errToUp) {
+      errToUp = true;
+      errPerMax = errPer;
+      errPer = 0;
+    } else if (e < -Epsilon && errToUp) {
+      errToUp = false;
+    }
+
+    if (ErrTotal > ErrTotalBak + TrendBand) {
+      trend = TrendRising;
+    } else if (ErrTotal < ErrTotalBak - TrendBand) {
+      trend = TrendFalling;
+    }
+    ErrTotalBak = ErrTotal;
+
+    if (actIsCharge) {
+      tank->SetCharge(u);
+    } else {
+      tank->SetDischarge(u);
+    }
+  } else {
+    // The operator drives the valve; the controller forgets its integral and previous error.
+    errCurBak = 0;
+    u = actIsCharge ? tank->Charge() : tank->Discharge();
+  }
+
+  {
+    Guard guard(FCriticalSection1);
+    SpVal = sp;
+    InVal = pv;
+    OuVal = u;
+    ErrPro = p;
+    ErrInt = i;
+    ErrDer = d;
+    ErrToUp = errToUp;
+    ErrPer = errPer;
+    ErrPerMax = errPerMax;
+    ErrCurBak = errCurBak;
+  }
+
+  PerfStop();
+  UpdateLoopClock();
+  if (FSink != nullptr) FSink(FSinkReceiver, trend);
+}
+
+void TControlLoop::UpdateLoopClock() {
+  const std::uint32_t now = FTickSource();
+  if (static_cast<std::uint32_t>(now - FTick) < LoopClockWindowMs) {
+    ++FFpsCount;
+    UTime += PerfElapsedMs;
+    return;
+  }
+  FTick = FTickSource();
+  const std::uint32_t n = FFpsCount;
+  FFpsCount = 1;
+  UsedCycle.store(n);
+  // n is 0 only when the first step of a run comes a second or more after the start: no step was
+  // timed in that window, so the mean loop time reads 0 rather than a division by zero.
+  UsedTime.store(n != 0 ? UTime / n : 0.0);
+  UTime = 0;
+}
+
+}  // namespace vasorel

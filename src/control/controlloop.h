@@ -1,0 +1,112 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "control/hrtimer.h"
+#include "control/periodictimer.h"
+#include "model/capacitor.h"
+#include "model/tanque.h"
+
+namespace vasorel {
+
+// Trend codes carried by the step message.
+inline constexpr std::int32_t TrendRising = 1;
+inline constexpr std::int32_t TrendSteady = 0;
+inline constexpr std::int32_t TrendFalling = -1;
+
+// Where the step hands its message (the console posts it to the window's event queue).
+// Called on the timer thread; must not block.
+using TStepSink = void (*)(void* receiver, std::int32_t trendCode);
+
+// A 32-bit wrapping millisecond tick count (ms since some fixed moment).
+using TTickSource = std::uint32_t (*)();
+std::uint32_t GetTickCount();
+
+// Cycle settings for a timer whose minimum period is `minTimerPeriod` ms: sets the process-wide
+// CycleRate and CycleInterval and fills the timer record (IsStarted false, ID 0). Returns DeltaT.
+double ConfigureCycle(std::uint32_t minTimerPeriod, THRTimer& timer);
+
+// The controller state shared by the control step (timer thread) and the console (UI thread),
+// its lock, the cycle timer, the loop clock and the two model objects. The main window owns one.
+// Fields keep the names the console and the tests use; those marked "lock" are guarded by
+// FCriticalSection1 through LockState/UnlockState.
+class TControlLoop {
+ public:
+  TControlLoop();
+  // Stops the timer and waits for a step in flight before anything is freed.
+  virtual ~TControlLoop();
+  TControlLoop(const TControlLoop&) = delete;
+  TControlLoop& operator=(const TControlLoop&) = delete;
+
+  void LockState();
+  void UnlockState();
+
+  // Zeroes every controller-state field. UI thread, timer stopped.
+  void ClearState();
+  // The cycle settings at window creation: CycleRate, CycleInterval, the timer record, DeltaT.
+  void SetupCycle(std::uint32_t minTimerPeriod);
+  // The minimum period of our periodic timer, ms.
+  std::uint32_t GetMinTimerPeriod() const;
+  // Starts or stops the periodic timer; starting a started one and stopping a stopped one do nothing.
+  // Stopping waits for a step in flight. UI thread only.
+  void SetTimerActive(bool Active);
+  // Opens the first loop-clock window of a run. UI thread, timer stopped.
+  void OpenLoopClock();
+
+  // One control step. Timer thread only (or a test's thread while no timer runs). Allocates nothing.
+  void HRTimerCallback();
+
+  // Set while the timer is stopped.
+  void SetStepSink(TStepSink sink, void* receiver);
+  void SetTickSource(TTickSource source);
+  // Instrumentation of the timer's wake-ups (benchmarks); null turns it off. Set while the timer is stopped.
+  void SetTimerWakeHook(TPeriodicTimer::WakeHook hook, void* context);
+
+  // Loop clock (written by the step without the lock; opened by the run start while the timer is stopped).
+  std::uint32_t FTick = 0;
+  std::uint32_t FFpsCount = 0;
+  THRTimer HRTimer;
+  std::atomic<bool> Running{false};
+  std::recursive_mutex FCriticalSection1;
+
+  double Kp = 0;  // lock
+  double Ki = 0;  // lock
+  double Kd = 0;  // lock
+  std::uint32_t TI = 0;  // lock
+  std::uint32_t TD = 0;  // lock
+  double SpVal = 0;  // lock
+  double InVal = 0;  // lock
+  double OuVal = 0;  // lock
+  std::atomic<bool> Auto{false};  // written without the lock, read by the step inside its locked copy
+  bool ErrToUp = false;  // lock
+  std::uint32_t ErrPer = 0;  // lock
+  std::uint32_t ErrPerMax = 0;  // lock
+  std::atomic<std::uint32_t> UsedCycle{0};
+  std::atomic<double> UsedTime{0};
+  double UTime = 0;
+  double ErrCurBak = 0;  // lock
+  bool ActIsCharge = true;  // lock
+  double DeltaT = 0.01;
+  double ErrPro = 0;  // lock
+  double ErrInt = 0;  // lock
+  double ErrDer = 0;  // lock
+  double ErrTotal = 0;  // step only
+  double ErrTotalBak = 0;  // step only
+
+  std::unique_ptr<TCapac> SetpointTh;
+  std::unique_ptr<TTank> TankTh;
+
+ private:
+  static void TimerEntry(void* self);
+  void UpdateLoopClock();
+
+  TPeriodicTimer FTimer;
+  TStepSink FSink = nullptr;
+  void* FSinkReceiver = nullptr;
+  TTickSource FTickSource = &GetTickCount;
+};
+
+}  // namespace vasorel
