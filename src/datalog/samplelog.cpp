@@ -1,0 +1,252 @@
+#include "datalog/samplelog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace vasorel {
+
+namespace {
+
+constexpr int kRecordsPerWrite = 126;
+
+QString WithSeparator(const QString& dir) {
+  if (dir.isEmpty() || dir.endsWith(u'/')) return dir;
+  return dir + u'/';
+}
+
+QString Digits(int value, int width) {
+  return QStringLiteral("%1").arg(value, width, 10, QChar(u'0'));
+}
+
+bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+}  // namespace
+
+TSampleLog::TSampleLog() : TSampleLog(DefaultLogDir()) {}
+
+TSampleLog::TSampleLog(const QString& dir) : LogDir(WithSeparator(dir)) {}
+
+QString TSampleLog::DefaultLogDir() {
+  // applicationDirPath() only warns and answers empty without an application object.
+  if (QCoreApplication::instance()) return WithSeparator(QCoreApplication::applicationDirPath());
+  return WithSeparator(QDir::currentPath());
+}
+
+QString TSampleLog::LogFileName(const QString& dir, const QDateTime& start) {
+  const QDateTime local = start.toLocalTime();
+  const QDate date = local.date();
+  const QTime time = local.time();
+  return WithSeparator(dir) + Digits(date.year() % 100, 2) + Digits(date.month(), 2) +
+         Digits(date.day(), 2) + Digits(time.hour(), 2) + Digits(time.minute(), 2) +
+         Digits(time.second(), 2) + QStringLiteral(".csv");
+}
+
+QString TSampleLog::TimeSeparator(const QLocale& locale) {
+  // Qt's time formats: ASCII letters are fields, '...' is verbatim text with '' for a quote,
+  // anything else is literal. The separator is the literal run from the hour to the minute.
+  const QString format = locale.timeFormat(QLocale::ShortFormat);
+  const qsizetype size = format.size();
+  QString literal;
+  bool afterHour = false;
+  qsizetype i = 0;
+  while (i < size) {
+    const QChar c = format[i];
+    if (c == u'\'') {
+      QString text;
+      qsizetype j = i + 1;
+      if (j < size && format[j] == u'\'') {
+        text = QStringLiteral("'");
+        ++j;
+      } else {
+        while (j < size) {
+          if (format[j] == u'\'') {
+            if (j + 1 < size && format[j + 1] == u'\'') {
+              text += u'\'';
+              j += 2;
+              continue;
+            }
+            ++j;
+            break;
+          }
+          text += format[j++];
+        }
+      }
+      if (afterHour) literal += text;
+      i = j;
+    } else if (IsAsciiLetter(c)) {
+      qsizetype j = i;
+      while (j < size && format[j] == c) ++j;
+      if (c == u'h' || c == u'H') {
+        afterHour = true;
+        literal.clear();
+      } else if (afterHour) {
+        if (c == u'm' && !literal.isEmpty()) return literal;
+        afterHour = false;
+      }
+      i = j;
+    } else {
+      if (afterHour) literal += c;
+      ++i;
+    }
+  }
+  return QStringLiteral(":");
+}
+
+QString TSampleLog::FormatRecord(const QDateTime& at, const QString& sp, const QString& pv,
+                                 const QString& out) {
+  const QDateTime local = at.toLocalTime();
+  const QDate date = local.date();
+  const QTime time = local.time();
+  const QString sep = TimeSeparator();
+  const QChar field = u';';
+  return Digits(date.year(), 4) + u'-' + Digits(date.month(), 2) + u'-' + Digits(date.day(), 2) +
+         field + Digits(time.hour(), 2) + sep + Digits(time.minute(), 2) + sep +
+         Digits(time.second(), 2) + u'.' + Digits(time.msec(), 3) + field + sp + field + pv +
+         field + out;
+}
+
+QString TSampleLog::QuoteRecord(const QString& record) {
+  const bool needsQuotes = std::any_of(record.cbegin(), record.cend(),
+                                       [](QChar c) { return c.unicode() <= u' ' || c == u'"'; });
+  if (!needsQuotes) return record;
+  QString inner = record;
+  inner.replace(u'"', QStringLiteral("\"\""));
+  return u'"' + inner + u'"';
+}
+
+QByteArray TSampleLog::LogText(const QStringList& records) {
+  QString text;
+  for (const QString& record : records) {
+    text += QuoteRecord(record);
+    text += u'\n';
+  }
+  return text.toLocal8Bit();
+}
+
+TLogWriteResult TSampleLog::AppendToFile(const QString& file, const QStringList& records) {
+  TLogWriteResult result;
+  result.File = file;
+  if (records.isEmpty()) return result;
+  const QByteArray text = LogText(records);
+
+  // Unbuffered, so a failed write leaves no bytes in a buffer that a later flush or resize
+  // would push out behind our back.
+  QFile log(file);
+  if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    result.Ok = false;
+    result.Error = log.errorString();
+    return result;
+  }
+  const qint64 sizeBefore = log.size();
+
+  // A short write (disk full, file size limit) is followed by another, which reports the reason.
+  qint64 done = 0;
+  while (done < text.size()) {
+    const qint64 written = log.write(text.constData() + done, text.size() - done);
+    if (written <= 0) break;
+    done += written;
+  }
+  QString error;
+  if (done < text.size() || !log.flush()) error = log.errorString();
+
+  if (error.isEmpty()) {
+    log.close();
+    if (log.error() == QFileDevice::NoError) {
+      result.Written = records.size();
+      return result;
+    }
+    error = log.errorString();
+    // The handle is gone; cut the file back by name.
+    QFile named(file);
+    if (QFileInfo(file).size() > sizeBefore && !named.resize(sizeBefore)) {
+      error += QStringLiteral("; ") + named.errorString();
+    }
+  } else {
+    if (log.size() > sizeBefore && !log.resize(sizeBefore)) {
+      error += QStringLiteral("; ") + log.errorString();
+    }
+    log.close();
+  }
+  result.Ok = false;
+  result.Error = error;
+  return result;
+}
+
+void TSampleLog::StartRun(const QDateTime& start) {
+  SealQueue();
+  LogFile = LogFileName(LogDir, start);
+}
+
+TLogWriteResult TSampleLog::AppendLogRecord(const QDateTime& at, const QString& sp,
+                                            const QString& pv, const QString& out) {
+  LogStrList.append(FormatRecord(at, sp, pv, out));
+  if (LogCnt < kRecordsPerWrite - 1) {
+    ++LogCnt;
+    return {};
+  }
+  LogCnt = 0;
+  return SaveStrLog();
+}
+
+TLogWriteResult TSampleLog::SaveStrLog() {
+  TLogWriteResult result;
+  QStringList failedFiles;
+  const auto note = [&](const TLogWriteResult& write) {
+    if (write.Ok) {
+      result.Written += write.Written;
+      return;
+    }
+    failedFiles.append(write.File);
+    if (result.Ok) {
+      result.Ok = false;
+      result.File = write.File;
+      result.Error = write.Error;
+    }
+  };
+
+  for (auto batch = FPending.begin(); batch != FPending.end();) {
+    // Once a file has failed, its later batches wait too, so each file keeps its order.
+    if (failedFiles.contains(batch->File)) {
+      ++batch;
+      continue;
+    }
+    const TLogWriteResult write = AppendToFile(batch->File, batch->Records);
+    note(write);
+    batch = write.Ok ? FPending.erase(batch) : batch + 1;
+  }
+
+  if (!LogFile.isEmpty() && !LogStrList.isEmpty() && !failedFiles.contains(LogFile)) {
+    const TLogWriteResult write = AppendToFile(LogFile, LogStrList);
+    note(write);
+    if (write.Ok) LogStrList.clear();
+  }
+  return result;
+}
+
+TLogWriteResult TSampleLog::EndRun() {
+  const TLogWriteResult result = SaveStrLog();
+  SealQueue();
+  LogFile.clear();
+  return result;
+}
+
+qsizetype TSampleLog::QueuedRecords() const {
+  qsizetype count = LogStrList.size();
+  for (const TLogBatch& batch : FPending) count += batch.Records.size();
+  return count;
+}
+
+void TSampleLog::SealQueue() {
+  if (LogStrList.isEmpty() || LogFile.isEmpty()) return;
+  if (!FPending.empty() && FPending.back().File == LogFile) {
+    FPending.back().Records.append(LogStrList);
+  } else {
+    FPending.push_back({LogFile, LogStrList});
+  }
+  LogStrList.clear();
+}
+
+}  // namespace vasorel

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace vasorel {
+
+// Outcome of a log write. On failure File names the file that could not be written and Error
+// carries the system's reason; the records stay queued for the next write.
+struct TLogWriteResult {
+  bool Ok = true;
+  QString File;
+  QString Error;
+  qsizetype Written = 0;  // records that reached their files in this call
+};
+
+// Records of a finished run whose last write failed, still bound to that run's file.
+struct TLogBatch {
+  QString File;
+  QStringList Records;
+};
+
+// Queue of sample records, appended to one semicolon-separated file per run in batches of 126.
+// A record never leaves the queue until its whole batch has reached the file, and a record is
+// only ever written to the file of the run that made it. UI thread only.
+class TSampleLog {
+ public:
+  QStringList LogStrList;  // records of the current run waiting for LogFile, oldest first
+  QString LogFile;         // the current run's file; empty outside a run
+  QString LogDir;          // folder of the log files, ending with '/'
+  int LogCnt = 0;          // records since the last count-triggered write, 0..125
+
+  // LogDir defaults to DefaultLogDir().
+  TSampleLog();
+  explicit TSampleLog(const QString& dir);
+
+  // The executable's folder with a trailing '/'; the working folder when no
+  // QCoreApplication exists (a plain test or tool).
+  static QString DefaultLogDir();
+
+  // dir + "yyMMddhhmmss" of the local start moment + ".csv"; a missing '/' after dir is added.
+  static QString LogFileName(const QString& dir, const QDateTime& start);
+
+  // Text between the hour and the minute in the locale's short time format (quoted literals
+  // unquoted), or ":" when the format shows none.
+  static QString TimeSeparator(const QLocale& locale = QLocale());
+
+  // "yyyy-mm-dd;hh:nn:ss.zzz;sp;pv;out" in local time; the colons are TimeSeparator() of
+  // QLocale(), the point before the milliseconds stays a point. The values go in as given.
+  static QString FormatRecord(const QDateTime& at, const QString& sp, const QString& pv,
+                              const QString& out);
+
+  // A record holding a space, a character below the space or a double quote is enclosed in
+  // double quotes with every inner double quote doubled; any other record stays as it is.
+  static QString QuoteRecord(const QString& record);
+
+  // The bytes of a batch: each record quoted and followed by one line feed, in the local 8-bit
+  // encoding.
+  static QByteArray LogText(const QStringList& records);
+
+  // Appends the whole batch to file, creating it when missing, in one write. Done only when
+  // the write, the flush and the close all succeed; otherwise the file is cut back to its size
+  // before the write, so it never ends with part of a batch.
+  static TLogWriteResult AppendToFile(const QString& file, const QStringList& records);
+
+  // Names the run's file. A queue still bound to an earlier file keeps that file.
+  void StartRun(const QDateTime& start);
+
+  // Queues one record; the 126th since the last count-triggered write writes the queue.
+  TLogWriteResult AppendLogRecord(const QDateTime& at, const QString& sp, const QString& pv,
+                                  const QString& out);
+
+  // Writes the batches of earlier runs to their own files, then LogStrList to LogFile.
+  // Nothing to write (no pending batch, no file name or an empty queue) is Ok. A batch that
+  // fails stays queued; the first failure is reported.
+  TLogWriteResult SaveStrLog();
+
+  // Stop of a run and close of the window: SaveStrLog, then whatever is still queued stays
+  // bound to this run's file, and LogFile is emptied.
+  TLogWriteResult EndRun();
+
+  // Batches of finished runs that still wait for their files, oldest first.
+  const std::vector<TLogBatch>& PendingBatches() const { return FPending; }
+
+  // Every record not yet written: the pending batches and LogStrList.
+  qsizetype QueuedRecords() const;
+
+ private:
+  // Moves LogStrList to the pending batches, bound to LogFile.
+  void SealQueue();
+
+  std::vector<TLogBatch> FPending;
+};
+
+}  // namespace vasorel
