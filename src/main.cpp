@@ -1,7 +1,12 @@
 #include <QApplication>
-#include <QWidget>
 
 #include <cstdio>
+#include <exception>
+
+#include "console/application.h"
+#include "console/mainform.h"
+#include "console/pictures.h"
+#include "console/theme.h"
 
 int main(int argc, char** argv) {
   // Without a display Qt would abort with a long message; one clear line is enough.
@@ -10,12 +15,17 @@ int main(int argc, char** argv) {
     std::fputs("vasorel: no display to open the console on (DISPLAY is not set).\n", stderr);
     return 1;
   }
-  QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QString());
-  QApplication::setApplicationName(QStringLiteral("Vasorel - Tanque"));
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("Vasorel - Tanque"));
-  window.setFixedSize(1030, 665);
-  window.show();
+  vasorel::TApplication app(argc, argv);
+  QApplication::setApplicationName(vasorel::ApplicationTitle());
+  QApplication::setApplicationDisplayName(vasorel::ApplicationTitle());
+  QApplication::setWindowIcon(vasorel::ApplicationIcon());
+  try {
+    vasorel::ApplyTheme(app);
+  } catch (const std::exception& error) {
+    // The console still works in the standard look.
+    vasorel::ShowException(error);
+  }
+  vasorel::TMainForm form;
+  form.show();
   return app.exec();
 }

@@ -1,0 +1,49 @@
+#include "console/application.h"
+
+#include <QMessageBox>
+
+namespace vasorel {
+
+namespace {
+
+void DefaultErrorBox(const QString& message) {
+  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
+}
+
+TErrorBox& ErrorBox() {
+  static TErrorBox box = &DefaultErrorBox;
+  return box;
+}
+
+}  // namespace
+
+QString ApplicationTitle() { return QStringLiteral("Vasorel - Tanque"); }
+
+void SetErrorBox(TErrorBox box) { ErrorBox() = box ? std::move(box) : TErrorBox(&DefaultErrorBox); }
+
+void ShowErrorBox(const QString& message) {
+  // A copy, so a box that replaces itself while it shows cannot pull the function from under us.
+  const TErrorBox box = ErrorBox();
+  box(message);
+}
+
+void ShowException(const std::exception& error) { ShowErrorBox(QString::fromUtf8(error.what())); }
+
+void ShowUnknownException() { ShowErrorBox(QStringLiteral("An unexpected error occurred.")); }
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ShowException(error);
+  } catch (...) {
+    ShowUnknownException();
+  }
+  return false;
+}
+
+}  // namespace vasorel

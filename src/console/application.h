@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace vasorel {
+
+// The application's title: task bar, main window caption and every message box.
+QString ApplicationTitle();
+
+// Shows an error to the operator. The default is a critical message box titled with the
+// application title and an OK button; tests swap in a recorder. UI thread only.
+using TErrorBox = std::function<void(const QString& message)>;
+// An empty function brings the default box back.
+void SetErrorBox(TErrorBox box);
+void ShowErrorBox(const QString& message);
+// The box for an exception that escaped a handler: its what() is the message, in UTF-8.
+void ShowException(const std::exception& error);
+void ShowUnknownException();
+
+// Runs an event handler so that no exception unwinds through Qt's frames: an escaping error
+// ends the handler and is shown in the error box, and the window stays usable.
+template <class Handler>
+void RunHandler(Handler&& handler) noexcept {
+  try {
+    std::forward<Handler>(handler)();
+  } catch (const std::exception& error) {
+    ShowException(error);
+  } catch (...) {
+    ShowUnknownException();
+  }
+}
+
+// Connects a Qt signal to a handler method through RunHandler. The signal's arguments are
+// not passed: a handler reads what it needs from the controls.
+template <class Receiver, class Sender, class Signal>
+QMetaObject::Connection BindHandler(Sender* sender, Signal signal, Receiver* receiver, void (Receiver::*handler)()) {
+  return QObject::connect(sender, signal, receiver,
+                          [receiver, handler] { RunHandler([receiver, handler] { (receiver->*handler)(); }); });
+}
+
+// The application object. Its notify is the safety net for an exception that still escapes
+// an event handler: it is shown in the same error box and the event counts as not handled.
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace vasorel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace vasorel {
+
+// Rows of a gauge's inner height that a position fills, rounded to the nearest row.
+// The position is clamped to 0..maximum first.
+int CylinderFillRows(int position, int maximum, int innerHeight);
+
+// A vertical cylinder gauge, 0..200, filling upwards in proportion to position / 200. The
+// colours are set per gauge; "shaded" gives the round cylinder look, otherwise it is flat.
+// Setting the position repaints only when the drawn fill changes. UI thread only.
+class TCylinderGauge : public QWidget {
+ public:
+  struct TColors {
+    QColor Fill;
+    QColor FillLine;
+    QColor Background;  // invalid: the theme's button face
+    QColor BackgroundBorder;
+    bool Shaded = true;
+  };
+
+  TCylinderGauge(QWidget* parent, const TColors& colors);
+
+  static constexpr int Maximum = 200;
+  int Position() const { return FPosition; }
+  // Clamps to 0..200.
+  void SetPosition(int position);
+  // Rows of the inside now filled.
+  int FillRows() const;
+  const TColors& Colors() const { return FColors; }
+  QColor BackgroundColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int InnerHeight() const { return height() - 2; }
+
+  TColors FColors;
+  int FPosition = 0;
+  int FDrawnRows = 0;
+};
+
+}  // namespace vasorel

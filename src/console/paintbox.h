@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace vasorel {
+
+// A surface that shows its own 32-bit ARGB back buffer, sized like the widget. Its owner
+// composes a frame in Buffer() and asks for a repaint; the view shows red, green and blue
+// only, so the alpha the drawing leaves has no visible effect. UI thread only.
+class TPaintBox32 : public QWidget {
+ public:
+  TPaintBox32(QWidget* parent, QSize size);
+
+  QImage& Buffer() { return FBuffer; }
+  const QImage& Buffer() const { return FBuffer; }
+  // Shows the whole buffer again at the next paint.
+  void Invalidate() { update(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage FBuffer;
+  QImage FOpaque;  // the painted part with its alpha forced to opaque, reused between frames
+};
+
+}  // namespace vasorel

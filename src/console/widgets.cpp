@@ -1,0 +1,158 @@
+#include "console/widgets.h"
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace vasorel {
+
+namespace {
+
+// A 1-pixel edge: the top and left sides in one colour, the bottom and right in the other.
+void DrawEdge(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight) {
+  painter.setPen(topLeft);
+  painter.drawLine(rect.left(), rect.top(), rect.right(), rect.top());
+  painter.drawLine(rect.left(), rect.top(), rect.left(), rect.bottom());
+  painter.setPen(bottomRight);
+  painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+  painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+}
+
+}  // namespace
+
+TPanel::TPanel(QWidget* parent, QRgb color, TBevelStyle bevel)
+    : QWidget(parent), FColor(color), FBevel(bevel) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), FColor);
+  const QColor light(ColorBevelLight);
+  const QColor shadow(ColorBevelShadow);
+  if (FBevel == TBevelStyle::Raised) {
+    DrawEdge(painter, rect(), light, shadow);
+  } else {
+    DrawEdge(painter, rect(), shadow, light);
+  }
+}
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TLabel::SetOwnColor(QRgb color) {
+  FHasOwnColor = true;
+  FOwnColor = QColor(color);
+  // A widget's own style sheet outranks the application's style sheet and palette: no theme
+  // can give the label another text colour or a background.
+  setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(FOwnColor.name()));
+}
+
+void TLabel::FitTextToWidth() {
+  const QString caption = text();
+  QFont fitted = font();
+  for (int tenths = 1; tenths <= 10 && QFontMetricsF(fitted).horizontalAdvance(caption) > width(); ++tenths) {
+    fitted.setLetterSpacing(QFont::AbsoluteSpacing, -0.1 * tenths);
+  }
+  if (fitted != font()) setFont(fitted);
+}
+
+TTitleStrip::TTitleStrip(QWidget* parent, QRgb color) : QLabel(parent), FColor(color) {
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignCenter);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TTitleStrip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), FColor);
+  painter.setFont(font());
+  painter.setPen(Qt::black);
+  // No mnemonic flag: an ampersand is drawn as itself.
+  painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+TClickLabel::TClickLabel(QWidget* parent) : TLabel(parent) {}
+
+void TClickLabel::mousePressEvent(QMouseEvent* event) {
+  FPressed = event->button() == Qt::LeftButton;
+  event->accept();
+}
+
+void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click = FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  FPressed = false;
+  event->accept();
+  if (click) emit clicked();
+}
+
+TAutoSizeLabel::TAutoSizeLabel(QWidget* parent) : TLabel(parent) {}
+
+void TAutoSizeLabel::setText(const QString& text) {
+  QLabel::setText(text);
+  FitWidth();
+}
+
+void TAutoSizeLabel::FitWidth() {
+  ensurePolished();
+  resize(QFontMetrics(font()).horizontalAdvance(text()), height());
+}
+
+TSpeedButton::TSpeedButton(QWidget* parent, bool toggle) : QPushButton(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setAutoDefault(false);
+  setCheckable(toggle);
+}
+
+TImageButton::TImageButton(QWidget* parent, const QPixmap& picture, const QString& hint) : QToolButton(parent) {
+  setAutoRaise(true);
+  setFocusPolicy(Qt::NoFocus);
+  setIcon(QIcon(picture));
+  setIconSize(picture.size());
+  setToolButtonStyle(Qt::ToolButtonIconOnly);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(hint);
+}
+
+TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Vertical, parent) {
+  setRange(0, 200);
+  setSingleStep(1);
+  setPageStep(10);
+  setTickPosition(QSlider::TicksBothSides);
+  setTickInterval(10);
+  // Minimum at the top; the keys and the wheel move the thumb the way the arrows point.
+  setInvertedAppearance(true);
+  setInvertedControls(true);
+  setValue(200);
+}
+
+TBevel::TBevel(QWidget* parent, TShape shape) : QWidget(parent), FShape(shape) {}
+
+void TBevel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QColor shadow(ColorBevelShadow);
+  const QColor light(ColorBevelLight);
+  const int w = width();
+  const int h = height();
+  if (FShape == TShape::Frame) {
+    // An etched rectangle: the shadow outline with the lit one a pixel down and right.
+    painter.setPen(light);
+    painter.drawRect(1, 1, w - 2, h - 2);
+    painter.setPen(shadow);
+    painter.drawRect(0, 0, w - 2, h - 2);
+    return;
+  }
+  if (w >= h) {
+    painter.fillRect(0, 0, w, 1, shadow);
+    painter.fillRect(0, 1, w, 1, light);
+  } else {
+    painter.fillRect(0, 0, 1, h, shadow);
+    painter.fillRect(1, 0, 1, h, light);
+  }
+}
+
+}  // namespace vasorel

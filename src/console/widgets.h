@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QWidget>
+
+namespace vasorel {
+
+// A rectangle with its own background and a 1-pixel bevel. It paints itself, so neither the
+// theme's palette nor its style sheet can change the colour.
+class TPanel : public QWidget {
+ public:
+  enum class TBevelStyle { Raised, Lowered };
+  TPanel(QWidget* parent, QRgb color, TBevelStyle bevel = TBevelStyle::Raised);
+  QColor Color() const { return FColor; }
+  TBevelStyle BevelStyle() const { return FBevel; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor FColor;
+  TBevelStyle FBevel;
+};
+
+// A caption or value label: plain text, so an ampersand shows as itself. A label given a colour
+// of its own keeps it whatever the theme says; the others use the theme's text colour.
+class TLabel : public QLabel {
+ public:
+  explicit TLabel(QWidget* parent);
+  void SetOwnColor(QRgb color);
+  bool HasOwnColor() const { return FHasOwnColor; }
+  // Tightens the letter spacing, by at most 1 pixel a letter, until the text fits the width:
+  // the stand-in Tahoma runs a pixel or two wider than the fixed caption boxes.
+  void FitTextToWidth();
+  QColor OwnColor() const { return FOwnColor; }
+
+ private:
+  bool FHasOwnColor = false;
+  QColor FOwnColor;
+};
+
+// The strip across the top of a panel: an opaque background of its own colour and its text
+// centred both ways in black, both painted here.
+class TTitleStrip : public QLabel {
+ public:
+  TTitleStrip(QWidget* parent, QRgb color);
+  QColor Color() const { return FColor; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor FColor;
+};
+
+// A label that reports a press and release of the left button inside it.
+class TClickLabel : public TLabel {
+  Q_OBJECT
+ public:
+  explicit TClickLabel(QWidget* parent);
+
+ signals:
+  void clicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  bool FPressed = false;
+};
+
+// A label whose width follows its text; the left edge and the height stay.
+class TAutoSizeLabel : public TLabel {
+ public:
+  explicit TAutoSizeLabel(QWidget* parent);
+  // Hides QLabel::setText so every text set through this type resizes the label.
+  void setText(const QString& text);
+  void FitWidth();
+};
+
+// A push button that never takes the keyboard focus. A toggle button is checkable and is
+// "down" while checked. Tag carries small state of the button's own.
+class TSpeedButton : public QPushButton {
+ public:
+  TSpeedButton(QWidget* parent, bool toggle = false);
+  bool Down() const { return isChecked(); }
+  int Tag = 0;
+};
+
+// A flat button showing a 16 x 16 picture, framed only while the mouse is over it.
+class TImageButton : public QToolButton {
+ public:
+  TImageButton(QWidget* parent, const QPixmap& picture, const QString& hint);
+};
+
+// A vertical slider 0..200 with the minimum at the top, ticks every 10 on both sides, starting
+// at the bottom end; value() is the position.
+class TTrackBar : public QSlider {
+ public:
+  explicit TTrackBar(QWidget* parent);
+};
+
+// A 2-pixel lowered groove: a line (the longer side gives its direction) or a rectangular frame.
+class TBevel : public QWidget {
+ public:
+  enum class TShape { Line, Frame };
+  TBevel(QWidget* parent, TShape shape);
+  TShape Shape() const { return FShape; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TShape FShape;
+};
+
+// The two colours of every bevel: the shadow edge and the lit edge.
+inline constexpr QRgb ColorBevelShadow = 0xA0A0A0;
+inline constexpr QRgb ColorBevelLight = 0xFFFFFF;
+
+}  // namespace vasorel

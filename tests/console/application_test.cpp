@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include "console/application.h"
+#include "console/consoletest.h"
+#include "console/mainform.h"
+#include "console/support.h"
+#include "console/theme.h"
+
+namespace vasorel {
+namespace {
+
+using test::TErrorBoxRecorder;
+
+// A handler of a test's own, bound to a real control of the window like the window's own ones.
+class TThrowingHandler : public QObject {
+ public:
+  void ParseTypedText() {
+    ++Started;
+    StrToFloat(QStringLiteral("abc"));
+    ++Finished;
+  }
+  int Started = 0;
+  int Finished = 0;
+};
+
+TEST(ErrorBoxTest, AnErrorInABoundHandlerEndsItShowsTheBoxAndTheWindowGoesOn) {
+  TErrorBoxRecorder box;
+  TMainForm form;
+  form.show();
+  TThrowingHandler handler;
+  BindHandler(form.PeriodBt, &QPushButton::clicked, &handler, &TThrowingHandler::ParseTypedText);
+
+  form.PeriodBt->click();
+  EXPECT_EQ(handler.Started, 1);
+  EXPECT_EQ(handler.Finished, 0);
+  ASSERT_EQ(box.Messages.size(), 1);
+  EXPECT_EQ(box.Messages[0], QStringLiteral("'abc' is not a valid floating point value."));
+  EXPECT_TRUE(form.PeriodPanel->isVisible());
+
+  // The window still answers: the same button toggles again, another one works too.
+  form.PeriodBt->click();
+  EXPECT_TRUE(form.PeriodPanel->isHidden());
+  EXPECT_EQ(box.Messages.size(), 2);
+  form.PlantBt->click();
+  EXPECT_TRUE(form.TkPanel->isVisible());
+}
+
+TEST(ErrorBoxTest, RunHandlerShowsEveryKindOfError) {
+  TErrorBoxRecorder box;
+  RunHandler([] { throw EConvertError(QStringLiteral("'x' is not a valid integer value.")); });
+  RunHandler([] { throw std::runtime_error("disk full"); });
+  RunHandler([] { throw 42; });
+  RunHandler([] {});
+  EXPECT_EQ(box.Messages, (QStringList{QStringLiteral("'x' is not a valid integer value."), QStringLiteral("disk full"),
+                                       QStringLiteral("An unexpected error occurred.")}));
+}
+
+class TThrowingObject : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::User) throw std::runtime_error("escaped an event handler");
+    return QObject::event(event);
+  }
+};
+
+TEST(ErrorBoxTest, TheApplicationCatchesWhatEscapesAnEventHandler) {
+  ASSERT_NE(dynamic_cast<TApplication*>(qApp), nullptr);
+  TErrorBoxRecorder box;
+  TThrowingObject object;
+  QEvent sent(QEvent::User);
+  EXPECT_FALSE(QCoreApplication::sendEvent(&object, &sent));
+  QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(box.Messages, (QStringList{QStringLiteral("escaped an event handler"),
+                                       QStringLiteral("escaped an event handler")}));
+}
+
+TEST(ErrorBoxTest, TheStandardBoxIsACriticalMessageTitledWithTheApplication) {
+  SetErrorBox({});
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  // The box is modal; read it and press OK from inside its own event loop.
+  QTimer::singleShot(0, [&] {
+    auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(shown, nullptr);
+    title = shown->windowTitle();
+    text = shown->text();
+    icon = shown->icon();
+    buttons = shown->standardButtons();
+    shown->button(QMessageBox::Ok)->click();
+  });
+  ShowErrorBox(QStringLiteral("'abc' is not a valid floating point value."));
+  test::InstallUnexpectedErrorBox();
+  EXPECT_EQ(title, QStringLiteral("Vasorel - Tanque"));
+  EXPECT_EQ(text, QStringLiteral("'abc' is not a valid floating point value."));
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+TEST(ThemeTest, TheLavenderThemeIsFusionWithOurPaletteAndStyleSheet) {
+  ApplyTheme(*qApp);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Button), LavenderPalette().color(QPalette::Button));
+  EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
+  // A style sheet wraps the style it refines; without it the style shows its own name.
+  qApp->setStyleSheet(QString());
+  EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
+  ApplyTheme(*qApp);
+}
+
+TEST(ThemeTest, AThemeThatCannotBeLoadedLeavesTheLookAsItWas) {
+  ApplyTheme(*qApp);
+  const QString sheet = qApp->styleSheet();
+  const QColor button = QApplication::palette().color(QPalette::Button);
+  EXPECT_THROW(ApplyTheme(*qApp, QStringLiteral(":/theme/missing.qss")), std::runtime_error);
+  EXPECT_EQ(qApp->styleSheet(), sheet);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Button), button);
+}
+
+TEST(ApplicationTest, TheTitleIsTheProgramsName) { EXPECT_EQ(ApplicationTitle(), QStringLiteral("Vasorel - Tanque")); }
+
+}  // namespace
+}  // namespace vasorel

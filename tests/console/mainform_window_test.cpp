@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QScreen>
+
+#include <memory>
+#include <vector>
+
+#include "console/mainform.h"
+#include "console/support.h"
+#include "model/globals.h"
+
+namespace vasorel {
+namespace {
+
+TEST(MainFormWindowTest, ClientAreaIsFixedAtTheDesignSizeWithoutMaximise) {
+  TMainForm form;
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.size(), QSize(1030, 665));
+  EXPECT_EQ(form.minimumSize(), QSize(1030, 665));
+  EXPECT_EQ(form.maximumSize(), QSize(1030, 665));
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::Window));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Vasorel - Tanque"));
+  form.resize(1200, 800);
+  EXPECT_EQ(form.size(), QSize(1030, 665));
+}
+
+TEST(MainFormWindowTest, FirstShowingCentresTheWindowOnTheScreen) {
+  TMainForm form;
+  form.show();
+  QApplication::processEvents();
+  const QRect screen = form.screen()->availableGeometry();
+  // The frame's margins may become known only after the window is up; they are the slack.
+  const QRect frame = form.frameGeometry();
+  const int slack = std::max(frame.width() - form.width(), frame.height() - form.height()) + 1;
+  EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), slack);
+  EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), slack);
+}
+
+TEST(MainFormWindowTest, KeyboardFocusStartsOnTheStartPanel) {
+  TMainForm form;
+  EXPECT_EQ(form.focusWidget(), form.StartPanel);
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.focusWidget(), form.StartPanel);
+  EXPECT_NE(form.StartPanel->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(MainFormWindowTest, CreationZeroesTheStateAndSetsUpTheCycle) {
+  TMainForm form;
+  EXPECT_FALSE(form.Running.load());
+  EXPECT_TRUE(form.ActIsCharge);
+  EXPECT_EQ(form.Kp, 0);
+  EXPECT_EQ(form.ErrPerMax, 0u);
+  EXPECT_EQ(form.FFpsDivider, 0);
+  EXPECT_EQ(CycleRate, 100);
+  EXPECT_EQ(CycleInterval, 10);
+  EXPECT_DOUBLE_EQ(form.DeltaT, 0.01);
+  EXPECT_EQ(form.HRTimer.Interval, 10u);
+  EXPECT_FALSE(form.HRTimer.IsStarted.load());
+  EXPECT_EQ(form.SpeedLabel->text(), QStringLiteral("30 segundos"));
+  // The tank and the setpoint lag come with the first showing.
+  EXPECT_EQ(form.TankTh, nullptr);
+  EXPECT_EQ(form.SetpointTh, nullptr);
+}
+
+struct TShowText {
+  const char* Name;
+  QString (*Text)(const TMainForm&);
+  QString Point;  // on a point locale
+  QString Comma;  // on a comma locale
+};
+
+const std::vector<TShowText>& ShowTexts() {
+  static const std::vector<TShowText> texts = {
+      {"SpValLabel", [](const TMainForm& f) { return f.SpValLabel->text(); }, "0.0%", "0,0%"},
+      {"SpVal2Label", [](const TMainForm& f) { return f.SpVal2Label->text(); }, "0.0%", "0,0%"},
+      {"InValLabel", [](const TMainForm& f) { return f.InValLabel->text(); }, "0.0%", "0,0%"},
+      {"OuValLabel", [](const TMainForm& f) { return f.OuValLabel->text(); }, "0.0%", "0,0%"},
+      {"ChargeLabel", [](const TMainForm& f) { return f.ChargeLabel->text(); }, "0.0%", "0,0%"},
+      {"DischargeLabel", [](const TMainForm& f) { return f.DischargeLabel->text(); }, "0.0%", "0,0%"},
+      {"DisturbNoiseLabel", [](const TMainForm& f) { return f.DisturbNoiseLabel->text(); }, "0.0%", "0,0%"},
+      {"DisturbChargeLabel", [](const TMainForm& f) { return f.DisturbChargeLabel->text(); }, "0.0%", "0,0%"},
+      {"DisturbDischargeLabel", [](const TMainForm& f) { return f.DisturbDischargeLabel->text(); }, "0.0%", "0,0%"},
+      {"KpValEdit", [](const TMainForm& f) { return f.KpValEdit->text(); }, "40.0", "40,0"},
+      {"TIValEdit", [](const TMainForm& f) { return f.TIValEdit->text(); }, "5000", "5000"},
+      {"TDValEdit", [](const TMainForm& f) { return f.TDValEdit->text(); }, "200", "200"},
+      {"PeriodLabel", [](const TMainForm& f) { return f.PeriodLabel->text(); }, "Período: 0 ms", "Período: 0 ms"},
+      {"FreqLabel", [](const TMainForm& f) { return f.FreqLabel->text(); }, "Frecuencia: 0.0 Hz", "Frecuencia: 0,0 Hz"},
+      {"TkVolumeEdit", [](const TMainForm& f) { return f.TkVolumeEdit->text(); }, "1.0", "1,0"},
+      {"TkDiameterEdit", [](const TMainForm& f) { return f.TkDiameterEdit->text(); }, "1.0", "1,0"},
+      {"TkFlowEdit", [](const TMainForm& f) { return f.TkFlowEdit->text(); }, "0.1", "0,1"},
+      {"V1SpeedEdit", [](const TMainForm& f) { return f.V1SpeedEdit->text(); }, "2.0", "2,0"},
+      {"V2SpeedEdit", [](const TMainForm& f) { return f.V2SpeedEdit->text(); }, "0.5", "0,5"},
+      {"V34SpeedEdit", [](const TMainForm& f) { return f.V34SpeedEdit->text(); }, "0.1", "0,1"},
+  };
+  return texts;
+}
+
+class MainFormShowTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { QLocale::setDefault(GetParam() ? QLocale(QLocale::Spanish, QLocale::Spain) : QLocale::c()); }
+  void TearDown() override { QLocale::setDefault(QLocale::system()); }
+};
+
+TEST_P(MainFormShowTest, FirstShowingWritesTheDefaultsWithTheLocalesSeparator) {
+  const bool comma = GetParam();
+  TMainForm form;
+  form.show();
+  QApplication::processEvents();
+  for (const TShowText& t : ShowTexts()) {
+    EXPECT_EQ(t.Text(form), QString::fromUtf8(comma ? t.Comma.toUtf8() : t.Point.toUtf8())) << t.Name;
+  }
+  EXPECT_TRUE(form.TkConstantDischRadio->isChecked());
+  EXPECT_FALSE(form.TkGravityDischRadio->isChecked());
+  ASSERT_NE(form.TankTh, nullptr);
+  ASSERT_NE(form.SetpointTh, nullptr);
+  EXPECT_DOUBLE_EQ(form.SetpointTh->K(), 0.005);
+  EXPECT_DOUBLE_EQ(form.SetpointTh->Level(), 0);
+  // The period labels grow with their texts.
+  EXPECT_EQ(form.PeriodLabel->width(), QFontMetrics(form.PeriodLabel->font()).horizontalAdvance(form.PeriodLabel->text()));
+}
+
+INSTANTIATE_TEST_SUITE_P(PointAndComma, MainFormShowTest, ::testing::Values(false, true));
+
+TEST(MainFormWindowTest, ShowingAgainAfterHidingKeepsWhatTheOperatorChanged) {
+  TMainForm form;
+  form.show();
+  QApplication::processEvents();
+  form.KpValEdit->setText(QStringLiteral("7"));
+  form.hide();
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.KpValEdit->text(), QStringLiteral("7"));
+}
+
+// Counts the step messages that reach the window.
+class TStepSpy : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == StepEventType) Codes.push_back(static_cast<TStepEvent*>(event)->TrendCode);
+    return false;
+  }
+  std::vector<std::int32_t> Codes;
+};
+
+TEST(MainFormWindowTest, AControlStepPostsItsMessageToTheWindow) {
+  TMainForm form;
+  form.show();
+  QApplication::processEvents();
+  TStepSpy spy;
+  form.installEventFilter(&spy);
+  // One step by hand, as the timer thread would run it; the message waits in the queue.
+  form.Running = true;
+  form.HRTimer.IsStarted = true;
+  form.HRTimerCallback();
+  EXPECT_TRUE(spy.Codes.empty());
+  QApplication::processEvents();
+  form.HRTimer.IsStarted = false;
+  form.Running = false;
+  ASSERT_EQ(spy.Codes.size(), 1u);
+  EXPECT_EQ(spy.Codes[0], TrendSteady);
+}
+
+TEST(MainFormWindowTest, ClosingStopsTheTimerAndLeavesTheRunFlag) {
+  TMainForm form;
+  form.show();
+  QApplication::processEvents();
+  form.Running = true;
+  form.SetTimerActive(true);
+  ASSERT_TRUE(form.HRTimer.IsStarted.load());
+  form.close();
+  EXPECT_FALSE(form.HRTimer.IsStarted.load());
+  EXPECT_TRUE(form.Running.load());
+  form.Running = false;
+}
+
+TEST(MainFormWindowTest, DestroyingTheWindowDuringARunStopsTheTimerFirst) {
+  auto form = std::make_unique<TMainForm>();
+  form->show();
+  QApplication::processEvents();
+  form->Running = true;
+  form->SetTimerActive(true);
+  form.reset();  // must join the timer before the tank goes; a sanitizer run would catch it otherwise
+  QApplication::processEvents();
+  SUCCEED();
+}
+
+TEST(MainFormHandlersTest, ACheckBoxOfTheGraphHandsTheFocusBackToTheStartPanel) {
+  TMainForm form;
+  form.show();
+  QApplication::processEvents();
+  for (QCheckBox* box : {form.SetPointCheck, form.InputCheck, form.OutputCheck, form.ErrorCheck}) {
+    form.SPTrack->setFocus();
+    box->click();
+    EXPECT_EQ(form.focusWidget(), form.StartPanel);
+  }
+}
+
+TEST(MainFormHandlersTest, ResetClearsTheControllerMemoryOnly) {
+  TMainForm form;
+  form.ErrPro = 1;
+  form.ErrInt = 2;
+  form.ErrDer = 3;
+  form.ErrToUp = true;
+  form.ErrPer = 40;
+  form.ErrPerMax = 900;
+  form.ErrCurBak = 4;
+  form.ErrTotal = 5;
+  form.Kp = 6;
+  form.ResetBt->click();
+  EXPECT_EQ(form.ErrPro, 0);
+  EXPECT_EQ(form.ErrInt, 0);
+  EXPECT_EQ(form.ErrDer, 0);
+  EXPECT_FALSE(form.ErrToUp);
+  EXPECT_EQ(form.ErrPer, 0u);
+  EXPECT_EQ(form.ErrPerMax, 0u);
+  EXPECT_EQ(form.ErrCurBak, 0);
+  EXPECT_EQ(form.ErrTotal, 5);
+  EXPECT_EQ(form.Kp, 6);
+}
+
+TEST(MainFormHandlersTest, EditingATuningFieldMarksItAndEnablesApplyOnlyWhileTheTimerRuns) {
+  TMainForm form;
+  for (QLineEdit* edit : {form.KpValEdit, form.KiValEdit, form.KdValEdit, form.TIValEdit, form.TDValEdit}) {
+    form.SetTuningBt->Tag = 0;
+    edit->setText(edit->text() + QStringLiteral("1"));
+    EXPECT_EQ(form.SetTuningBt->Tag, 1);
+    EXPECT_FALSE(form.SetTuningBt->isEnabled());
+  }
+  form.HRTimer.IsStarted = true;
+  form.KpValEdit->setText(QStringLiteral("4"));
+  form.HRTimer.IsStarted = false;
+  EXPECT_TRUE(form.SetTuningBt->isEnabled());
+}
+
+}  // namespace
+}  // namespace vasorel
