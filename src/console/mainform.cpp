@@ -106,22 +106,6 @@ void TMainForm::FormDestroy() {
 
 void TMainForm::CheckClick() { StartPanel->setFocus(); }
 
-void TMainForm::ResetBtClick() {
-  std::lock_guard<std::recursive_mutex> guard(FCriticalSection1);
-  ErrPro = 0;
-  ErrInt = 0;
-  ErrDer = 0;
-  ErrToUp = false;
-  ErrPer = 0;
-  ErrPerMax = 0;
-  ErrCurBak = 0;
-}
-
-void TMainForm::TunEditChange() {
-  SetTuningBt->Tag = 1;
-  if (HRTimer.IsStarted.load()) SetTuningBt->setEnabled(true);
-}
-
 void TMainForm::PostStep(void* receiver, std::int32_t trendCode) {
   QCoreApplication::postEvent(static_cast<TMainForm*>(receiver), new TStepEvent(trendCode));
 }

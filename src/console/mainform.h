@@ -11,11 +11,16 @@
 
 #include <cstdint>
 
+#include <memory>
+
 #include "console/cylgauge.h"
 #include "console/ledlamp.h"
 #include "console/paintbox.h"
+#include "console/pipeview.h"
+#include "console/trendgraph.h"
 #include "console/widgets.h"
 #include "control/controlloop.h"
+#include "datalog/samplelog.h"
 
 namespace vasorel {
 
@@ -62,6 +67,16 @@ class TMainForm : public QWidget, public TControlLoop {
   // Trend graph.
   void CheckClick();
   void SpeedLabelClick();
+  // Rebuilds the grid for 30 or 15 divisions; with redraw the bare grid is shown at once.
+  void DrawGraphGrid(int divisions, bool redraw);
+  // Composes the next graph frame from the sample lists and the checked traces, and shows it.
+  void DrawTrend();
+  // P&ID view.
+  // Rebuilds the diagram background for the actuator that "Carga" / "Descarga" choose.
+  void DrawPipeBackground();
+  // Composes the next P&ID frame with the given valve openings (percent) and shows it; the
+  // value labels are read back, so they must be written first.
+  void DrawPipeView(double charge, double discharge, double disturbCharge, double disturbDischarge);
   // Operator sliders and the actuator choice.
   void SPTrackChange();
   void ChargeTrackChange();
@@ -94,6 +109,12 @@ class TMainForm : public QWidget, public TControlLoop {
   QWidget* DraggedPanel() const { return FDrag.Panel; }
 
   std::uint8_t FFpsDivider = 0;
+
+  // The trend graph (sample lists, grid background, path canvases), the P&ID view (diagram
+  // background) and the sample log: created at window creation, freed at destruction.
+  std::unique_ptr<TTrendGraph> Graph;
+  std::unique_ptr<TPipeView> Pipe;
+  std::unique_ptr<TSampleLog> Log;
 
   TImageButton* AboutBt;
 

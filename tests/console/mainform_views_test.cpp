@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "console/mainform.h"
+#include "consoletest.h"
+
+namespace vasorel {
+namespace {
+
+using test::PixelHex;
+
+// The two views as the window shows them before any run.
+class WindowViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { form.show(); }
+
+  const QImage& Graph() const { return form.GraphPaint32->Buffer(); }
+  const QImage& Pipe() const { return form.PipePaint32->Buffer(); }
+
+  TMainForm form;
+};
+
+TEST_F(WindowViewsTest, FirstShowingShowsTheBareGridAndTheChargeDiagram) {
+  EXPECT_EQ(PixelHex(Graph(), 25, 10), "#CCCCCC");
+  EXPECT_EQ(PixelHex(Graph(), 40, 124), "#CCCCCC");
+  EXPECT_EQ(PixelHex(Graph(), 40, 10), "#FFFFFF");
+  EXPECT_EQ(Pipe(), form.Pipe->PipeBackBmp());
+  EXPECT_EQ(PixelHex(Pipe(), 200, 115), "#C8A0A0");  // the full-level mark
+  EXPECT_EQ(PixelHex(Pipe(), 113, 40), "#000000");   // V1's signal line rises in the charge layout
+}
+
+TEST_F(WindowViewsTest, ActuatorSwitchShowsTheOtherDiagramAtOnce) {
+  form.ActDischargeRadio->setChecked(true);
+  EXPECT_EQ(PixelHex(Pipe(), 113, 40), "#DCDCDC");
+  EXPECT_EQ(PixelHex(Pipe(), 365, 90), "#000000");  // a dash of the output line down to the I/P box at V2
+  EXPECT_EQ(PixelHex(Pipe(), 200, 115), "#C8A0A0");
+  form.ActChargeRadio->setChecked(true);
+  EXPECT_EQ(PixelHex(Pipe(), 113, 40), "#000000");
+}
+
+TEST_F(WindowViewsTest, SpeedLabelSwitchesTheScaleAndShowsItsBareGrid) {
+  form.Graph->PushSample(form.Graph->SetpointList(), 500);
+  form.SpeedLabelClick();
+  EXPECT_EQ(form.SpeedLabel->text(), "15 segundos");
+  EXPECT_EQ(form.Graph->GraphSpeed(), 2);
+  EXPECT_EQ(PixelHex(Graph(), 25, 10), "#FFFFFF");
+  EXPECT_EQ(PixelHex(Graph(), 50, 10), "#CCCCCC");
+  EXPECT_EQ(form.Graph->SetpointList().size(), 1u);
+  form.SpeedLabelClick();
+  EXPECT_EQ(form.SpeedLabel->text(), "30 segundos");
+  EXPECT_EQ(PixelHex(Graph(), 25, 10), "#CCCCCC");
+}
+
+TEST_F(WindowViewsTest, FramesFollowTheCheckBoxesAndTheTank) {
+  for (int i = 0; i < 10; ++i) {
+    form.Graph->PushSample(form.Graph->SetpointList(), 500);
+    form.Graph->PushSample(form.Graph->InputList(), 500);
+    form.Graph->PushSample(form.Graph->OutputList(), 500);
+  }
+  form.DrawTrend();
+  EXPECT_EQ(PixelHex(Graph(), 745, 124), "#FF0000");  // the output is drawn last
+  form.OutputCheck->setChecked(false);
+  form.DrawTrend();
+  EXPECT_EQ(PixelHex(Graph(), 745, 124), "#007F00");
+
+  form.DrawPipeView(0, 0, 0, 0);
+  EXPECT_EQ(PixelHex(Pipe(), 200, 215), "#0000FF");  // an empty tank shows its surface on the bottom
+}
+
+}  // namespace
+}  // namespace vasorel
