@@ -1,5 +1,7 @@
 #include "console/application.h"
 
+#include "console/support.h"
+
 #include <QMessageBox>
 
 namespace vasorel {
@@ -29,7 +31,14 @@ void ShowErrorBox(const QString& message) {
   box(message);
 }
 
-void ShowException(const std::exception& error) { ShowErrorBox(QString::fromUtf8(error.what())); }
+void ShowException(const std::exception& error) {
+  // A typed text may hold a NUL, which would cut what() short.
+  if (const auto* convert = dynamic_cast<const EConvertError*>(&error)) {
+    ShowErrorBox(convert->Message());
+    return;
+  }
+  ShowErrorBox(QString::fromUtf8(error.what()));
+}
 
 void ShowUnknownException() { ShowErrorBox(QStringLiteral("An unexpected error occurred.")); }
 

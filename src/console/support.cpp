@@ -11,7 +11,8 @@
 
 namespace vasorel {
 
-EConvertError::EConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
+EConvertError::EConvertError(const QString& message)
+    : std::runtime_error(message.toStdString()), FMessage(message) {}
 
 QString InvalidFloatMessage(const QString& text) {
   return u'\'' + text + QStringLiteral("' is not a valid floating point value.");

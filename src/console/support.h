@@ -7,10 +7,15 @@
 
 namespace vasorel {
 
-// A typed number that does not parse; what() is the text of the error box, in UTF-8.
+// A typed number that does not parse. Message() is the text of the error box; what() is the
+// same in UTF-8, cut short by a NUL that the typed text may hold.
 class EConvertError : public std::runtime_error {
  public:
   explicit EConvertError(const QString& message);
+  const QString& Message() const { return FMessage; }
+
+ private:
+  QString FMessage;
 };
 
 // The texts of the error box, naming the text exactly as it was given to the parse.

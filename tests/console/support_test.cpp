@@ -245,6 +245,16 @@ TEST_F(SupportTest, ConversionMessagesAreTheErrorBoxTexts) {
   EXPECT_EQ(IntError("abc"), "'abc' is not a valid integer value.");
   EXPECT_EQ(InvalidFloatMessage("x"), QString::fromUtf8(FloatError("x").c_str()));
   EXPECT_EQ(InvalidIntegerMessage("x"), QString::fromUtf8(IntError("x").c_str()));
+
+  // A NUL in the typed text would cut what() short; the box shows Message(), whole.
+  const QString withNul = QStringLiteral("7 ") + QChar(u'\0') + QStringLiteral("x");
+  try {
+    StrToFloat(withNul);
+    ADD_FAILURE() << "a NUL inside the text must not parse";
+  } catch (const EConvertError& error) {
+    EXPECT_EQ(error.Message(), InvalidFloatMessage(withNul));
+    EXPECT_EQ(error.Message().size(), withNul.size() + 39);
+  }
 }
 
 TEST_F(SupportTest, StrToIntReadsSigned32BitWholeNumbers) {
