@@ -94,6 +94,7 @@ void TMainForm::FormShow() {
 
 void TMainForm::FormClose() {
   if (HRTimer.IsStarted.load()) SetTimerActive(false);
+  WriteLogAtClose();
 }
 
 void TMainForm::FormDestroy() {

@@ -43,6 +43,9 @@ inline constexpr int DragKeepWidth = 40;
 inline constexpr int DragKeepHeight = 27;
 QPoint KeepPanelReachable(QPoint place, QSize panel, QSize client);
 
+// The error box's text for a log write that failed; closing tells that the records are lost.
+QString LogFailureText(const TLogWriteResult& failure, bool closing);
+
 // The operator console: one fixed-size window with six fixed panels, five floating panels and
 // the controller state it shares with the control step. Controls and handlers are public under
 // their console names. UI thread only, except where a method says otherwise.
@@ -115,6 +118,12 @@ class TMainForm : public QWidget, public TControlLoop {
   std::unique_ptr<TTrendGraph> Graph;
   std::unique_ptr<TPipeView> Pipe;
   std::unique_ptr<TSampleLog> Log;
+
+  // Sample log of a run. AppendLogRecord queues the newest trend samples (the refresh calls it
+  // and tells a failed write once it has finished); SaveStrLog writes what is queued and tells a
+  // failure at once. A failed write keeps its records queued and is told once per run.
+  void AppendLogRecord();
+  void SaveStrLog();
 
   TImageButton* AboutBt;
 
@@ -329,6 +338,14 @@ class TMainForm : public QWidget, public TControlLoop {
 
   // Timer thread: hands the step's trend code to the window's event queue.
   static void PostStep(void* receiver, std::int32_t trendCode);
+
+  // Sample log failures: noted when a write fails, shown at most once per run.
+  void NoteLogWrite(const TLogWriteResult& result);
+  void ReportLogFailure();
+  // Writes every queued record before the window goes; a failure is always shown.
+  void WriteLogAtClose();
+  QString FLogFailure;  // message of a failure not yet shown; empty when none
+  bool FLogFailureShown = false;
 
   QHash<QObject*, TGrabSurface> FGrabSurfaces;
   TDrag FDrag;

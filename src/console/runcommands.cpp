@@ -1,15 +1,85 @@
+#include <QDateTime>
+
+#include <mutex>
+
 #include "console/mainform.h"
+#include "console/support.h"
 
 // Run and control commands: start and stop of a run, manual and automatic control.
 
 namespace vasorel {
 
 void TMainForm::StartBtClick() {
-  // The run commands fill this in.
+  if (!Running.load()) {
+    StartBt->setText(QStringLiteral("Detener"));
+    // Tuning typed before the start can still be applied during the run.
+    if (SetTuningBt->Tag == 1) {
+      SetTuningBt->Tag = 0;
+      SetTuningBt->setEnabled(true);
+    }
+    Log->StartRun(QDateTime::currentDateTime());
+    FLogFailureShown = false;
+    StartLed->SetLedOn(true);
+    StartLed->Tag = 0;
+    AutoLed->SetLedOn(AutoBt->Down());
+    OpenLoopClock();
+    SetTimerActive(true);
+    // Ticks that come before this line find no run and do nothing.
+    Running = true;
+    return;
+  }
+
+  StartBt->setText(QStringLiteral("Activar"));
+  SetTimerActive(false);
+  // Every record of this run goes to this run's file, whether or not "Guardar" is still down.
+  NoteLogWrite(Log->EndRun());
+  StartLed->SetLedOn(false);
+  AutoLed->SetLedOn(false);
+
+  const QString zero = PercentText(0);
+  SpValBar->SetPosition(0);
+  InValBar->SetPosition(0);
+  OuValBar->SetPosition(0);
+  SpValLabel->setText(zero);
+  InValLabel->setText(zero);
+  OuValLabel->setText(zero);
+  SpVal2Label->setText(SpValLabel->text());
+  PeriodLabel->setText(QStringLiteral("Período: ") + QStringLiteral("0") + QStringLiteral(" ms"));
+  FreqLabel->setText(QStringLiteral("Frecuencia: ") + FmtFloat1(0) + QStringLiteral(" Hz"));
+
+  ShowGraphBackground();
+  ShowPipeBackground();
+  UpLed->SetLedOn(false);
+  ZrLed->SetLedOn(false);
+  DwLed->SetLedOn(false);
+  FrecUpdateLabel->setText(QString());
+  ProcTimeLabel->setText(QString());
+  Graph->ClearSamples();
+  {
+    // The timer is stopped; the lock only keeps the habit of one way in.
+    std::lock_guard<std::recursive_mutex> guard(FCriticalSection1);
+    SpVal = 0;
+    InVal = 0;
+    OuVal = 0;
+  }
+  TankTh->SetZeroLoad();
+  Running = false;
+  ReportLogFailure();
 }
 
 void TMainForm::AutoBtClick() {
-  // The run commands fill this in.
+  // No slider may keep the focus: the slider handlers act only on a focused one.
+  StartPanel->setFocus();
+  Auto = AutoBt->Down();
+  const bool automatic = Auto.load();
+  const bool chargeDriven = ActChargeRadio->isChecked();
+  ChargeTrack->setEnabled(!(automatic && chargeDriven));
+  DischargeTrack->setEnabled(!(automatic && !chargeDriven));
+  // The driven valve cannot change while the controller acts.
+  ActChargeRadio->setEnabled(!automatic);
+  ActDischargeRadio->setEnabled(!automatic);
+  ResetBtClick();
+  AutoLed->SetLedOn(automatic);
 }
 
 void TMainForm::ResetBtClick() {

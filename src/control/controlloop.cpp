@@ -96,13 +96,15 @@ void TControlLoop::SetTimerActive(bool Active) {
   if (Active) {
     if (HRTimer.IsStarted.load()) return;
     // A failed start is not reported: ID 0 is kept, the run looks active and no step runs.
-    HRTimer.ID = FTimer.Start(HRTimer.Interval, &TControlLoop::TimerEntry, this);
+    HRTimer.ID = FTimerDriver == TTimerDriver::Manual
+                     ? ManualTimerID
+                     : FTimer.Start(HRTimer.Interval, &TControlLoop::TimerEntry, this);
     HRTimer.IsStarted.store(true);
     return;
   }
   if (!HRTimer.IsStarted.load()) return;
   if (HRTimer.ID != 0) {
-    FTimer.Stop();  // joins: a step in flight ends before this returns
+    FTimer.Stop();  // joins: a step in flight ends before this returns; no thread runs when manual
     HRTimer.ID = 0;
   }
   HRTimer.IsStarted.store(false);
@@ -122,6 +124,10 @@ void TControlLoop::SetStepSink(TStepSink sink, void* receiver) {
 }
 
 void TControlLoop::SetTickSource(TTickSource source) { FTickSource = source != nullptr ? source : &GetTickCount; }
+
+void TControlLoop::SetTimerDriver(TTimerDriver driver) {
+  if (!HRTimer.IsStarted.load()) FTimerDriver = driver;
+}
 
 void TControlLoop::SetTimerWakeHook(TPeriodicTimer::WakeHook hook, void* context) {
   FTimer.SetWakeHook(hook, context);

@@ -25,6 +25,13 @@ using TStepSink = void (*)(void* receiver, std::int32_t trendCode);
 using TTickSource = std::uint32_t (*)();
 std::uint32_t GetTickCount();
 
+// How SetTimerActive drives the step. Threaded: a periodic timer calls HRTimerCallback on its own
+// thread. Manual: the timer is only marked started (IsStarted true, ID ManualTimerID) and no thread
+// runs; the caller runs HRTimerCallback itself, so a whole run can be replayed step by step and
+// deterministically on one thread.
+enum class TTimerDriver { Threaded, Manual };
+inline constexpr std::uint32_t ManualTimerID = 0xFFFFFFFFu;
+
 // Cycle settings for a timer whose minimum period is `minTimerPeriod` ms: sets the process-wide
 // CycleRate and CycleInterval and fills the timer record (IsStarted false, ID 0). Returns DeltaT.
 double ConfigureCycle(std::uint32_t minTimerPeriod, THRTimer& timer);
@@ -62,6 +69,9 @@ class TControlLoop {
   // Set while the timer is stopped.
   void SetStepSink(TStepSink sink, void* receiver);
   void SetTickSource(TTickSource source);
+  // Takes effect only while the timer is stopped (ignored otherwise). UI thread only.
+  void SetTimerDriver(TTimerDriver driver);
+  TTimerDriver TimerDriver() const { return FTimerDriver; }
   // Instrumentation of the timer's wake-ups (benchmarks); null turns it off. Set while the timer is stopped.
   void SetTimerWakeHook(TPeriodicTimer::WakeHook hook, void* context);
 
@@ -107,6 +117,7 @@ class TControlLoop {
   TStepSink FSink = nullptr;
   void* FSinkReceiver = nullptr;
   TTickSource FTickSource = &GetTickCount;
+  TTimerDriver FTimerDriver = TTimerDriver::Threaded;
 };
 
 }  // namespace vasorel

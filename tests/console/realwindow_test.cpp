@@ -2,72 +2,26 @@
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <memory>
 #include <vector>
 
 #include "console/consoletest.h"
+#include "xserver.h"
 
-// The built console on a real X server: Xvfb started here, the window found with xdotool, the
-// screen read back with xwd and ImageMagick's convert. Without a window manager the client
-// area starts at the window's position.
+// The idle console on a real X server.
 
 namespace vasorel {
 namespace {
 
+using test::FindWindow;
+using test::GrabScreen;
 using test::Hex;
 using test::PixelHex;
-
-// Ends a started process when the test leaves, whatever way it leaves.
-class TChild {
- public:
-  TChild() : FProcess(std::make_unique<QProcess>()) {}
-  ~TChild() {
-    if (FProcess->state() != QProcess::NotRunning) {
-      FProcess->terminate();
-      if (!FProcess->waitForFinished(5000)) {
-        FProcess->kill();
-        FProcess->waitForFinished(5000);
-      }
-    }
-  }
-  TChild(const TChild&) = delete;
-  TChild& operator=(const TChild&) = delete;
-  QProcess* operator->() { return FProcess.get(); }
-  QProcess* get() { return FProcess.get(); }
-
- private:
-  std::unique_ptr<QProcess> FProcess;
-};
-
-// Runs a tool to its end and returns what it printed; empty when it failed or took too long.
-QString RunTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-            int waitMs = 30000) {
-  TChild tool;
-  tool->setProcessEnvironment(environment);
-  tool->start(program, arguments);
-  if (!tool->waitForFinished(waitMs) || tool->exitStatus() != QProcess::NormalExit || tool->exitCode() != 0) {
-    return QString();
-  }
-  return QString::fromLocal8Bit(tool->readAllStandardOutput());
-}
-
-// The whole screen as an image, through xwd piped into convert.
-QImage GrabScreen(const QProcessEnvironment& environment, const QString& file) {
-  TChild xwd;
-  TChild convert;
-  xwd->setProcessEnvironment(environment);
-  convert->setProcessEnvironment(environment);
-  xwd->setStandardOutputProcess(convert.get());
-  xwd->start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
-  convert->start(QStringLiteral("convert"), {QStringLiteral("xwd:-"), QStringLiteral("png:") + file});
-  if (!xwd->waitForFinished(30000) || !convert->waitForFinished(30000) || convert->exitCode() != 0) return QImage();
-  return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
+using test::TChild;
+using test::TXServer;
+using test::WindowGeometry;
 
 struct TProbe {
   const char* What;
@@ -102,28 +56,12 @@ bool AllProbesMatch(const QImage& screen, QPoint client) {
 }
 
 TEST(RealWindowTest, TheConsoleOpensCentredWithItsColoursOnAnXServer) {
-  for (const char* tool : {"Xvfb", "xdotool", "xwd", "convert"}) {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-        << tool << " is needed (packages xvfb, xdotool, x11-apps, imagemagick)";
-  }
+  ASSERT_TRUE(test::HaveXTools());
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
-
-  // Xvfb picks a free display itself and writes its number on the given descriptor.
-  TChild xvfb;
-  xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                       QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                       QStringLiteral("tcp")});
-  QByteArray announced;
-  while (!announced.contains('\n') && xvfb->waitForReadyRead(20000)) announced += xvfb->readAllStandardOutput();
-  bool numbered = false;
-  const int display = announced.trimmed().toInt(&numbered);
-  ASSERT_TRUE(numbered) << "Xvfb did not start: " << xvfb->readAllStandardError().toStdString();
-
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+  TXServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start: " << xserver.Error().toStdString();
+  const QProcessEnvironment& environment = xserver.Environment();
 
   TChild console;
   console->setProcessEnvironment(environment);
@@ -131,20 +69,9 @@ TEST(RealWindowTest, TheConsoleOpensCentredWithItsColoursOnAnXServer) {
   console->start(QStringLiteral(VASOREL_EXECUTABLE), {});
   ASSERT_TRUE(console->waitForStarted(20000)) << VASOREL_EXECUTABLE;
 
-  const QString found = RunTool(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--name"), QStringLiteral("^Vasorel - Tanque$")},
-                            environment);
-  const QString window = found.section(QLatin1Char('\n'), 0, 0).trimmed();
+  const QString window = FindWindow(environment, QStringLiteral("Vasorel - Tanque"));
   ASSERT_FALSE(window.isEmpty()) << "no window titled Vasorel - Tanque appeared";
-
-  // Lines of the form X=125.
-  const QString shell = RunTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window},
-                            environment);
-  QHash<QString, int> geometry;
-  for (const QString& line : shell.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    geometry.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-  }
+  const QHash<QString, int> geometry = WindowGeometry(environment, window);
   EXPECT_EQ(geometry.value(QStringLiteral("WIDTH")), 1030);
   EXPECT_EQ(geometry.value(QStringLiteral("HEIGHT")), 665);
   // Centred on the 1280 x 1024 screen.
