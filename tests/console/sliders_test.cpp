@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QSlider>
+
+#include <string>
+#include <vector>
+
+#include "console/consoletest.h"
+#include "console/inputstest.h"
+#include "console/mainform.h"
+
+namespace vasorel {
+namespace {
+
+using test::ShowForm;
+using test::TLocaleScope;
+
+// The lag with factor 1 reaches its request in one cycle.
+double LagRequest(TMainForm& form) {
+  form.SetpointTh->SetK(1);
+  form.SetpointTh->Update();
+  return form.SetpointTh->Level();
+}
+
+// Long enough for the slowest valve (2 s from 0 to 100 %) to reach any demand.
+void SettleValves(TMainForm& form) {
+  for (int cycle = 0; cycle < 400; ++cycle) form.TankTh->Update();
+}
+
+struct TColumn {
+  const char* Name;
+  QSlider* (*Slider)(TMainForm&);
+  QLabel* (*Label)(TMainForm&);
+  // What the process took from the column, as far as the process lets it be read.
+  double (*Written)(TMainForm&);
+};
+
+const TColumn SP{"SP", [](TMainForm& f) -> QSlider* { return f.SPTrack; },
+                 [](TMainForm& f) -> QLabel* { return f.SpVal2Label; }, &LagRequest};
+const TColumn V1{"V1", [](TMainForm& f) -> QSlider* { return f.ChargeTrack; },
+                 [](TMainForm& f) -> QLabel* { return f.ChargeLabel; },
+                 [](TMainForm& f) {
+                   SettleValves(f);
+                   return f.TankTh->Charge();
+                 }};
+const TColumn V2{"V2", [](TMainForm& f) -> QSlider* { return f.DischargeTrack; },
+                 [](TMainForm& f) -> QLabel* { return f.DischargeLabel; },
+                 [](TMainForm& f) {
+                   SettleValves(f);
+                   return f.TankTh->Discharge();
+                 }};
+const TColumn N{"N", [](TMainForm& f) -> QSlider* { return f.DisturbNoiseTrack; },
+                [](TMainForm& f) -> QLabel* { return f.DisturbNoiseLabel; },
+                [](TMainForm& f) { return f.TankTh->DisturbNoise(); }};
+const TColumn V3{"V3", [](TMainForm& f) -> QSlider* { return f.DisturbChargeTrack; },
+                 [](TMainForm& f) -> QLabel* { return f.DisturbChargeLabel; },
+                 [](TMainForm& f) {
+                   SettleValves(f);
+                   return f.TankTh->DisturbCharge();
+                 }};
+const TColumn V4{"V4", [](TMainForm& f) -> QSlider* { return f.DisturbDischargeTrack; },
+                 [](TMainForm& f) -> QLabel* { return f.DisturbDischargeLabel; },
+                 [](TMainForm& f) {
+                   SettleValves(f);
+                   return f.TankTh->DisturbDischarge();
+                 }};
+
+// Gives the slider the keyboard focus as an operator's click would.
+void FocusSlider(TMainForm& form, QSlider* slider) {
+  form.activateWindow();
+  QApplication::setActiveWindow(&form);
+  slider->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(slider->hasFocus());
+}
+
+struct TSliderCase {
+  TColumn Column;
+  int Position;
+  double Value;
+  const char* Text;
+};
+
+class SliderMoveTest : public ::testing::TestWithParam<TSliderCase> {
+ protected:
+  TLocaleScope FLocale{test::PointLocale()};
+};
+
+TEST_P(SliderMoveTest, AFocusedSliderShowsAndWritesItsValue) {
+  const TSliderCase& c = GetParam();
+  TMainForm form;
+  ShowForm(form);
+  QSlider* slider = c.Column.Slider(form);
+  FocusSlider(form, slider);
+  slider->setValue(c.Position);
+  EXPECT_EQ(c.Column.Label(form)->text(), QString::fromUtf8(c.Text));
+  EXPECT_DOUBLE_EQ(c.Column.Written(form), c.Value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SixColumns, SliderMoveTest,
+    ::testing::Values(TSliderCase{SP, 199, 0.5, "0.5%"}, TSliderCase{SP, 0, 100, "100.0%"},
+                      TSliderCase{V1, 199, 0.5, "0.5%"}, TSliderCase{V1, 0, 100, "100.0%"},
+                      TSliderCase{V2, 199, 0.5, "0.5%"}, TSliderCase{V2, 0, 100, "100.0%"},
+                      TSliderCase{N, 199, 0.05, "0.05%"}, TSliderCase{N, 0, 10, "10.0%"},
+                      TSliderCase{V3, 199, 0.125, "0.1%"}, TSliderCase{V3, 0, 25, "25.0%"},
+                      TSliderCase{V4, 199, 0.125, "0.1%"}, TSliderCase{V4, 0, 25, "25.0%"}),
+    [](const ::testing::TestParamInfo<TSliderCase>& info) {
+      return std::string(info.param.Column.Name) + "At" + std::to_string(info.param.Position);
+    });
+
+class SliderFromCodeTest : public ::testing::TestWithParam<TColumn> {
+ protected:
+  TLocaleScope FLocale{test::PointLocale()};
+};
+
+TEST_P(SliderFromCodeTest, AnUnfocusedSliderWritesNothingAndKeepsItsLabel) {
+  const TColumn& column = GetParam();
+  TMainForm form;
+  ShowForm(form);
+  form.StartPanel->setFocus();
+  QSlider* slider = column.Slider(form);
+  const QString label = column.Label(form)->text();
+  slider->setValue(150);
+  EXPECT_EQ(slider->value(), 150);
+  EXPECT_EQ(column.Label(form)->text(), label);
+  EXPECT_DOUBLE_EQ(column.Written(form), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SixColumns, SliderFromCodeTest, ::testing::Values(SP, V1, V2, N, V3, V4),
+                         [](const ::testing::TestParamInfo<TColumn>& info) { return std::string(info.param.Name); });
+
+TEST(SliderTest, TheValueLabelUsesTheLocalesSeparator) {
+  TLocaleScope locale(test::CommaLocale());
+  TMainForm form;
+  ShowForm(form);
+  FocusSlider(form, form.DisturbNoiseTrack);
+  form.DisturbNoiseTrack->setValue(199);
+  EXPECT_EQ(form.DisturbNoiseLabel->text(), QStringLiteral("0,05%"));
+}
+
+TEST(SliderTest, TheValueCountsFromTheSlidersOwnMaximum) {
+  TLocaleScope locale(test::PointLocale());
+  TMainForm form;
+  ShowForm(form);
+  form.SPTrack->setMaximum(100);
+  FocusSlider(form, form.SPTrack);
+  form.SPTrack->setValue(99);
+  EXPECT_EQ(form.SpVal2Label->text(), QStringLiteral("0.5%"));
+  EXPECT_DOUBLE_EQ(LagRequest(form), 0.5);
+}
+
+}  // namespace
+}  // namespace vasorel

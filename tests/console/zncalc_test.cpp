@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <QRadioButton>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+#include "console/application.h"
+#include "console/consoletest.h"
+#include "console/inputstest.h"
+#include "console/mainform.h"
+
+namespace vasorel {
+namespace {
+
+using test::ShowForm;
+using test::TErrorBoxRecorder;
+using test::TLocaleScope;
+
+enum class TRule { P, PI, PID };
+
+QRadioButton* RuleRadio(TMainForm& f, TRule rule) {
+  switch (rule) {
+    case TRule::P:
+      return f.ZnPRadio;
+    case TRule::PI:
+      return f.ZnPiRadio;
+    case TRule::PID:
+      break;
+  }
+  return f.ZnPidRadio;
+}
+
+QString Results(const TMainForm& f) {
+  return QStringList{f.ZnKpLabel->text(), f.ZnTiLabel->text(), f.ZnTdLabel->text()}.join(u'|');
+}
+
+QString TuningTexts(const TMainForm& f) {
+  return QStringList{f.KpValEdit->text(), f.KiValEdit->text(), f.KdValEdit->text(), f.TIValEdit->text(),
+                     f.TDValEdit->text()}
+      .join(u'|');
+}
+
+class ZnTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ShowForm(Form); }
+  void Calculate(TRule rule, const char* ku, const char* pu) {
+    RuleRadio(Form, rule)->setChecked(true);
+    Form.ZnKuEdit->setText(QString::fromUtf8(ku));
+    Form.ZnPuEdit->setText(QString::fromUtf8(pu));
+    Form.ZnCalculateBt->click();
+  }
+
+  TLocaleScope FLocale{test::PointLocale()};
+  TMainForm Form;
+};
+
+struct TZnCase {
+  const char* Name;
+  TRule Rule;
+  const char* Ku;
+  const char* Pu;
+  const char* Results;
+};
+
+class ZnResultTest : public ZnTest, public ::testing::WithParamInterface<TZnCase> {};
+
+TEST_P(ZnResultTest, CalculateShowsTheRuleTableResultsAndLeavesTheTuningAlone) {
+  const TZnCase& c = GetParam();
+  Calculate(c.Rule, c.Ku, c.Pu);
+  EXPECT_EQ(Results(Form), QString::fromUtf8(c.Results));
+  EXPECT_EQ(TuningTexts(Form), QStringLiteral("40.0|8.0|8.0|5000|200"));
+  EXPECT_DOUBLE_EQ(Form.Kp, 40);
+  EXPECT_EQ(Form.SetTuningBt->Tag, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ZnResultTest,
+    ::testing::Values(TZnCase{"PID", TRule::PID, "10", "1000", "5.88|500 [ms]|125 [ms]"},
+                      TZnCase{"PI", TRule::PI, "10", "1000", "4.5|830 [ms]|-"},
+                      TZnCase{"P", TRule::P, "10", "1000", "5.0|-|-"},
+                      // Halves go to the even neighbour.
+                      TZnCase{"PIDPu1001", TRule::PID, "10", "1001", "5.88|500 [ms]|125 [ms]"},
+                      TZnCase{"PIDPu1003", TRule::PID, "10", "1003", "5.88|502 [ms]|125 [ms]"},
+                      TZnCase{"PIDPu1004", TRule::PID, "10", "1004", "5.88|502 [ms]|126 [ms]"},
+                      // A negative gain goes through the same formula.
+                      TZnCase{"NegativeKu", TRule::PID, "-10", "1000", "-5.88|500 [ms]|125 [ms]"},
+                      // P computes no time, so its Pu only has to parse.
+                      TZnCase{"PWithNegativePu", TRule::P, "10", "-1000", "5.0|-|-"},
+                      // A product just below zero still rounds to 0 ms.
+                      TZnCase{"PIDPuMinus1", TRule::PID, "10", "-1", "5.88|0 [ms]|0 [ms]"},
+                      TZnCase{"PIDLargestTI", TRule::PID, "1", "4294967294",
+                              "0.588|2147483647 [ms]|536870912 [ms]"}),
+    [](const ::testing::TestParamInfo<TZnCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(ZnTest, UseFillsTheTuningPanelAndAppliesItWithAuto) {
+  Form.AutoKCheck->setChecked(false);
+  ASSERT_TRUE(Form.KiValEdit->isEnabled());
+  Form.ErrCurBak = 1.5;
+  Form.ZnUseCheck->setChecked(true);
+  Calculate(TRule::PID, "10", "1000");
+  EXPECT_EQ(Results(Form), QStringLiteral("5.88|500 [ms]|125 [ms]"));
+  EXPECT_EQ(TuningTexts(Form), QStringLiteral("5.88|11.76|0.735|500|125"));
+  EXPECT_TRUE(Form.AutoKCheck->isChecked());
+  EXPECT_FALSE(Form.KiValEdit->isEnabled());
+  EXPECT_FALSE(Form.KdValEdit->isEnabled());
+  EXPECT_FALSE(Form.SetTuningBt->isEnabled());
+  EXPECT_EQ(Form.SetTuningBt->Tag, 0);
+  const double kp = 0.588 * 10;
+  EXPECT_EQ(Form.Kp, kp);
+  EXPECT_DOUBLE_EQ(Form.Ki, kp / 0.5);
+  EXPECT_DOUBLE_EQ(Form.Kd, 0.125 * kp);
+  EXPECT_EQ(Form.TI, 500u);
+  EXPECT_EQ(Form.TD, 125u);
+  EXPECT_EQ(Form.ErrCurBak, 0);
+  EXPECT_EQ(Form.focusWidget(), Form.StartPanel);
+}
+
+struct TZnUseCase {
+  const char* Name;
+  TRule Rule;
+  const char* Tuning;
+  double Ki;
+  double Kd;
+};
+
+class ZnUseTest : public ZnTest, public ::testing::WithParamInterface<TZnUseCase> {};
+
+TEST_P(ZnUseTest, UseLeavesOnlyTheRulesActions) {
+  const TZnUseCase& c = GetParam();
+  Form.ZnUseCheck->setChecked(true);
+  Calculate(c.Rule, "10", "1000");
+  EXPECT_EQ(TuningTexts(Form), QString::fromUtf8(c.Tuning));
+  EXPECT_DOUBLE_EQ(Form.Ki, c.Ki);
+  EXPECT_DOUBLE_EQ(Form.Kd, c.Kd);
+  EXPECT_FALSE(Form.SetTuningBt->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ZnUseTest,
+                         ::testing::Values(TZnUseCase{"P", TRule::P, "5.0|0.0|0.0|0|0", 0, 0},
+                                           TZnUseCase{"PI", TRule::PI, "4.5|5.42169|0.0|830|0", 4.5 / 0.83, 0}),
+                         [](const ::testing::TestParamInfo<TZnUseCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(ZnTest, CommaLocaleReadsEitherMark) {
+  TLocaleScope comma(test::CommaLocale());
+  for (const char* ku : {"2.5", "2,5"}) {
+    Calculate(TRule::PID, ku, "1000");
+    EXPECT_EQ(Form.ZnKpLabel->text(), QStringLiteral("1,47")) << ku;
+  }
+}
+
+struct TZnRefusal {
+  const char* Name;
+  TRule Rule;
+  const char* Ku;
+  const char* Pu;
+  const char* Message;
+};
+
+class ZnRefusalTest : public ZnTest, public ::testing::WithParamInterface<TZnRefusal> {};
+
+TEST_P(ZnRefusalTest, ARefusedInputChangesNeitherTheResultsNorTheTuning) {
+  const TZnRefusal& c = GetParam();
+  Form.ZnUseCheck->setChecked(true);
+  Calculate(TRule::PID, "10", "1000");
+  const QString results = Results(Form);
+  const QString tuning = TuningTexts(Form);
+  const double kp = Form.Kp;
+
+  TErrorBoxRecorder box;
+  Calculate(c.Rule, c.Ku, c.Pu);
+
+  ASSERT_EQ(box.Messages.size(), 1);
+  EXPECT_EQ(box.Messages[0], QString::fromUtf8(c.Message));
+  EXPECT_EQ(Results(Form), results);
+  EXPECT_EQ(TuningTexts(Form), tuning);
+  EXPECT_EQ(Form.Kp, kp);
+  EXPECT_EQ(Form.TI, 500u);
+  EXPECT_EQ(Form.SetTuningBt->Tag, 0);
+  EXPECT_FALSE(Form.SetTuningBt->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ZnRefusalTest,
+    ::testing::Values(
+        TZnRefusal{"EmptyPuForP", TRule::P, "10", "", "'' is not a valid floating point value."},
+        TZnRefusal{"BadKu", TRule::PID, "1,000.5", "1000", "'1.000.5' is not a valid floating point value."},
+        // Times the tuning panel would refuse are refused here, naming the rounded product.
+        TZnRefusal{"NegativePuForPID", TRule::PID, "10", "-1000", "'-500' is not a valid integer value."},
+        TZnRefusal{"NegativePuForPI", TRule::PI, "10", "-3", "'-2' is not a valid integer value."},
+        TZnRefusal{"OverflowingTI", TRule::PID, "10", "4294967296", "'2147483648' is not a valid integer value."},
+        TZnRefusal{"OverflowingPITI", TRule::PI, "10", "3e9", "'2490000000' is not a valid integer value."},
+        TZnRefusal{"HugePu", TRule::PID, "10", "1e30",
+                   "'500000000000000000000000000000' is not a valid integer value."},
+        TZnRefusal{"HugeNegativePu", TRule::PID, "10", "-2.5e20",
+                   "'-125000000000000000000' is not a valid integer value."}),
+    [](const ::testing::TestParamInfo<TZnRefusal>& info) { return std::string(info.param.Name); });
+
+TEST_F(ZnTest, ATimeOutOfRangeIsRefusedAlsoWithoutUse) {
+  Calculate(TRule::PI, "10", "1000");
+  TErrorBoxRecorder box;
+  Calculate(TRule::PI, "10", "-1000");
+  EXPECT_EQ(box.Messages, QStringList{QStringLiteral("'-830' is not a valid integer value.")});
+  EXPECT_EQ(Results(Form), QStringLiteral("4.5|830 [ms]|-"));
+}
+
+}  // namespace
+}  // namespace vasorel
