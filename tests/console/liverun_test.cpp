@@ -444,7 +444,7 @@ TEST_F(LiveRunTest, PidResetDuringARunRestartsThePeriodMeasurement) {
   form.StartBtClick();
 }
 
-// Writes the picture of a running console for the docs folder: VASOREL_WRITE_DOCS=<folder> ./console_tests
+// Writes the pictures of a running console and its graph for the docs folder: VASOREL_WRITE_DOCS=<folder> ./console_tests
 TEST_F(LiveRunTest, WritesTheRunningConsolePicture) {
   const QString folder = qEnvironmentVariable("VASOREL_WRITE_DOCS");
   if (folder.isEmpty()) GTEST_SKIP() << "VASOREL_WRITE_DOCS names no folder";
@@ -475,6 +475,7 @@ TEST_F(LiveRunTest, WritesTheRunningConsolePicture) {
   run(1100);  // 650 refreshes: the run LED is in a lit stretch
   ASSERT_TRUE(form.StartLed->LedOn());
   ASSERT_TRUE(form.grab().save(QDir(folder).filePath(QStringLiteral("console-running.png"))));
+  ASSERT_TRUE(form.GraphPaint32->grab().save(QDir(folder).filePath(QStringLiteral("trend-graph.png"))));
   Stop();
 }
 
