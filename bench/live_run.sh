@@ -4,6 +4,7 @@
 # "Guardar" down) for a set time, and prints CPU use, resident memory, open descriptors,
 # records logged against records expected, and the time from start to the first painted window.
 # Prints figures only; asserts nothing. Usage: bench/live_run.sh [seconds, default 60]
+# With PERF_DATA=<file> the run is also sampled with `perf record` (Debian's linux-perf) into it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -62,6 +63,11 @@ click 491 518    # ACTIVAR CONTROL
 tick0=$(cpu_ticks)
 w0=$(date +%s%N)
 click 116 37     # Activar
+perf_pid=""
+if [ -n "${PERF_DATA:-}" ]; then
+  perf record -F 499 --call-graph dwarf,16384 -e cpu-clock -o "$PERF_DATA" -p "$app_pid" >/dev/null 2>&1 &
+  perf_pid=$!
+fi
 echo "running ${seconds} s..." >&2
 rss_series=""
 for ((s = 0; s < seconds; s += 10)); do
@@ -71,6 +77,7 @@ for ((s = 0; s < seconds; s += 10)); do
 done
 click 116 37     # Detener
 w1=$(date +%s%N)
+if [ -n "$perf_pid" ]; then kill -INT "$perf_pid"; wait "$perf_pid" || true; fi
 tick1=$(cpu_ticks)
 sleep 0.5
 rss_end=$(rss)

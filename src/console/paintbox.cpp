@@ -6,7 +6,7 @@
 namespace vasorel {
 
 TPaintBox32::TPaintBox32(QWidget* parent, QSize size)
-    : QWidget(parent), FBuffer(size, QImage::Format_ARGB32), FOpaque(size, QImage::Format_RGB32) {
+    : QWidget(parent), FBuffer(size, QImage::Format_ARGB32) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(size);
   FBuffer.fill(Qt::white);
@@ -18,14 +18,13 @@ void TPaintBox32::paintEvent(QPaintEvent* event) {
   if (FBuffer.format() != QImage::Format_ARGB32 && FBuffer.format() != QImage::Format_RGB32) {
     FBuffer.convertTo(QImage::Format_ARGB32);
   }
-  if (FOpaque.size() != FBuffer.size()) FOpaque = QImage(FBuffer.size(), QImage::Format_RGB32);
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    const auto* from = reinterpret_cast<const QRgb*>(FBuffer.constScanLine(y));
-    auto* to = reinterpret_cast<QRgb*>(FOpaque.scanLine(y));
-    for (int x = area.left(); x <= area.right(); ++x) to[x] = from[x] | 0xFF000000u;
-  }
+  // The same pixels read as opaque RGB: the alpha the drawing left is ignored without a copy,
+  // and the copy into the window's buffer is a plain row copy.
+  const QImage opaque(FBuffer.constBits(), FBuffer.width(), FBuffer.height(), FBuffer.bytesPerLine(),
+                      QImage::Format_RGB32);
   QPainter painter(this);
-  painter.drawImage(area.topLeft(), FOpaque, area);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(area.topLeft(), opaque, area);
 }
 
 }  // namespace vasorel

@@ -22,7 +22,6 @@ class TPaintBox32 : public QWidget {
 
  private:
   QImage FBuffer;
-  QImage FOpaque;  // the painted part with its alpha forced to opaque, reused between frames
 };
 
 }  // namespace vasorel
