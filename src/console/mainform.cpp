@@ -73,8 +73,7 @@ void TMainForm::FormShow() {
   TDValEdit->setText(QStringLiteral("200"));
   SetTuningBtClick();
 
-  PeriodLabel->setText(QStringLiteral("Período: ") + QStringLiteral("0") + QStringLiteral(" ms"));
-  FreqLabel->setText(QStringLiteral("Frecuencia: ") + FmtFloat1(0) + QStringLiteral(" Hz"));
+  ShowPeriod(0);
 
   TankTh = std::make_unique<TTank>();
   SetpointTh = std::make_unique<TCapac>();

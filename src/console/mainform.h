@@ -336,6 +336,9 @@ class TMainForm : public QWidget, public TControlLoop {
   void ShowPipeBackground();
   void FreeDrawingSurfaces();
 
+  // The period panel's texts for a measured period in ms (0: none yet).
+  void ShowPeriod(std::uint32_t errPerMax);
+
   // Timer thread: hands the step's trend code to the window's event queue.
   static void PostStep(void* receiver, std::int32_t trendCode);
 

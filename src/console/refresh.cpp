@@ -21,6 +21,12 @@ constexpr std::uint8_t RefreshEvery = 4;
 
 }  // namespace
 
+void TMainForm::ShowPeriod(std::uint32_t errPerMax) {
+  PeriodLabel->setText(QStringLiteral("Período: ") + QString::number(errPerMax) + QStringLiteral(" ms"));
+  const QString frequency = errPerMax > 0 ? FmtFloat2(1000.0 / errPerMax) : FmtFloat1(0);
+  FreqLabel->setText(QStringLiteral("Frecuencia: ") + frequency + QStringLiteral(" Hz"));
+}
+
 void TMainForm::WMSimStep(std::int32_t trendCode) {
   // Messages of a step that was in flight at a stop end here.
   if (!Running.load() || !HRTimer.IsStarted.load()) return;
@@ -83,11 +89,7 @@ void TMainForm::WMSimStep(std::int32_t trendCode) {
   InValBar->SetPosition(HalfPercentSteps(inVal));
   InValLabel->setText(PercentText(inVal));
 
-  if (!PeriodPanel->isHidden()) {
-    PeriodLabel->setText(QStringLiteral("Período: ") + QString::number(errPerMax) + QStringLiteral(" ms"));
-    const QString frequency = errPerMax > 0 ? FmtFloat2(1000.0 / errPerMax) : FmtFloat1(0);
-    FreqLabel->setText(QStringLiteral("Frecuencia: ") + frequency + QStringLiteral(" Hz"));
-  }
+  if (!PeriodPanel->isHidden()) ShowPeriod(errPerMax);
 
   if (!PauseBt->Down()) {
     Graph->PushSample(Graph->SetpointList(), Tenths(spVal));

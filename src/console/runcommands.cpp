@@ -44,8 +44,7 @@ void TMainForm::StartBtClick() {
   InValLabel->setText(zero);
   OuValLabel->setText(zero);
   SpVal2Label->setText(SpValLabel->text());
-  PeriodLabel->setText(QStringLiteral("Período: ") + QStringLiteral("0") + QStringLiteral(" ms"));
-  FreqLabel->setText(QStringLiteral("Frecuencia: ") + FmtFloat1(0) + QStringLiteral(" Hz"));
+  ShowPeriod(0);
 
   ShowGraphBackground();
   ShowPipeBackground();
