@@ -57,7 +57,7 @@ void TMainForm::FormShow() {
   ShowGraphBackground();
   ShowPipeBackground();
 
-  const QString zero = FmtFloat1(0) + QStringLiteral("%");
+  const QString zero = PercentText(0);
   SpValLabel->setText(zero);
   SpVal2Label->setText(SpValLabel->text());
   InValLabel->setText(zero);

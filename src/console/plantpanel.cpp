@@ -9,8 +9,6 @@ namespace vasorel {
 
 namespace {
 
-double ReadReal(const QLineEdit& edit) { return StrToFloat(NormalizeDecimal(edit.text())); }
-
 // A plant the tank model is not defined for; shown in the error box like a bad number.
 [[noreturn]] void RefusePlant(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
@@ -18,9 +16,9 @@ double ReadReal(const QLineEdit& edit) { return StrToFloat(NormalizeDecimal(edit
 
 void TMainForm::TkApplyBtClick() {
   if (!TankTh) return;
-  const double volume = ReadReal(*TkVolumeEdit);
-  const double diameter = ReadReal(*TkDiameterEdit);
-  const double maxFlow = ReadReal(*TkFlowEdit);
+  const double volume = ParseTypedReal(TkVolumeEdit->text());
+  const double diameter = ParseTypedReal(TkDiameterEdit->text());
+  const double maxFlow = ParseTypedReal(TkFlowEdit->text());
   // Refused before the first write, so the tank keeps running on its last good plant.
   if (volume <= 0) RefusePlant(QStringLiteral("El volumen del tanque debe ser mayor que cero."));
   if (diameter <= 0) RefusePlant(QStringLiteral("El diámetro del tanque debe ser mayor que cero."));
@@ -31,9 +29,9 @@ void TMainForm::TkApplyBtClick() {
   TankTh->SetMaxFlow(maxFlow);
   TankTh->SetIsGravityDischarge(TkGravityDischRadio->isChecked());
   // Each stroke time is written as soon as it is read: a bad one leaves the earlier ones applied.
-  TankTh->SetV1Speed(ReadReal(*V1SpeedEdit));
-  TankTh->SetV2Speed(ReadReal(*V2SpeedEdit));
-  TankTh->SetV34Speed(ReadReal(*V34SpeedEdit));
+  TankTh->SetV1Speed(ParseTypedReal(V1SpeedEdit->text()));
+  TankTh->SetV2Speed(ParseTypedReal(V2SpeedEdit->text()));
+  TankTh->SetV34Speed(ParseTypedReal(V34SpeedEdit->text()));
   TankTh->CalculateConstants();
 
   TkHeightLabel->setText(FmtFloat2(TankTh->GetMaxHeight()) + QStringLiteral(" [m]"));

@@ -186,6 +186,8 @@ double StrToFloat(const QString& text) {
   return value;
 }
 
+double ParseTypedReal(const QString& text) { return StrToFloat(NormalizeDecimal(text)); }
+
 std::int32_t StrToInt(const QString& text) {
   const auto fail = [&text] { return EConvertError(InvalidIntegerMessage(text)); };
   Scanner scan(text);

@@ -39,6 +39,10 @@ QString NormalizeDecimal(const QString& text);
 // small for a double is read as the nearest one (zero or a subnormal). Throws EConvertError.
 double StrToFloat(const QString& text);
 
+// A real typed in an edit, with either decimal mark: NormalizeDecimal, then StrToFloat. The
+// error names the normalised text.
+double ParseTypedReal(const QString& text);
+
 // Strict parse of a signed 32-bit decimal whole number, with spaces around it allowed.
 // Throws EConvertError, also when the value does not fit in 32 bits.
 std::int32_t StrToInt(const QString& text);

@@ -10,8 +10,6 @@ namespace vasorel {
 
 namespace {
 
-double ReadReal(const QLineEdit& edit) { return StrToFloat(NormalizeDecimal(edit.text())); }
-
 // TI and TD in whole ms. A negative entry is refused like any bad whole number rather than
 // wrapping round to 2^32 - n milliseconds.
 std::uint32_t ReadMilliseconds(const QLineEdit& edit) {
@@ -28,7 +26,7 @@ double DerivedKd(double kp, std::uint32_t td) { return (td / 1000.0) * kp; }
 
 void TMainForm::SetTuningBtClick() {
   // Every parse comes before the first write, so a bad field changes nothing.
-  const double kp = ReadReal(*KpValEdit);
+  const double kp = ParseTypedReal(KpValEdit->text());
   const std::uint32_t ti = ReadMilliseconds(*TIValEdit);
   const std::uint32_t td = ReadMilliseconds(*TDValEdit);
   double ki = 0;
@@ -37,8 +35,8 @@ void TMainForm::SetTuningBtClick() {
     ki = DerivedKi(kp, ti);
     kd = DerivedKd(kp, td);
   } else {
-    ki = ReadReal(*KiValEdit);
-    kd = ReadReal(*KdValEdit);
+    ki = ParseTypedReal(KiValEdit->text());
+    kd = ParseTypedReal(KdValEdit->text());
   }
 
   KpValEdit->setText(FmtFloat5(kp));
@@ -68,7 +66,7 @@ void TMainForm::AutoKCheckClick() {
   if (AutoKCheck->isChecked()) {
     KiValEdit->setEnabled(false);
     KdValEdit->setEnabled(false);
-    const double kp = ReadReal(*KpValEdit);
+    const double kp = ParseTypedReal(KpValEdit->text());
     const std::uint32_t ti = ReadMilliseconds(*TIValEdit);
     const std::uint32_t td = ReadMilliseconds(*TDValEdit);
     // Only the edits show the derived gains; the controller changes at the next apply.

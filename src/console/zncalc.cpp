@@ -18,8 +18,6 @@ namespace vasorel {
 
 namespace {
 
-double ReadReal(const QLineEdit& edit) { return StrToFloat(NormalizeDecimal(edit.text())); }
-
 // A whole double beyond 2^63 written out in full from its shortest round-trip digits, so 5e29
 // reads as 5 and 29 zeros rather than as its exact binary expansion.
 QString WholeNumberText(double value) {
@@ -61,8 +59,8 @@ enum class TZnChoice { None, P, PI, PID };
 
 void TMainForm::ZnCalculateBtClick() {
   // Both inputs are read whatever the choice, and every refusal comes before the first write.
-  const double ku = ReadReal(*ZnKuEdit);
-  const double pu = ReadReal(*ZnPuEdit);
+  const double ku = ParseTypedReal(ZnKuEdit->text());
+  const double pu = ParseTypedReal(ZnPuEdit->text());
 
   TZnChoice choice = TZnChoice::None;
   double kp = 0;
