@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "control/controlloop.h"
-#include "control/tuningrules.h"
-#include "model/plant.h"
 #include "control/stopwatch.h"
+#include "control/tuningrules.h"
 #include "model/capacitor.h"
 #include "model/globals.h"
+#include "model/plant.h"
 #include "model/tanque.h"
 
 namespace {
@@ -109,7 +109,8 @@ T Percentile(std::vector<T> values, double q) {
 
 void PrintLateness(const std::vector<std::int64_t>& lateNs) {
   std::printf("  wake-up lateness vs deadline: p50 %.1f us, p99 %.1f us, max %.1f us (%zu wake-ups)\n",
-              static_cast<double>(Percentile(lateNs, 0.50)) / 1000, static_cast<double>(Percentile(lateNs, 0.99)) / 1000,
+              static_cast<double>(Percentile(lateNs, 0.50)) / 1000,
+              static_cast<double>(Percentile(lateNs, 0.99)) / 1000,
               lateNs.empty() ? 0.0 : static_cast<double>(*std::max_element(lateNs.begin(), lateNs.end())) / 1000,
               lateNs.size());
 }
@@ -127,7 +128,8 @@ void PrintWindows(const std::vector<std::int64_t>& wokeNs, std::int64_t startNs,
 }
 
 // Steps counted against the 10 ms grid over the whole run; skipped deadlines are the stall policy at work.
-void PrintDrift(std::size_t actual, std::int64_t startNs, std::int64_t stopNs, const std::vector<std::int64_t>& deadlineNs) {
+void PrintDrift(std::size_t actual, std::int64_t startNs, std::int64_t stopNs,
+                const std::vector<std::int64_t>& deadlineNs) {
   // The grid starts one period before the first deadline.
   const std::int64_t origin = deadlineNs.empty() ? startNs : deadlineNs.front() - PeriodNs;
   const std::int64_t expected = (stopNs - origin) / PeriodNs;
@@ -205,10 +207,11 @@ void RunControlLoop(int seconds) {
   std::printf("\n");
   PrintLateness(record.lateNs);
   PrintDrift(record.steps, startNs, stopNs, record.deadlineNs);
-  std::printf("  step duration (PerfElapsedMs): p50 %.2f us, p99 %.2f us, max %.2f us; loop clock UsedTime mean %.2f us\n",
-              Percentile(record.stepMs, 0.50) * 1000, Percentile(record.stepMs, 0.99) * 1000,
-              record.stepMs.empty() ? 0.0 : *std::max_element(record.stepMs.begin(), record.stepMs.end()) * 1000,
-              Mean(usedTime) * 1000);
+  std::printf(
+      "  step duration (PerfElapsedMs): p50 %.2f us, p99 %.2f us, max %.2f us; loop clock UsedTime mean %.2f us\n",
+      Percentile(record.stepMs, 0.50) * 1000, Percentile(record.stepMs, 0.99) * 1000,
+      record.stepMs.empty() ? 0.0 : *std::max_element(record.stepMs.begin(), record.stepMs.end()) * 1000,
+      Mean(usedTime) * 1000);
 }
 
 // The timer thread's request, made the same way, so that both loops compete on equal terms.

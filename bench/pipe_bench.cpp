@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
     view.DrawPipeBackground(false);
     const auto both = std::chrono::steady_clock::now();
     const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
-    std::printf("first TPipeView (charge diagram): %.1f ms; then the discharge diagram: %.1f ms\n",
-                ms(start, drawn), ms(drawn, both));
+    std::printf("first TPipeView (charge diagram): %.1f ms; then the discharge diagram: %.1f ms\n", ms(start, drawn),
+                ms(drawn, both));
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

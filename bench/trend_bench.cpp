@@ -34,9 +34,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace vasorel {
 namespace {
 
-std::int32_t Tenths(double percent) {
-  return static_cast<std::int32_t>(std::nearbyint(10 * percent));
-}
+std::int32_t Tenths(double percent) { return static_cast<std::int32_t>(std::nearbyint(10 * percent)); }
 
 // A live-looking loop: the setpoint steps, the level follows a sine with measurement noise of
 // +-0.05 %, the output swings widely with the noise amplified by the controller. The error
@@ -73,8 +71,8 @@ void FillNoisy(TTrendGraph& graph) {
 const TTraceFlags AllTraces{true, true, true, true};
 
 void SetAllocationCounter(benchmark::State& state, std::int64_t before) {
-  state.counters["allocs/frame"] = benchmark::Counter(
-      static_cast<double>(Allocations.load() - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs/frame"] =
+      benchmark::Counter(static_cast<double>(Allocations.load() - before) / static_cast<double>(state.iterations()));
 }
 
 // One refresh of a run: a sample per list, then the frame.
@@ -147,19 +145,15 @@ void DrawTrendQPainter(benchmark::State& state) {
     area.moveTo(GraphBmpWidth + 2.5, GraphMiddle + 0.5);
     area.lineTo(GraphBmpWidth + 1.5, static_cast<double>(ErrorY(sp[0] - in[0])) + 0.5);
     for (std::size_t i = 0; i < in.size(); ++i)
-      area.lineTo(SampleX(static_cast<int>(i), 1) + 0.5,
-                  static_cast<double>(ErrorY(sp[i] - in[i])) + 0.5);
+      area.lineTo(SampleX(static_cast<int>(i), 1) + 0.5, static_cast<double>(ErrorY(sp[i] - in[i])) + 0.5);
     area.lineTo(-0.5, static_cast<double>(ErrorY(sp.back() - in.back())) + 0.5);
     area.lineTo(-1.5, GraphMiddle + 0.5);
     area.closeSubpath();
     area.setFillRule(Qt::WindingFill);
     painter.fillPath(area, QColor(127, 127, 127, 75));
-    painter.strokePath(area,
-                       QPen(QColor(127, 127, 127), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-    painter.strokePath(curve(sp),
-                       QPen(QColor(0, 0, 255), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-    painter.strokePath(curve(in),
-                       QPen(QColor(0, 127, 0), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    painter.strokePath(area, QPen(QColor(127, 127, 127), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    painter.strokePath(curve(sp), QPen(QColor(0, 0, 255), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    painter.strokePath(curve(in), QPen(QColor(0, 127, 0), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
     painter.strokePath(curve(graph.OutputList()),
                        QPen(QColor(255, 0, 0), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
     painter.end();

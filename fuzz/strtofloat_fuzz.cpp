@@ -4,13 +4,13 @@
 #include <QLocale>
 #include <QString>
 
+#include <locale.h>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <string>
 
 #include "console/support.h"
@@ -20,9 +20,7 @@ namespace {
 // Reference acceptor: a table-free state machine over the text, written apart from the parser.
 enum class State { Lead, Sign, Int, SepNoInt, Frac, Exp, ExpSign, ExpDigits, Trail, Reject };
 
-bool Accepting(State s) {
-  return s == State::Int || s == State::Frac || s == State::ExpDigits || s == State::Trail;
-}
+bool Accepting(State s) { return s == State::Int || s == State::Frac || s == State::ExpDigits || s == State::Trail; }
 
 // Returns true and the plain ASCII number ("-12.5e3") when the text is a valid real.
 bool ReferenceAccepts(const std::u16string& text, char16_t separator, std::string& ascii) {
@@ -33,39 +31,56 @@ bool ReferenceAccepts(const std::u16string& text, char16_t separator, std::strin
     State next = State::Reject;
     switch (s) {
       case State::Lead:
-        if (c == u' ') next = State::Lead;
-        else if (c == u'+' || c == u'-') next = State::Sign;
-        else if (digit) next = State::Int;
-        else if (c == separator) next = State::SepNoInt;
+        if (c == u' ')
+          next = State::Lead;
+        else if (c == u'+' || c == u'-')
+          next = State::Sign;
+        else if (digit)
+          next = State::Int;
+        else if (c == separator)
+          next = State::SepNoInt;
         break;
       case State::Sign:
-        if (digit) next = State::Int;
-        else if (c == separator) next = State::SepNoInt;
+        if (digit)
+          next = State::Int;
+        else if (c == separator)
+          next = State::SepNoInt;
         break;
       case State::Int:
-        if (digit) next = State::Int;
-        else if (c == separator) next = State::Frac;
-        else if (c == u'e' || c == u'E') next = State::Exp;
-        else if (c == u' ') next = State::Trail;
+        if (digit)
+          next = State::Int;
+        else if (c == separator)
+          next = State::Frac;
+        else if (c == u'e' || c == u'E')
+          next = State::Exp;
+        else if (c == u' ')
+          next = State::Trail;
         break;
       case State::SepNoInt:
         if (digit) next = State::Frac;
         break;
       case State::Frac:
-        if (digit) next = State::Frac;
-        else if (c == u'e' || c == u'E') next = State::Exp;
-        else if (c == u' ') next = State::Trail;
+        if (digit)
+          next = State::Frac;
+        else if (c == u'e' || c == u'E')
+          next = State::Exp;
+        else if (c == u' ')
+          next = State::Trail;
         break;
       case State::Exp:
-        if (c == u'+' || c == u'-') next = State::ExpSign;
-        else if (digit) next = State::ExpDigits;
+        if (c == u'+' || c == u'-')
+          next = State::ExpSign;
+        else if (digit)
+          next = State::ExpDigits;
         break;
       case State::ExpSign:
         if (digit) next = State::ExpDigits;
         break;
       case State::ExpDigits:
-        if (digit) next = State::ExpDigits;
-        else if (c == u' ') next = State::Trail;
+        if (digit)
+          next = State::ExpDigits;
+        else if (c == u' ')
+          next = State::Trail;
         break;
       case State::Trail:
         if (c == u' ') next = State::Trail;

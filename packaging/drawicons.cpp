@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
     const int size = QString::fromLocal8Bit(argv[i]).toInt(&isNumber);
     // A size the program does not draw would come out scaled; the theme should get the drawing.
     if (!isNumber || !icon.availableSizes().contains(QSize(size, size))) {
-      std::fprintf(stderr, "vasorel_drawicons: the application icon has no %s x %s drawing\n",
-                   argv[i], argv[i]);
+      std::fprintf(stderr, "vasorel_drawicons: the application icon has no %s x %s drawing\n", argv[i], argv[i]);
       return 1;
     }
     const QString dir = QStringLiteral("%1/%2x%2/apps").arg(outDir).arg(size);

@@ -16,12 +16,12 @@ class TStepTest {
   enum class TPhase { Idle, Waiting, Recording, Done, Failed, Cancelled };
   enum class TEnd {
     None,
-    Completed,      // recorded to the end and fitted
-    LevelOut,       // the level left the band: recorded until then and fitted
-    Operator,       // cancelled by the student
-    Automatic,      // the controller was switched on
-    Stopped,        // the run stopped
-    NoFit,          // the record does not make a model (see FitFault)
+    Completed,  // recorded to the end and fitted
+    LevelOut,   // the level left the band: recorded until then and fitted
+    Operator,   // cancelled by the student
+    Automatic,  // the controller was switched on
+    Stopped,    // the run stopped
+    NoFit,      // the record does not make a model (see FitFault)
   };
   // What the window does with the driven valve after a refresh.
   struct TAction {

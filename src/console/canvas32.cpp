@@ -23,8 +23,7 @@ namespace vasorel {
 namespace {
 
 // QImage::Format_ARGB32 holds each pixel as the native 32-bit word 0xAARRGGBB.
-using TArgb32Order = std::conditional_t<std::endian::native == std::endian::little, agg::order_bgra,
-                                        agg::order_argb>;
+using TArgb32Order = std::conditional_t<std::endian::native == std::endian::little, agg::order_bgra, agg::order_argb>;
 
 // AGG's blender for premultiplied buffers mixes each colour channel as over an opaque pixel
 // and composes alpha by "over"; that is the blending this canvas promises (see the header).
@@ -59,8 +58,7 @@ class TPixelFormat : public TAggPixelFormat {
     source[TArgb32Order::B] = c.b;
     source[TArgb32Order::A] = color_type::base_mask;
     std::array<std::uint16_t, Block> pattern{};
-    for (std::size_t k = 0; k < Block; ++k)
-      pattern[k] = static_cast<std::uint16_t>(source[k % 4] * alpha + 128);
+    for (std::size_t k = 0; k < Block; ++k) pattern[k] = static_cast<std::uint16_t>(source[k % 4] * alpha + 128);
     const auto keep = static_cast<std::uint16_t>(color_type::base_mask - alpha);
 
     auto blend = [keep](agg::int8u d, std::uint16_t s) {
@@ -82,8 +80,7 @@ class TColumnMaskRenderer {
  public:
   using color_type = TRendererBase::color_type;
 
-  TColumnMaskRenderer(TRendererBase& base, std::span<const TColumnRange> columns)
-      : FBase(base), FColumns(columns) {}
+  TColumnMaskRenderer(TRendererBase& base, std::span<const TColumnRange> columns) : FBase(base), FColumns(columns) {}
 
   void blend_hline(int x1, int y, int x2, const color_type& c, agg::cover_type cover) {
     for (auto range = FirstReaching(x1); range != FColumns.end() && range->First <= x2; ++range)
@@ -183,21 +180,16 @@ void TCanvas32::Attach(QImage& target) {
   if (target.format() != QImage::Format_ARGB32)
     throw std::invalid_argument("TCanvas32 draws on Format_ARGB32 images only");
   TEngine& engine = *FEngine;
-  engine.Buffer.attach(target.bits(), static_cast<unsigned>(target.width()),
-                       static_cast<unsigned>(target.height()),
+  engine.Buffer.attach(target.bits(), static_cast<unsigned>(target.width()), static_cast<unsigned>(target.height()),
                        static_cast<int>(target.bytesPerLine()));
   engine.Renderer.reset_clipping(true);
   engine.Rasterizer.clip_box(0, 0, target.width(), target.height());
   engine.Attached = true;
 }
 
-void TCanvas32::MoveTo(double x, double y) {
-  FEngine->Path.move_to(x + PixelCentre, y + PixelCentre);
-}
+void TCanvas32::MoveTo(double x, double y) { FEngine->Path.move_to(x + PixelCentre, y + PixelCentre); }
 
-void TCanvas32::LineTo(double x, double y) {
-  FEngine->Path.line_to(x + PixelCentre, y + PixelCentre);
-}
+void TCanvas32::LineTo(double x, double y) { FEngine->Path.line_to(x + PixelCentre, y + PixelCentre); }
 
 void TCanvas32::ClosePath() { FEngine->Path.close_polygon(); }
 

@@ -31,8 +31,7 @@ class TSolidBrush {
 // Strokes a path with bevelled joins and flat (butt) ends.
 class TStrokeBrush {
  public:
-  TStrokeBrush(QRgb strokeColor, double strokeWidth)
-      : FStrokeColor(strokeColor), FStrokeWidth(strokeWidth) {}
+  TStrokeBrush(QRgb strokeColor, double strokeWidth) : FStrokeColor(strokeColor), FStrokeWidth(strokeWidth) {}
 
   QRgb StrokeColor() const { return FStrokeColor; }
   void SetStrokeColor(QRgb color) { FStrokeColor = color; }

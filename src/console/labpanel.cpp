@@ -141,7 +141,8 @@ TLabPanel::TLabPanel(QWidget* parent) : TPanel(parent, ColorFloatPanel) {
 
   LabRulesCaption = Caption(this, {10, 384, 150, 13}, QStringLiteral("Reglas de sintonía"), Left, TFace::Bold);
   LabTauCEdit = Edit(this, {PanelWidth - 70, 380, 60, 21});
-  LabTauCCaption = BuddyCaption(this, {190, 380, PanelWidth - 264, 21}, QStringLiteral("τc (&lambda) [s]"), LabTauCEdit);
+  LabTauCCaption =
+      BuddyCaption(this, {190, 380, PanelWidth - 264, 21}, QStringLiteral("τc (&lambda) [s]"), LabTauCEdit);
   LabTauCEdit->setToolTip(QStringLiteral("Constante de tiempo de lazo cerrado de SIMC e IMC (Intro la aplica)"));
   const struct {
     QRect Place;

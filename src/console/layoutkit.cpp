@@ -6,12 +6,18 @@ namespace vasorel::layout {
 
 QFont FaceFont(TFace face) {
   switch (face) {
-    case TFace::Regular: return ConsoleFont(FontPxRegular);
-    case TFace::Bold: return ConsoleFont(FontPxRegular, true);
-    case TFace::Big: return ConsoleFont(FontPxBig, true);
-    case TFace::Value: return ConsoleFont(FontPxValue);
-    case TFace::Field: return ConsoleFont(FontPxValue, true);
-    case TFace::Line16: return ConsoleFont(FontPxBig);
+    case TFace::Regular:
+      return ConsoleFont(FontPxRegular);
+    case TFace::Bold:
+      return ConsoleFont(FontPxRegular, true);
+    case TFace::Big:
+      return ConsoleFont(FontPxBig, true);
+    case TFace::Value:
+      return ConsoleFont(FontPxValue);
+    case TFace::Field:
+      return ConsoleFont(FontPxValue, true);
+    case TFace::Line16:
+      return ConsoleFont(FontPxBig);
   }
   return ConsoleFont(FontPxRegular);
 }

@@ -12,19 +12,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
+#include "analysis/relay.h"
+#include "analysis/steptest.h"
+#include "analysis/tuningtable.h"
 #include "console/cylgauge.h"
 #include "console/ledlamp.h"
 #include "console/paintbox.h"
 #include "console/pipeview.h"
 #include "console/trendgraph.h"
 #include "console/widgets.h"
-#include "analysis/relay.h"
-#include "analysis/steptest.h"
-#include "analysis/tuningtable.h"
 #include "control/controlloop.h"
 #include "control/stepmailbox.h"
 #include "control/tuningrules.h"

@@ -93,8 +93,8 @@ void TMainForm::RefreshEvaluation(double output) {
   sample.Setpoint = FLoop.SetpointTh->Request();
   sample.Level = FLoop.TankTh->PercLoad();
   sample.Output = output;
-  sample.Loads = {DisturbChargeTrack->Amount(8), DisturbDischargeTrack->Amount(8),
-                  DisturbNoiseTrack->Amount(20), undriven.Amount(2)};
+  sample.Loads = {DisturbChargeTrack->Amount(8), DisturbDischargeTrack->Amount(8), DisturbNoiseTrack->Amount(20),
+                  undriven.Amount(2)};
   sample.Automatic = FLoop.Auto.load();
   try {
     run.Evaluator.Feed(sample, FLoop.Tuning());

@@ -23,7 +23,7 @@ namespace vasorel {
 
 namespace {
 
-constexpr double DefaultRelayD = 10;  // % of valve
+constexpr double DefaultRelayD = 10;   // % of valve
 constexpr double DefaultRelayH = 0.5;  // % of level
 
 QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -90,7 +90,8 @@ void TMainForm::BuildLabPanel() {
   BindHandler(LabPanel->LabDelayEdit, &QLineEdit::editingFinished, this, &TMainForm::LabDelayEditExit);
   BindHandler(LabPanel->LabTauCEdit, &QLineEdit::editingFinished, this, &TMainForm::LabTauCEditExit);
   for (std::size_t i = 0; i < LabPanel->LabRules.size(); ++i) {
-    connect(LabPanel->LabRules[i].Use, &QPushButton::clicked, this, [this, i] { RunHandler([this, i] { LabUseRow(i); }); });
+    connect(LabPanel->LabRules[i].Use, &QPushButton::clicked, this,
+            [this, i] { RunHandler([this, i] { LabUseRow(i); }); });
   }
   AddGrabSurface(LabPanel, LabPanel, false);
   AddGrabLabels({LabPanel->LabTitle});
@@ -138,7 +139,8 @@ void TMainForm::LabRelayBtClick() {
     return;
   }
   if (!FLoop.Running.load() || !FLoop.Auto.load()) {
-    throw std::runtime_error("El ensayo de relé necesita una marcha en curso con el control automático (ACTIVAR CONTROL).");
+    throw std::runtime_error(
+        "El ensayo de relé necesita una marcha en curso con el control automático (ACTIVAR CONTROL).");
   }
   const double d = ParseTypedReal(LabPanel->LabRelayDEdit->text());
   const double h = ParseTypedReal(LabPanel->LabRelayHEdit->text());
@@ -229,10 +231,10 @@ void TMainForm::WatchRelay() {
   FLabRelay = *result;
   LabPanel->ShowRelayRunning(false);
   LabPanel->LabRelayStatus->setText(RelayEndText(TRelayEnd::Completed));
-  LabPanel->LabRelayResult->setText(QStringLiteral("Ku = %1   Pu = %2 s   a = %3 %   d = %4 %   ciclos: %5")
-                                        .arg(FmtFloat2(result->Ku), FmtFloat2(result->Pu), FmtFloat3(result->Amplitude),
-                                             FmtFloat1(result->D))
-                                        .arg(result->Cycles));
+  LabPanel->LabRelayResult->setText(
+      QStringLiteral("Ku = %1   Pu = %2 s   a = %3 %   d = %4 %   ciclos: %5")
+          .arg(FmtFloat2(result->Ku), FmtFloat2(result->Pu), FmtFloat3(result->Amplitude), FmtFloat1(result->D))
+          .arg(result->Cycles));
   // The calculator takes them from here; "Calcular" then works as always.
   ZnKuEdit->setText(TwoDecimals(result->Ku));
   ZnPuEdit->setText(QString::number(RoundHalfEven(result->Pu * 1000)));
@@ -248,15 +250,15 @@ void TMainForm::ShowLabStep() {
     case TStepTest::TPhase::Waiting:
       // An integrating tank never settles by itself: after a while, say what to do.
       LabPanel->LabStepStatus->setText(
-          test.WaitedTime() < 15
-              ? QStringLiteral("Esperando un nivel estable (±0,2 % durante 5 s): %1 s.").arg(FmtFloat1(test.WaitedTime()))
-              : QStringLiteral("El nivel no se asienta (%1 s): iguale la entrada y la salida.")
-                    .arg(FmtFloat1(test.WaitedTime())));
+          test.WaitedTime() < 15 ? QStringLiteral("Esperando un nivel estable (±0,2 % durante 5 s): %1 s.")
+                                       .arg(FmtFloat1(test.WaitedTime()))
+                                 : QStringLiteral("El nivel no se asienta (%1 s): iguale la entrada y la salida.")
+                                       .arg(FmtFloat1(test.WaitedTime())));
       return;
     case TStepTest::TPhase::Recording:
-      LabPanel->LabStepStatus->setText(QStringLiteral("Válvula de %1 % a %2 %; registrando: %3 de 60 s.")
-                                           .arg(FmtFloat1(test.Opening()), FmtFloat1(test.Opening() + test.Move()),
-                                                FmtFloat1(test.RecordedTime())));
+      LabPanel->LabStepStatus->setText(
+          QStringLiteral("Válvula de %1 % a %2 %; registrando: %3 de 60 s.")
+              .arg(FmtFloat1(test.Opening()), FmtFloat1(test.Opening() + test.Move()), FmtFloat1(test.RecordedTime())));
       LabPanel->LabStepPlot->Show(test.Samples(), test.SteadyLevel(), test.Move(), std::nullopt);
       return;
     case TStepTest::TPhase::Failed:
@@ -276,8 +278,9 @@ void TMainForm::ShowLabStep() {
   LabPanel->LabStepPlot->Show(test.Samples(), test.SteadyLevel(), test.Move(), model);
   const bool gravity = FLoop.TankTh->IsGravityDischarge();
   if (model.Kind == TModelKind::Integrating) {
-    LabPanel->LabStepModel->setText(QStringLiteral("Integrador: k = %1 %/s por %, θ = %2 s (error %3 %)")
-                                        .arg(FmtFloat3(model.Gain), FmtFloat2(model.Theta), FmtFloat3(fit.KeptFit().Rms)));
+    LabPanel->LabStepModel->setText(
+        QStringLiteral("Integrador: k = %1 %/s por %, θ = %2 s (error %3 %)")
+            .arg(FmtFloat3(model.Gain), FmtFloat2(model.Theta), FmtFloat3(fit.KeptFit().Rms)));
     LabPanel->LabStepKind->setText(
         gravity ? QStringLiteral("Se comporta como integrador: con descarga por gravedad a este nivel el tanque se "
                                  "autorregula tan despacio que no se ve en 60 s.")

@@ -73,18 +73,21 @@ void TMainForm::BuildFixedPanels() {
 
   VariablesPanel = Panel(this, {203, 361, 382, 300}, ColorPanel);
   Label1 = TitleStrip(VariablesPanel, QStringLiteral("V A R I A B L E S"), ColorStripVariables);
-  Label14 = Caption(VariablesPanel, {15, 31, 50, 13}, QStringLiteral("Set Point"), Centre, TFace::Regular, ColorSetPoint);
+  Label14 =
+      Caption(VariablesPanel, {15, 31, 50, 13}, QStringLiteral("Set Point"), Centre, TFace::Regular, ColorSetPoint);
   Label51 = Caption(VariablesPanel, {15, 47, 50, 13}, QStringLiteral("SP"), Centre, TFace::Bold, ColorSetPoint);
   SPTrack = TrackBar(VariablesPanel, {20, 60});
   SpVal2Label = ValueLabel(VariablesPanel, {15, 277});
   Bevel1 = Bevel(VariablesPanel, {74, 31, 2, 265});
-  Label13 = Caption(VariablesPanel, {90, 31, 50, 13}, QStringLiteral("Carga"), Centre, TFace::Regular, ColorManipulated);
+  Label13 =
+      Caption(VariablesPanel, {90, 31, 50, 13}, QStringLiteral("Carga"), Centre, TFace::Regular, ColorManipulated);
   Label52 = Caption(VariablesPanel, {90, 47, 50, 13}, QStringLiteral("V1"), Centre, TFace::Bold, ColorManipulated);
   ChargeTrack = TrackBar(VariablesPanel, {89, 60});
   ChargeBar = Gauge(VariablesPanel, {127, 67, 15, 205}, ValveGauge());
   ChargeLabel = ValueLabel(VariablesPanel, {90, 277});
   Bevel4 = Bevel(VariablesPanel, {154, 31, 2, 265});
-  Label16 = Caption(VariablesPanel, {170, 31, 50, 13}, QStringLiteral("Descarga"), Centre, TFace::Regular, ColorManipulated);
+  Label16 =
+      Caption(VariablesPanel, {170, 31, 50, 13}, QStringLiteral("Descarga"), Centre, TFace::Regular, ColorManipulated);
   Label53 = Caption(VariablesPanel, {170, 47, 50, 13}, QStringLiteral("V2"), Centre, TFace::Bold, ColorManipulated);
   DischargeTrack = TrackBar(VariablesPanel, {169, 60});
   DischargeBar = Gauge(VariablesPanel, {207, 67, 15, 205}, ValveGauge());
@@ -100,9 +103,11 @@ void TMainForm::BuildFixedPanels() {
   AutoLed = Led(VariablesPanel, {329, 137, 24, 40}, {22, 38}, 0xFF3328);
   PeriodBt = SpeedButton(VariablesPanel, {253, 195, 100, 22}, QStringLiteral("Medición período"));
   ResetBt = SpeedButton(VariablesPanel, {253, 223, 100, 22}, QStringLiteral("Reinicio PID"));
-  Label23 = Caption(VariablesPanel, {253, 260, 56, 13}, QStringLiteral("Frecuencia:"), Right, TFace::Regular, ColorLoopGrey);
+  Label23 =
+      Caption(VariablesPanel, {253, 260, 56, 13}, QStringLiteral("Frecuencia:"), Right, TFace::Regular, ColorLoopGrey);
   FrecUpdateLabel = AutoSizeLabel(VariablesPanel, {315, 260}, 13, QString(), ColorLoopGrey);
-  Label21 = Caption(VariablesPanel, {249, 279, 60, 13}, QStringLiteral("Tiempo lazo:"), Right, TFace::Regular, ColorLoopGrey);
+  Label21 =
+      Caption(VariablesPanel, {249, 279, 60, 13}, QStringLiteral("Tiempo lazo:"), Right, TFace::Regular, ColorLoopGrey);
   ProcTimeLabel = AutoSizeLabel(VariablesPanel, {315, 279}, 13, QString(), ColorLoopGrey);
 
   DisturbPanel = Panel(this, {7, 361, 190, 300}, ColorPanel);
@@ -117,7 +122,8 @@ void TMainForm::BuildFixedPanels() {
   DisturbChargeTrack = TrackBar(DisturbPanel, {75, 60});
   DisturbChargeLabel = ValueLabel(DisturbPanel, {70, 277});
   Bevel3 = Bevel(DisturbPanel, {124, 31, 2, 265});
-  Label48 = Caption(DisturbPanel, {130, 31, 50, 13}, QStringLiteral("Descarga"), Centre, TFace::Regular, ColorDisturbance);
+  Label48 =
+      Caption(DisturbPanel, {130, 31, 50, 13}, QStringLiteral("Descarga"), Centre, TFace::Regular, ColorDisturbance);
   Label50 = Caption(DisturbPanel, {130, 47, 50, 13}, QStringLiteral("V4"), Centre, TFace::Bold, ColorDisturbance);
   DisturbDischargeTrack = TrackBar(DisturbPanel, {135, 60});
   DisturbDischargeLabel = ValueLabel(DisturbPanel, {130, 277});

@@ -59,9 +59,7 @@ void TMainForm::HidePanel(QWidget* panel) {
 
 void TMainForm::PanelMouseDown(QWidget* Sender, QPointF grabPoint) { StartDrag(Sender, grabPoint); }
 
-void TMainForm::LabelMouseDown(QWidget* Sender, QPointF grabPoint) {
-  StartDrag(Sender->parentWidget(), grabPoint);
-}
+void TMainForm::LabelMouseDown(QWidget* Sender, QPointF grabPoint) { StartDrag(Sender->parentWidget(), grabPoint); }
 
 void TMainForm::StartDrag(QWidget* panel, QPointF grabPoint) {
   panel->raise();

@@ -101,8 +101,8 @@ void TMainForm::TkApplyBtClick() {
 
   TkHeightLabel->setText(FmtFloat2(tank->GetMaxHeight()) + QStringLiteral(" [m]"));
   // m² shown as cm².
-  TkPipeAreaLabel->setText(FmtFloat1(tank->GetMaxPipeArea() * 10000) + QStringLiteral(" [cm") +
-                           QStringLiteral("²") + QStringLiteral("]"));
+  TkPipeAreaLabel->setText(FmtFloat1(tank->GetMaxPipeArea() * 10000) + QStringLiteral(" [cm") + QStringLiteral("²") +
+                           QStringLiteral("]"));
 }
 
 }  // namespace vasorel

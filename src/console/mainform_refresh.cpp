@@ -89,8 +89,7 @@ void TMainForm::WMSimStep(std::int32_t trendCode) {
 
   DrawPipeView(charge, discharge, disturbCharge, disturbDischarge);
 
-  if (SaveBt->Down() && !Graph->SetpointList().empty() && !Graph->InputList().empty() &&
-      !Graph->OutputList().empty()) {
+  if (SaveBt->Down() && !Graph->SetpointList().empty() && !Graph->InputList().empty() && !Graph->OutputList().empty()) {
     AppendLogRecord();
   }
 

@@ -5,8 +5,7 @@
 
 namespace vasorel {
 
-TPaintBox32::TPaintBox32(QWidget* parent, QSize size)
-    : QWidget(parent), FBuffer(size, QImage::Format_ARGB32) {
+TPaintBox32::TPaintBox32(QWidget* parent, QSize size) : QWidget(parent), FBuffer(size, QImage::Format_ARGB32) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(size);
   FBuffer.fill(Qt::white);

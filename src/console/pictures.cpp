@@ -161,8 +161,7 @@ QPixmap LogoPicture() {
   painter.setFont(ConsoleFont(11));
   painter.drawText(QRectF(117, 62, 182, 16), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Simulador de control de nivel"));
-  painter.drawText(QRectF(117, 78, 182, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("en tiempo real"));
+  painter.drawText(QRectF(117, 78, 182, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("en tiempo real"));
   painter.end();
   return QPixmap::fromImage(image);
 }

@@ -26,9 +26,7 @@ constexpr int CapHeight = 11;
 constexpr double BoldStem = 2.4;
 
 // Rounds num / den (den > 0) half away from zero, so mirrored lines get mirrored pixels.
-int RoundDiv(int num, int den) {
-  return num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
-}
+int RoundDiv(int num, int den) { return num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den)); }
 
 // Black written straight into the pixels: every line and shape lands exactly where it is meant.
 class TInk {

@@ -89,8 +89,7 @@ TPipeView::TPipeView() : FTextFont(ValueFont()), FTextMetrics(FTextFont) { DrawP
 
 void TPipeView::DrawPipeBackground(bool chargeLayout) {
   QImage diagram;
-  LoadResBitmap(chargeLayout ? QStringLiteral("PIPECHARGEBMP") : QStringLiteral("PIPEDISCHARGEBMP"),
-                &diagram);
+  LoadResBitmap(chargeLayout ? QStringLiteral("PIPECHARGEBMP") : QStringLiteral("PIPEDISCHARGEBMP"), &diagram);
   FPipeBackBmp = diagram.convertToFormat(QImage::Format_ARGB32);
   // convertToFormat shares the cached diagram; the mark must not land in the cache.
   FPipeBackBmp.detach();

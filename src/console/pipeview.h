@@ -37,7 +37,6 @@ struct TPipeText {
   QString Text;
 };
 
-
 // The fifteen value texts, and the transmitter's dead time (empty while it is 0).
 inline constexpr int PipeTextCount = 16;
 

@@ -11,8 +11,7 @@
 
 namespace vasorel {
 
-EConvertError::EConvertError(const QString& message)
-    : std::runtime_error(message.toStdString()), FMessage(message) {}
+EConvertError::EConvertError(const QString& message) : std::runtime_error(message.toStdString()), FMessage(message) {}
 
 QString InvalidFloatMessage(const QString& text) {
   return u'\'' + text + QStringLiteral("' is not a valid floating point value.");
@@ -31,8 +30,8 @@ constexpr int SignificantDigits = 18;
 std::string ScaledDigits(double magnitude, int decimals) {
   if (magnitude == 0) return "0";
   char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                     std::chars_format::scientific, SignificantDigits - 1);
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, SignificantDigits - 1);
   const char* expMark = std::find(buffer, written.ptr, 'e');
   std::string digits;
   for (const char* p = buffer; p != expMark; ++p) {

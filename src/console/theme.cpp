@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QToolTip>
 #include <QFontDatabase>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolTip>
 
 #include <memory>
 #include <stdexcept>

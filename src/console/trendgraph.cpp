@@ -125,8 +125,8 @@ void AddErrorFigures(TCanvas32& canvas, const TSampleList& setpoint, const TSamp
 
 // Whether list is snapshot after shift pushes.
 bool FollowsAfter(const TSampleList& list, const std::vector<std::int32_t>& snapshot, int shift, int capacity) {
-  const std::size_t expected = std::min(snapshot.size() + static_cast<std::size_t>(shift),
-                                        static_cast<std::size_t>(capacity));
+  const std::size_t expected =
+      std::min(snapshot.size() + static_cast<std::size_t>(shift), static_cast<std::size_t>(capacity));
   if (list.size() != expected) return false;
   const auto offset = static_cast<std::ptrdiff_t>(shift);
   if (std::ssize(list) < offset) return false;
@@ -185,8 +185,7 @@ void TTrendGraph::ShowBackground(QImage& target) const {
   if (target.size() != FGraphBackBmp.size() || target.format() != FGraphBackBmp.format())
     target = QImage(FGraphBackBmp.size(), FGraphBackBmp.format());
   if (target.bytesPerLine() == FGraphBackBmp.bytesPerLine()) {
-    std::memcpy(target.bits(), FGraphBackBmp.constBits(),
-                static_cast<std::size_t>(FGraphBackBmp.sizeInBytes()));
+    std::memcpy(target.bits(), FGraphBackBmp.constBits(), static_cast<std::size_t>(FGraphBackBmp.sizeInBytes()));
     return;
   }
   const auto rowBytes = static_cast<std::size_t>(FGraphBackBmp.width()) * sizeof(QRgb);
@@ -225,8 +224,7 @@ void TTrendGraph::DrawWholeTraces(const TTraceFlags& traces) {
   if (traces.Output) DrawCurve(FCanvasBmpR, FOutputList);
 }
 
-void TTrendGraph::DrawBandTraces(QImage& surface, const TTraceFlags& traces,
-                                 const std::vector<TColumnRange>& bands) {
+void TTrendGraph::DrawBandTraces(QImage& surface, const TTraceFlags& traces, const std::vector<TColumnRange>& bands) {
   if (bands.empty()) return;
   AttachCanvases(surface);
   if (traces.Error && !FInputList.empty()) {
@@ -256,8 +254,7 @@ void TTrendGraph::DrawErrorArea() {
   // area hangs between the error line and the middle row.
   FCanvasBmpA.MoveTo(SampleX(0, FGraphSpeed) + 2, GraphMiddle);
   FCanvasBmpA.LineTo(SampleX(0, FGraphSpeed) + 1, errorY(0));
-  for (std::size_t i = 0; i < count; ++i)
-    FCanvasBmpA.LineTo(SampleX(static_cast<int>(i), FGraphSpeed), errorY(i));
+  for (std::size_t i = 0; i < count; ++i) FCanvasBmpA.LineTo(SampleX(static_cast<int>(i), FGraphSpeed), errorY(i));
   FCanvasBmpA.LineTo(-1, errorY(count - 1));
   FCanvasBmpA.LineTo(-2, GraphMiddle);
   FCanvasBmpA.ClosePath();

@@ -28,8 +28,7 @@ void DrawEdge(QPainter& painter, const QRect& rect, const QColor& topLeft, const
 
 }  // namespace
 
-TPanel::TPanel(QWidget* parent, QRgb color, TBevelStyle bevel)
-    : QWidget(parent), FColor(color), FBevel(bevel) {
+TPanel::TPanel(QWidget* parent, QRgb color, TBevelStyle bevel) : QWidget(parent), FColor(color), FBevel(bevel) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

@@ -29,8 +29,8 @@ double LimitContribution(double term, double gain) {
 }  // namespace
 
 std::uint32_t GetTickCount() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   return static_cast<std::uint32_t>(ms.count());  // wraps every 49.7 days
 }
 
@@ -185,9 +185,8 @@ void TControlLoop::SetTimerActive(bool Active) {
   if (Active) {
     if (HRTimer.IsStarted.load()) return;
     // A failed start is not reported: ID 0 is kept, the run looks active and no step runs.
-    HRTimer.ID = FTimerDriver == TTimerDriver::Manual
-                     ? ManualTimerID
-                     : FTimer.Start(HRTimer.Interval, &TControlLoop::TimerEntry, this);
+    HRTimer.ID = FTimerDriver == TTimerDriver::Manual ? ManualTimerID
+                                                      : FTimer.Start(HRTimer.Interval, &TControlLoop::TimerEntry, this);
     HRTimer.IsStarted.store(true);
     return;
   }
@@ -218,9 +217,7 @@ void TControlLoop::SetTimerDriver(TTimerDriver driver) {
   if (!HRTimer.IsStarted.load()) FTimerDriver = driver;
 }
 
-void TControlLoop::SetTimerWakeHook(TPeriodicTimer::WakeHook hook, void* context) {
-  FTimer.SetWakeHook(hook, context);
-}
+void TControlLoop::SetTimerWakeHook(TPeriodicTimer::WakeHook hook, void* context) { FTimer.SetWakeHook(hook, context); }
 
 void TControlLoop::TimerEntry(void* self) { static_cast<TControlLoop*>(self)->HRTimerCallback(); }
 

@@ -146,28 +146,28 @@ class TControlLoop {
   THRTimer HRTimer;
   std::atomic<bool> Running{false};
 
-  double Kp = 0;  // lock
-  double Ki = 0;  // lock
-  double Kd = 0;  // lock
-  std::uint32_t TI = 0;  // lock
-  std::uint32_t TD = 0;  // lock
-  double SpVal = 0;  // lock
-  double InVal = 0;  // lock
-  double OuVal = 0;  // lock
+  double Kp = 0;                  // lock
+  double Ki = 0;                  // lock
+  double Kd = 0;                  // lock
+  std::uint32_t TI = 0;           // lock
+  std::uint32_t TD = 0;           // lock
+  double SpVal = 0;               // lock
+  double InVal = 0;               // lock
+  double OuVal = 0;               // lock
   std::atomic<bool> Auto{false};  // written without the lock, read by the step inside its locked copy
-  bool ErrToUp = false;  // lock
-  std::uint32_t ErrPer = 0;  // lock
-  std::uint32_t ErrPerMax = 0;  // lock
+  bool ErrToUp = false;           // lock
+  std::uint32_t ErrPer = 0;       // lock
+  std::uint32_t ErrPerMax = 0;    // lock
   std::atomic<std::uint32_t> UsedCycle{0};
   std::atomic<double> UsedTime{0};
   double UTime = 0;
-  double ErrCurBak = 0;  // lock
+  double ErrCurBak = 0;     // lock
   bool ActIsCharge = true;  // lock
   double DeltaT = 0.01;
-  double ErrPro = 0;  // lock
-  double ErrInt = 0;  // lock
-  double ErrDer = 0;  // lock
-  double ErrTotal = 0;  // step only
+  double ErrPro = 0;       // lock
+  double ErrInt = 0;       // lock
+  double ErrDer = 0;       // lock
+  double ErrTotal = 0;     // step only
   double ErrTotalBak = 0;  // step only
 
   std::unique_ptr<TCapac> SetpointTh;
@@ -184,9 +184,9 @@ class TControlLoop {
   // Room for the longest delay at the fastest cycle rate (255 Hz), plus the newest reading.
   static constexpr std::size_t DelayLineSize = static_cast<std::size_t>(MaxTransportDelay) * 255 + 1;
   std::array<double, DelayLineSize> FDelayLine{};  // step only (cleared while the timer is stopped)
-  std::size_t FDelayHead = 0;                     // step only: slot of the newest reading
-  std::size_t FDelayFilled = 0;                   // step only: readings held
-  std::uint32_t FDelayCycles = 0;                 // lock
+  std::size_t FDelayHead = 0;                      // step only: slot of the newest reading
+  std::size_t FDelayFilled = 0;                    // step only: readings held
+  std::uint32_t FDelayCycles = 0;                  // lock
 
   enum class TRelayRequest { None, Start, Stop };
   TRelayRequest FRelayRequest = TRelayRequest::None;  // lock

@@ -35,7 +35,7 @@ TZnConstants ZnConstants(TZnRule rule);
 enum class TZnFault { None, TIOutOfRange, TDOutOfRange };
 
 struct TZnResult {
-  TTuning Tuning;       // TI and TD are 0 where the rule has none
+  TTuning Tuning;  // TI and TD are 0 where the rule has none
   bool HasTI = false;
   bool HasTD = false;
   TZnFault Fault = TZnFault::None;

@@ -21,9 +21,7 @@ QString WithSeparator(const QString& dir) {
   return dir + u'/';
 }
 
-QString Digits(int value, int width) {
-  return QStringLiteral("%1").arg(value, width, 10, QChar(u'0'));
-}
+QString Digits(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QChar(u'0')); }
 
 bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
@@ -34,8 +32,7 @@ TSampleLog::TSampleLog() : TSampleLog(DefaultLogFolder()) {}
 TSampleLog::TSampleLog(const QString& dir) : LogDir(WithSeparator(dir)) {}
 
 TSampleLog::TSampleLog(const TLogFolder& folder)
-    : LogDir(WithSeparator(folder.Dir)),
-      DirToCreate(folder.Create ? WithSeparator(folder.Dir) : QString()) {}
+    : LogDir(WithSeparator(folder.Dir)), DirToCreate(folder.Create ? WithSeparator(folder.Dir) : QString()) {}
 
 bool TSampleLog::IsWritableFolder(const QString& dir) {
   const QFileInfo info(dir);
@@ -50,8 +47,8 @@ TLogFolder TSampleLog::ChooseLogFolder(const QString& programDir, const QString&
 
 TLogFolder TSampleLog::DefaultLogFolder(const TWritableCheck& isWritable) {
   // applicationDirPath() only warns and answers empty without an application object.
-  const QString programDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                          : QDir::currentPath();
+  const QString programDir =
+      QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
   QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (documents.isEmpty()) documents = QDir::homePath();
   return ChooseLogFolder(programDir, documents, isWritable);
@@ -63,9 +60,8 @@ QString TSampleLog::LogFileName(const QString& dir, const QDateTime& start) {
   const QDateTime local = start.toLocalTime();
   const QDate date = local.date();
   const QTime time = local.time();
-  return WithSeparator(dir) + Digits(date.year() % 100, 2) + Digits(date.month(), 2) +
-         Digits(date.day(), 2) + Digits(time.hour(), 2) + Digits(time.minute(), 2) +
-         Digits(time.second(), 2) + QStringLiteral(".csv");
+  return WithSeparator(dir) + Digits(date.year() % 100, 2) + Digits(date.month(), 2) + Digits(date.day(), 2) +
+         Digits(time.hour(), 2) + Digits(time.minute(), 2) + Digits(time.second(), 2) + QStringLiteral(".csv");
 }
 
 QString TSampleLog::LocaleTimeSeparator(const QLocale& locale) {
@@ -223,10 +219,8 @@ TLogWriteResult TSampleLog::MakeFolderOf(const QString& file) const {
   // Judged by the outcome: a folder that another program made meanwhile will do.
   if (!QFileInfo(dir).isDir()) {
     result.Ok = false;
-    const QString reason = error ? QString::fromLocal8Bit(error.message())
-                                 : QStringLiteral("no es una carpeta");
-    result.Error = QStringLiteral("No se pudo crear la carpeta «%1»: %2")
-                       .arg(QDir::toNativeSeparators(dir), reason);
+    const QString reason = error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("no es una carpeta");
+    result.Error = QStringLiteral("No se pudo crear la carpeta «%1»: %2").arg(QDir::toNativeSeparators(dir), reason);
   }
   return result;
 }
@@ -261,8 +255,8 @@ void TSampleLog::StartRun(const QDateTime& start) {
   FRunRecords = 0;
 }
 
-TLogWriteResult TSampleLog::AppendLogRecord(const QDateTime& at, const QString& sp,
-                                            const QString& pv, const QString& out) {
+TLogWriteResult TSampleLog::AppendLogRecord(const QDateTime& at, const QString& sp, const QString& pv,
+                                            const QString& out) {
   LogStrList.append(FormatRecord(at, sp, pv, out));
   ++FRunRecords;
   if (LogCnt < RecordsPerWrite - 1) {

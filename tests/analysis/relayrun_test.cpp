@@ -6,11 +6,11 @@
 
 #include "analysis/relay.h"
 #include "control/controlloop.h"
+#include "filltank.h"
 #include "model/capacitor.h"
 #include "model/globals.h"
 #include "model/plant.h"
 #include "model/tanque.h"
-#include "filltank.h"
 
 namespace vasorel {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "analysis/steptest.h"
+#include "filltank.h"
 #include "model/globals.h"
 #include "model/plant.h"
 #include "model/tanque.h"
-#include "filltank.h"
 
 namespace vasorel {
 namespace {

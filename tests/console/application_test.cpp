@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QToolTip>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 
 #include <QFile>
 #include <QStringList>
@@ -91,8 +91,8 @@ TEST(ErrorBoxTest, TheApplicationCatchesWhatEscapesAnEventHandler) {
   EXPECT_FALSE(QCoreApplication::sendEvent(&object, &sent));
   QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
   QCoreApplication::processEvents();
-  EXPECT_EQ(box.Messages, (QStringList{QStringLiteral("escaped an event handler"),
-                                       QStringLiteral("escaped an event handler")}));
+  EXPECT_EQ(box.Messages,
+            (QStringList{QStringLiteral("escaped an event handler"), QStringLiteral("escaped an event handler")}));
 }
 
 TEST(ErrorBoxTest, TheStandardBoxIsACriticalMessageTitledWithTheApplication) {
@@ -166,7 +166,8 @@ TEST(ApplicationStartTest, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProg
 }
 
 TEST(ErrorBoxTest, TheBoxAndTheHintsSpeakInTheConsolesFace) {
-  const std::unique_ptr<QMessageBox> box = MakeErrorBox(QStringLiteral("El volumen del tanque debe ser mayor que cero."));
+  const std::unique_ptr<QMessageBox> box =
+      MakeErrorBox(QStringLiteral("El volumen del tanque debe ser mayor que cero."));
   EXPECT_EQ(box->windowTitle(), QStringLiteral("Vasorel - Tanque"));
   EXPECT_EQ(box->icon(), QMessageBox::Critical);
   for (const QFont& font : {box->font(), QToolTip::font()}) {

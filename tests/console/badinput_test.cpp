@@ -90,8 +90,8 @@ QStringList BadTexts() {
           QStringLiteral("1e999"),
           QString(5000, u'9'),
           QStringLiteral("12x") + QString(3000, u'5'),
-          QString::fromUtf8("\u0663\u0664"),        // Arabic-Indic digits
-          QString::fromUtf8("\uFF11\uFF12"),        // full-width digits
+          QString::fromUtf8("\u0663\u0664"),  // Arabic-Indic digits
+          QString::fromUtf8("\uFF11\uFF12"),  // full-width digits
           QStringLiteral("7 5"),
           QStringLiteral("\t5")};
 }
@@ -117,8 +117,8 @@ TEST_P(BadInputTest, EveryEditRefusesItWithTheExactMessageAndChangesNothing) {
     const QString good = edit->text();
     edit->setText(bad);
     const TSnapshot before = TSnapshot::Of(form);
-    const QString expected = field.kind == TKind::Real ? InvalidFloatMessage(NormalizeDecimal(bad))
-                                                       : InvalidIntegerMessage(bad);
+    const QString expected =
+        field.kind == TKind::Real ? InvalidFloatMessage(NormalizeDecimal(bad)) : InvalidIntegerMessage(bad);
     test::TErrorBoxRecorder box;
     RunHandler([&form, &field] { (form.*field.apply)(); });
     ASSERT_EQ(box.Messages.size(), 1) << field.name << " '" << bad.left(20).toStdString() << "'";

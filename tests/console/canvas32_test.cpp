@@ -52,9 +52,7 @@ TEST(Canvas32Test, TranslucentFillOverAlphaZeroBlendsAsOverOpaqueColour) {
 TEST(Canvas32Test, LongAndShortTranslucentRunsRoundAlike) {
   // Row 0 is one long run, row 1 runs of 4 pixels; both must give the rounded exact blend.
   auto background = [](int x) { return qRgba(x, 255 - x, (x * 7) & 255, x); };
-  auto mix = [](int d, int s, int a) {
-    return static_cast<int>(std::lround((d * (255.0 - a) + s * a) / 255.0));
-  };
+  auto mix = [](int d, int s, int a) { return static_cast<int>(std::lround((d * (255.0 - a) + s * a) / 255.0)); };
   for (int alpha : {1, 75, 128, 254}) {
     SCOPED_TRACE(alpha);
     QImage image(256, 2, QImage::Format_ARGB32);
@@ -77,9 +75,8 @@ TEST(Canvas32Test, LongAndShortTranslucentRunsRoundAlike) {
     for (int y = 0; y < 2; ++y) {
       for (int x = 0; x < 256; ++x) {
         const QRgb d = background(x);
-        const QRgb expected =
-            qRgba(mix(qRed(d), qRed(colour), alpha), mix(qGreen(d), qGreen(colour), alpha),
-                  mix(qBlue(d), qBlue(colour), alpha), mix(qAlpha(d), 255, alpha));
+        const QRgb expected = qRgba(mix(qRed(d), qRed(colour), alpha), mix(qGreen(d), qGreen(colour), alpha),
+                                    mix(qBlue(d), qBlue(colour), alpha), mix(qAlpha(d), 255, alpha));
         ASSERT_EQ(image.pixel(x, y), expected) << x << "," << y;
       }
     }
@@ -201,8 +198,8 @@ TEST(Canvas32Test, ColumnMaskedPathChangesOnlyItsColumnsAndThereAsTheWholePath) 
   QImage masked = Surface(0x00FFFFFF);
   draw(masked, &columns);
   for (int x = 0; x < 40; ++x) {
-    const bool inside = std::any_of(columns.begin(), columns.end(),
-                                    [x](TColumnRange c) { return c.First <= x && x <= c.Last; });
+    const bool inside =
+        std::any_of(columns.begin(), columns.end(), [x](TColumnRange c) { return c.First <= x && x <= c.Last; });
     for (int y = 0; y < 40; ++y) {
       ASSERT_EQ(masked.pixel(x, y), inside ? whole.pixel(x, y) : 0x00FFFFFFu) << x << "," << y;
     }

@@ -35,7 +35,9 @@ class TErrorBoxRecorder {
 };
 
 // The colour of a pixel without its alpha, as #RRGGBB for readable failures.
-inline QString Hex(QRgb color) { return QStringLiteral("#%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
+inline QString Hex(QRgb color) {
+  return QStringLiteral("#%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+}
 
 inline QString PixelHex(const QImage& image, int x, int y) { return Hex(image.pixel(x, y)); }
 

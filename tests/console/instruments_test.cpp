@@ -24,9 +24,9 @@ TEST(CylinderFillRowsTest, FillIsInProportionToThePositionRoundedToWholeRows) {
     int InnerHeight;
     int Rows;
   } cases[] = {
-      {0, 198, 0},   {200, 198, 198}, {100, 198, 99},  {1, 198, 1},     // 0.99 rows shows one
-      {-5, 198, 0},  {250, 198, 198},                                  // clamped to the range
-      {1, 203, 1},   {3, 203, 3},     {101, 203, 103}, {199, 203, 202}, // 1.015, 3.045, 102.5 -> 103, 201.985
+      {0, 198, 0},  {200, 198, 198}, {100, 198, 99},  {1, 198, 1},      // 0.99 rows shows one
+      {-5, 198, 0}, {250, 198, 198},                                    // clamped to the range
+      {1, 203, 1},  {3, 203, 3},     {101, 203, 103}, {199, 203, 202},  // 1.015, 3.045, 102.5 -> 103, 201.985
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CylinderFillRows(c.Position, 200, c.InnerHeight), c.Rows) << c.Position << " of " << c.InnerHeight;
@@ -62,7 +62,8 @@ int PaintsAfter(TPaintCounter<Widget>& widget, const std::function<void()>& chan
 }
 
 TEST(CylinderGaugeTest, ClampsThePositionAndRepaintsOnlyWhenTheFillChanges) {
-  TPaintCounter<TCylinderGauge> gauge(nullptr, TCylinderGauge::TColors{Qt::blue, Qt::black, Qt::white, Qt::black, false});
+  TPaintCounter<TCylinderGauge> gauge(nullptr,
+                                      TCylinderGauge::TColors{Qt::blue, Qt::black, Qt::white, Qt::black, false});
   gauge.resize(15, 205);
   gauge.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&gauge));
@@ -79,16 +80,17 @@ TEST(CylinderGaugeTest, ClampsThePositionAndRepaintsOnlyWhenTheFillChanges) {
 }
 
 TEST(CylinderGaugeTest, DrawsItsFillFromTheBottomInsideTheBorder) {
-  TCylinderGauge gauge(nullptr, TCylinderGauge::TColors{QColor(0xFCC674), Qt::black, Qt::white, QColor(0x808080), false});
+  TCylinderGauge gauge(nullptr,
+                       TCylinderGauge::TColors{QColor(0xFCC674), Qt::black, Qt::white, QColor(0x808080), false});
   gauge.resize(15, 205);
   gauge.SetPosition(100);
   const QImage image = gauge.grab().toImage();
   // 203 inner rows (1 to 203); position 100 fills 102 of them, rows 102 to 203.
-  EXPECT_EQ(PixelHex(image, 0, 100), Hex(0x808080));   // border
-  EXPECT_EQ(PixelHex(image, 7, 203), Hex(0xFCC674));   // bottom row of the fill
+  EXPECT_EQ(PixelHex(image, 0, 100), Hex(0x808080));  // border
+  EXPECT_EQ(PixelHex(image, 7, 203), Hex(0xFCC674));  // bottom row of the fill
   EXPECT_EQ(PixelHex(image, 7, 103), Hex(0xFCC674));
-  EXPECT_EQ(PixelHex(image, 7, 102), Hex(0x000000));   // the fill's top line
-  EXPECT_EQ(PixelHex(image, 7, 101), Hex(0xFFFFFF));   // empty part
+  EXPECT_EQ(PixelHex(image, 7, 102), Hex(0x000000));  // the fill's top line
+  EXPECT_EQ(PixelHex(image, 7, 101), Hex(0xFFFFFF));  // empty part
 }
 
 TEST(LedLampTest, RepaintsOnlyWhenTheStateChangesAndKeepsItsTag) {
@@ -112,23 +114,25 @@ TEST(LedLampTest, ADeferredStateIsReadAtOnceAndPaintedOncePerFlush) {
   led.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&led));
   // Four control steps between two display refreshes: the state follows each one at once.
-  EXPECT_EQ(PaintsAfter(led, [&] {
-              for (const bool on : {true, false, true, true}) {
-                led.SetLedOnDeferred(on);
-                EXPECT_EQ(led.LedOn(), on);
-              }
-              EXPECT_TRUE(led.RepaintPending());
-            }),
+  EXPECT_EQ(PaintsAfter(led,
+                        [&] {
+                          for (const bool on : {true, false, true, true}) {
+                            led.SetLedOnDeferred(on);
+                            EXPECT_EQ(led.LedOn(), on);
+                          }
+                          EXPECT_TRUE(led.RepaintPending());
+                        }),
             0);
   EXPECT_EQ(PaintsAfter(led, [&] { led.FlushRepaint(); }), 1);
   EXPECT_FALSE(led.RepaintPending());
   EXPECT_EQ(led.grab().toImage().pixelColor(16, 12), led.FaceColor(true));
   // Back where it was shown before the next refresh: nothing to paint.
-  EXPECT_EQ(PaintsAfter(led, [&] {
-              led.SetLedOnDeferred(false);
-              led.SetLedOnDeferred(true);
-              led.FlushRepaint();
-            }),
+  EXPECT_EQ(PaintsAfter(led,
+                        [&] {
+                          led.SetLedOnDeferred(false);
+                          led.SetLedOnDeferred(true);
+                          led.FlushRepaint();
+                        }),
             0);
   // A command that must show at once still does, over a pending deferred state.
   led.SetLedOnDeferred(false);
@@ -230,7 +234,8 @@ TEST(AutoSizeLabelTest, WidthFollowsTheTextAndTheLeftEdgeStays) {
   TAutoSizeLabel label(nullptr);
   label.setGeometry(315, 260, 0, 13);
   label.setText(QStringLiteral("100 Hz"));
-  EXPECT_EQ(label.geometry(), QRect(315, 260, QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("100 Hz")), 13));
+  EXPECT_EQ(label.geometry(),
+            QRect(315, 260, QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("100 Hz")), 13));
   label.setText(QString());
   EXPECT_EQ(label.width(), 0);
 }

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "console/application.h"
-#include "console/theme.h"
 #include "console/consoletest.h"
+#include "console/theme.h"
 
 int main(int argc, char** argv) {
   // Widget tests need no display; a test that wants a real window starts its own X server.

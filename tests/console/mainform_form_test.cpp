@@ -126,7 +126,8 @@ TEST_P(MainFormShowTest, FirstShowingWritesTheDefaultsWithTheLocalesSeparator) {
   EXPECT_DOUBLE_EQ(form.Loop().SetpointTh->K(), 0.005);
   EXPECT_DOUBLE_EQ(form.Loop().SetpointTh->Level(), 0);
   // The period labels grow with their texts.
-  EXPECT_EQ(form.PeriodLabel->width(), QFontMetrics(form.PeriodLabel->font()).horizontalAdvance(form.PeriodLabel->text()));
+  EXPECT_EQ(form.PeriodLabel->width(),
+            QFontMetrics(form.PeriodLabel->font()).horizontalAdvance(form.PeriodLabel->text()));
 }
 
 INSTANTIATE_TEST_SUITE_P(PointAndComma, MainFormShowTest, ::testing::Values(false, true));

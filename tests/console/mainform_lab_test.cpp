@@ -13,9 +13,9 @@
 #include "console/labpanel.h"
 #include "console/mainform.h"
 #include "console/support.h"
+#include "filltank.h"
 #include "model/plant.h"
 #include "runfixture.h"
-#include "filltank.h"
 
 namespace vasorel::test {
 namespace {

@@ -367,9 +367,8 @@ TEST(MainFormLayoutTest, TitleStripsHaveTheirOwnColours) {
   const struct {
     TTitleStrip* Strip;
     QRgb Color;
-  } strips[] = {{form.Label22, 0xA6D5ED}, {form.Label24, 0xDBEDA5}, {form.Label1, 0xA6EDAC},
-                {form.Label38, 0xB3A6EE}, {form.Label39, 0xA6ECE6}, {form.Label25, 0xEDC4A6},
-                {form.Label19, 0xA6D5ED}};
+  } strips[] = {{form.Label22, 0xA6D5ED}, {form.Label24, 0xDBEDA5}, {form.Label1, 0xA6EDAC}, {form.Label38, 0xB3A6EE},
+                {form.Label39, 0xA6ECE6}, {form.Label25, 0xEDC4A6}, {form.Label19, 0xA6D5ED}};
   for (const auto& s : strips) {
     SCOPED_TRACE(s.Strip->text().toStdString());
     EXPECT_EQ(s.Strip->Color(), QColor(s.Color));
@@ -381,9 +380,10 @@ TEST(MainFormLayoutTest, PushButtonsNeverTakeTheFocusAndTheTogglesStayDown) {
   const struct {
     TSpeedButton* Button;
     bool Toggle;
-  } buttons[] = {{form.StartBt, false},  {form.ShowTuningBt, false}, {form.PauseBt, true},     {form.SaveBt, true},
-                 {form.PlantBt, false},  {form.AutoBt, true},        {form.PeriodBt, false},   {form.ResetBt, false},
-                 {form.ZnShowBt, false}, {form.SetTuningBt, false},  {form.ZnCalculateBt, false}, {form.TkApplyBt, false}};
+  } buttons[] = {{form.StartBt, false},     {form.ShowTuningBt, false},  {form.PauseBt, true},
+                 {form.SaveBt, true},       {form.PlantBt, false},       {form.AutoBt, true},
+                 {form.PeriodBt, false},    {form.ResetBt, false},       {form.ZnShowBt, false},
+                 {form.SetTuningBt, false}, {form.ZnCalculateBt, false}, {form.TkApplyBt, false}};
   for (const auto& b : buttons) {
     SCOPED_TRACE(b.Button->text().toStdString());
     EXPECT_EQ(b.Button->focusPolicy(), Qt::NoFocus);
@@ -406,7 +406,9 @@ TEST(MainFormLayoutTest, FlatImageButtonsShowTheirPictureHintAndHandCursor) {
   const struct {
     TImageButton* Button;
     const char* Hint;
-  } buttons[] = {{form.AboutBt, "Acerca de..."}, {form.ZnCloseBt, "Cerrar"}, {form.TkCloseBt, "Cerrar"},
+  } buttons[] = {{form.AboutBt, "Acerca de..."},
+                 {form.ZnCloseBt, "Cerrar"},
+                 {form.TkCloseBt, "Cerrar"},
                  {form.AboutCloseBt, "Cerrar"}};
   for (const auto& b : buttons) {
     SCOPED_TRACE(b.Hint);
@@ -434,9 +436,9 @@ TEST(MainFormLayoutTest, SlidersRunFromZeroAtTheTopToTwoHundredAndStartAtTheBott
 
 TEST(MainFormLayoutTest, EditsAreRightAlignedAndBoxesShowTheHandCursor) {
   TMainForm form;
-  for (QLineEdit* edit : {form.KpValEdit, form.KiValEdit, form.KdValEdit, form.TIValEdit, form.TDValEdit,
-                          form.ZnKuEdit, form.ZnPuEdit, form.TkVolumeEdit, form.TkDiameterEdit, form.TkFlowEdit,
-                          form.V1SpeedEdit, form.V2SpeedEdit, form.V34SpeedEdit}) {
+  for (QLineEdit* edit : {form.KpValEdit, form.KiValEdit, form.KdValEdit, form.TIValEdit, form.TDValEdit, form.ZnKuEdit,
+                          form.ZnPuEdit, form.TkVolumeEdit, form.TkDiameterEdit, form.TkFlowEdit, form.V1SpeedEdit,
+                          form.V2SpeedEdit, form.V34SpeedEdit}) {
     EXPECT_EQ(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
   }
   for (QAbstractButton* box : std::initializer_list<QAbstractButton*>{
@@ -467,8 +469,11 @@ TEST(MainFormLayoutTest, LampsAndGaugesHaveTheirOwnSettings) {
     TLedLamp* Led;
     QSize Lamp;
     QRgb Color;
-  } leds[] = {{form.StartLed, {30, 15}, 0x00FFFF}, {form.UpLed, {30, 15}, 0xFFFF00}, {form.ZrLed, {30, 15}, 0x00FF00},
-              {form.DwLed, {30, 15}, 0xFFFF00},    {form.AutoLed, {22, 38}, 0xFF3328}};
+  } leds[] = {{form.StartLed, {30, 15}, 0x00FFFF},
+              {form.UpLed, {30, 15}, 0xFFFF00},
+              {form.ZrLed, {30, 15}, 0x00FF00},
+              {form.DwLed, {30, 15}, 0xFFFF00},
+              {form.AutoLed, {22, 38}, 0xFF3328}};
   for (const auto& l : leds) {
     EXPECT_EQ(l.Led->LampSize(), l.Lamp);
     EXPECT_EQ(l.Led->LampColor(), QColor(l.Color));
@@ -524,12 +529,12 @@ TEST(CaptionFitTest, EveryCaptionOfTheShownWindowFitsItsBox) {
   TMainForm form;
   form.show();
   QApplication::processEvents();
-  const std::vector<QWidget*> floating = {form.PeriodPanel, form.TuningPanel, form.ZnPanel, form.TkPanel,
-                                          form.AboutPanel, form.EvaluationPanel, form.LabPanel};
+  const std::vector<QWidget*> floating = {form.PeriodPanel, form.TuningPanel,     form.ZnPanel, form.TkPanel,
+                                          form.AboutPanel,  form.EvaluationPanel, form.LabPanel};
   int checked = 0;
   // The fixed panels first, then each floating panel alone on top, painted as on screen.
-  for (QWidget* shown : std::vector<QWidget*>{nullptr, floating[0], floating[1], floating[2], floating[3],
-                                              floating[4], floating[5], floating[6]}) {
+  for (QWidget* shown : std::vector<QWidget*>{nullptr, floating[0], floating[1], floating[2], floating[3], floating[4],
+                                              floating[5], floating[6]}) {
     for (QWidget* panel : floating) panel->setVisible(panel == shown);
     form.grab();
     for (TLabel* label : (shown ? shown : &form)->findChildren<TLabel*>()) {

@@ -31,9 +31,7 @@ class LiveLogTest : public RunFixture {
     return QString::fromLocal8Bit(log.readAll());
   }
 
-  static qsizetype LineCount(const QString& file) {
-    return ReadAll(file).split(u'\n', Qt::SkipEmptyParts).size();
-  }
+  static qsizetype LineCount(const QString& file) { return ReadAll(file).split(u'\n', Qt::SkipEmptyParts).size(); }
 
   // The three value fields of every record that the newest-first trend lists still hold.
   QStringList SampleFields() const {
@@ -78,7 +76,8 @@ TEST_P(TenSecondRunTest, GivesTwoHundredFiftyRecordsInAWriteOf126AndOneOf124AtSt
   const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 250);
   const QString value = comma ? QStringLiteral("-?\\d+,\\d") : QStringLiteral("-?\\d+\\.\\d");
-  const QRegularExpression record(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d;\\d\\d:\\d\\d:\\d\\d\\.\\d{3};(%1;%1;%1)$").arg(value));
+  const QRegularExpression record(
+      QStringLiteral("^\\d{4}-\\d\\d-\\d\\d;\\d\\d:\\d\\d:\\d\\d\\.\\d{3};(%1;%1;%1)$").arg(value));
   for (int i = 0; i < lines.size(); ++i) {
     const QRegularExpressionMatch match = record.match(lines[i]);
     ASSERT_TRUE(match.hasMatch()) << "record " << i << ": " << lines[i].toStdString();

@@ -59,15 +59,14 @@ TEST_P(PlantResultTest, ApplyWritesThePlantAndShowsHeightAndPipeArea) {
   EXPECT_TRUE(form.Loop().TankTh->IsGravityDischarge());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PointAndComma, PlantResultTest,
-    ::testing::Values(TPlantResult{{"1", "1", "0.1", "2", "0.5", "0.1"}, false, "1.27", "200.2"},
-                      TPlantResult{{"1", "2", "0.1", "2", "0.5", "0.1"}, false, "0.32", "400.4"},
-                      TPlantResult{{"2", "1", "0.05", "2", "0.5", "0.1"}, false, "2.55", "70.8"},
-                      // Either decimal mark is read on either locale.
-                      TPlantResult{{"1", "1", "0,1", "2", "0,5", "0,1"}, false, "1.27", "200.2"},
-                      TPlantResult{{"2", "1", "0.05", "2", "0.5", "0.1"}, true, "2,55", "70,8"},
-                      TPlantResult{{"1", "2", "0,1", "2", "0,5", "0,1"}, true, "0,32", "400,4"}));
+INSTANTIATE_TEST_SUITE_P(PointAndComma, PlantResultTest,
+                         ::testing::Values(TPlantResult{{"1", "1", "0.1", "2", "0.5", "0.1"}, false, "1.27", "200.2"},
+                                           TPlantResult{{"1", "2", "0.1", "2", "0.5", "0.1"}, false, "0.32", "400.4"},
+                                           TPlantResult{{"2", "1", "0.05", "2", "0.5", "0.1"}, false, "2.55", "70.8"},
+                                           // Either decimal mark is read on either locale.
+                                           TPlantResult{{"1", "1", "0,1", "2", "0,5", "0,1"}, false, "1.27", "200.2"},
+                                           TPlantResult{{"2", "1", "0.05", "2", "0.5", "0.1"}, true, "2,55", "70,8"},
+                                           TPlantResult{{"1", "2", "0,1", "2", "0,5", "0,1"}, true, "0,32", "400,4"}));
 
 TEST(PlantPanelTest, TheDefaultPlantIsInTheTankAfterTheFirstShowing) {
   TLocaleScope locale(test::CommaLocale());
@@ -151,32 +150,52 @@ TEST_P(PlantFailureTest, ApplyStopsAtTheBadFieldAndKeepsWhatCameBefore) {
 INSTANTIATE_TEST_SUITE_P(
     Stages, PlantFailureTest,
     ::testing::Values(
-        TApplyFailure{"BadVolume", {"abc", "2", "0.05", "4", "1", "0.3"},
-                      "'abc' is not a valid floating point value.", TStage::Nothing},
-        TApplyFailure{"BadDiameter", {"2", "", "0.05", "4", "1", "0.3"},
-                      "'' is not a valid floating point value.", TStage::Nothing},
-        TApplyFailure{"BadFlow", {"2", "2", "1,000.5", "4", "1", "0.3"},
-                      "'1.000.5' is not a valid floating point value.", TStage::Nothing},
-        TApplyFailure{"BadV1", {"2", "2", "0.05", "x", "1", "0.3"},
-                      "'x' is not a valid floating point value.", TStage::Plant},
-        TApplyFailure{"BadV2", {"2", "2", "0.05", "4", "1 s", "0.3"},
-                      "'1 s' is not a valid floating point value.", TStage::V1},
-        TApplyFailure{"BadV34", {"2", "2", "0.05", "4", "1", "0.1.0"},
-                      "'0.1.0' is not a valid floating point value.", TStage::V2},
+        TApplyFailure{"BadVolume",
+                      {"abc", "2", "0.05", "4", "1", "0.3"},
+                      "'abc' is not a valid floating point value.",
+                      TStage::Nothing},
+        TApplyFailure{"BadDiameter",
+                      {"2", "", "0.05", "4", "1", "0.3"},
+                      "'' is not a valid floating point value.",
+                      TStage::Nothing},
+        TApplyFailure{"BadFlow",
+                      {"2", "2", "1,000.5", "4", "1", "0.3"},
+                      "'1.000.5' is not a valid floating point value.",
+                      TStage::Nothing},
+        TApplyFailure{
+            "BadV1", {"2", "2", "0.05", "x", "1", "0.3"}, "'x' is not a valid floating point value.", TStage::Plant},
+        TApplyFailure{
+            "BadV2", {"2", "2", "0.05", "4", "1 s", "0.3"}, "'1 s' is not a valid floating point value.", TStage::V1},
+        TApplyFailure{"BadV34",
+                      {"2", "2", "0.05", "4", "1", "0.1.0"},
+                      "'0.1.0' is not a valid floating point value.",
+                      TStage::V2},
         // A plant the tank model is not defined for is refused before anything is written.
-        TApplyFailure{"ZeroVolume", {"0", "2", "0.05", "4", "1", "0.3"},
-                      "El volumen del tanque debe ser mayor que cero.", TStage::Nothing},
-        TApplyFailure{"NegativeVolume", {"-2", "2", "0.05", "4", "1", "0.3"},
-                      "El volumen del tanque debe ser mayor que cero.", TStage::Nothing},
-        TApplyFailure{"ZeroDiameter", {"2", "0", "0.05", "4", "1", "0.3"},
-                      "El diámetro del tanque debe ser mayor que cero.", TStage::Nothing},
-        TApplyFailure{"NegativeDiameter", {"2", "-2", "0.05", "4", "1", "0.3"},
-                      "El diámetro del tanque debe ser mayor que cero.", TStage::Nothing},
-        TApplyFailure{"NegativeFlow", {"2", "2", "-0.05", "4", "1", "0.3"},
-                      "El caudal máximo no puede ser negativo.", TStage::Nothing},
+        TApplyFailure{"ZeroVolume",
+                      {"0", "2", "0.05", "4", "1", "0.3"},
+                      "El volumen del tanque debe ser mayor que cero.",
+                      TStage::Nothing},
+        TApplyFailure{"NegativeVolume",
+                      {"-2", "2", "0.05", "4", "1", "0.3"},
+                      "El volumen del tanque debe ser mayor que cero.",
+                      TStage::Nothing},
+        TApplyFailure{"ZeroDiameter",
+                      {"2", "0", "0.05", "4", "1", "0.3"},
+                      "El diámetro del tanque debe ser mayor que cero.",
+                      TStage::Nothing},
+        TApplyFailure{"NegativeDiameter",
+                      {"2", "-2", "0.05", "4", "1", "0.3"},
+                      "El diámetro del tanque debe ser mayor que cero.",
+                      TStage::Nothing},
+        TApplyFailure{"NegativeFlow",
+                      {"2", "2", "-0.05", "4", "1", "0.3"},
+                      "El caudal máximo no puede ser negativo.",
+                      TStage::Nothing},
         // Every field is read before any is checked.
-        TApplyFailure{"ZeroVolumeAndBadFlow", {"0", "2", "?", "4", "1", "0.3"},
-                      "'?' is not a valid floating point value.", TStage::Nothing}),
+        TApplyFailure{"ZeroVolumeAndBadFlow",
+                      {"0", "2", "?", "4", "1", "0.3"},
+                      "'?' is not a valid floating point value.",
+                      TStage::Nothing}),
     [](const ::testing::TestParamInfo<TApplyFailure>& info) { return std::string(info.param.Name); });
 
 TEST(PlantPanelTest, AZeroFlowIsAPlantWithoutFlow) {

@@ -70,9 +70,9 @@ struct TLedCase {
 
 TEST_F(RefreshTest, TrendLedsFollowEveryMessageAndOtherCodesLeaveThem) {
   const std::vector<TLedCase> cases = {
-      {TrendRising, true, false, false}, {TrendSteady, false, true, false}, {5, false, true, false},
-      {TrendFalling, false, false, true}, {-2, false, false, true},        {2, false, false, true},
-      {TrendRising, true, false, false}, {5, true, false, false},
+      {TrendRising, true, false, false},  {TrendSteady, false, true, false}, {5, false, true, false},
+      {TrendFalling, false, false, true}, {-2, false, false, true},          {2, false, false, true},
+      {TrendRising, true, false, false},  {5, true, false, false},
   };
   Start();
   for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -42,9 +42,9 @@ QPoint InForm(const QWidget* widget, QPoint local) { return widget->mapTo(widget
       double reach = 0;
       for (int i = 0; i < 3; ++i) {
         if (pixel[i] < std::min(from[i], to[i]) - 3 || pixel[i] > std::max(from[i], to[i]) + 3) {
-          return ::testing::AssertionFailure() << "pixel " << Hex(image.pixel(x, y)).toStdString() << " at " << x
-                                               << "," << y << " is no blend of " << Hex(background).toStdString()
-                                               << " and " << Hex(color).toStdString();
+          return ::testing::AssertionFailure()
+                 << "pixel " << Hex(image.pixel(x, y)).toStdString() << " at " << x << "," << y << " is no blend of "
+                 << Hex(background).toStdString() << " and " << Hex(color).toStdString();
         }
         if (std::abs(to[i] - from[i]) > 40) reach = std::max(reach, double(pixel[i] - from[i]) / (to[i] - from[i]));
       }
@@ -94,10 +94,12 @@ struct TFloatingSample {
 std::vector<TFloatingSample> FloatingSamples(TMainForm& f) {
   return {
       {f.PeriodPanel, {"PeriodPanel", f.PeriodPanel, {108, 35}, 0xCDCDCD}, std::nullopt},
-      {f.TuningPanel, {"TuningPanel", f.TuningPanel, {5, 215}, 0xDCDCDC},
+      {f.TuningPanel,
+       {"TuningPanel", f.TuningPanel, {5, 215}, 0xDCDCDC},
        TSample{"S I N T O N I Z A C I O N", f.Label25, {2, 20}, 0xEDC4A6}},
       {f.ZnPanel, {"ZnPanel", f.ZnPanel, {5, 160}, 0xCDCDCD}, std::nullopt},
-      {f.TkPanel, {"TkPanel", f.TkPanel, {5, 340}, 0xCDCDCD},
+      {f.TkPanel,
+       {"TkPanel", f.TkPanel, {5, 340}, 0xCDCDCD},
        TSample{"D E F I N I C I O N   D E   L A   P L A N T A", f.Label19, {4, 4}, 0xA6D5ED}},
       {f.AboutPanel, {"AboutPanel", f.AboutPanel, {5, 240}, 0xCDCDCD}, std::nullopt},
   };
@@ -110,13 +112,13 @@ struct TGlyphRow {
 };
 
 std::vector<TGlyphRow> ColouredCaptions(TMainForm& f) {
-  return {{"Label6", f.Label6, 0x0000FF},   {"Label7", f.Label7, 0x008000},     {"Label9", f.Label9, 0xFF0000},
-          {"Label31", f.Label31, 0x0000FF}, {"Label29", f.Label29, 0x008000},   {"Label15", f.Label15, 0xFF0000},
+  return {{"Label6", f.Label6, 0x0000FF},   {"Label7", f.Label7, 0x008000},         {"Label9", f.Label9, 0xFF0000},
+          {"Label31", f.Label31, 0x0000FF}, {"Label29", f.Label29, 0x008000},       {"Label15", f.Label15, 0xFF0000},
           {"Label32", f.Label32, 0x808080}, {"SpeedLabel", f.SpeedLabel, 0x808080}, {"Label14", f.Label14, 0x0000FF},
-          {"Label51", f.Label51, 0x0000FF}, {"Label13", f.Label13, 0xCA6500},   {"Label52", f.Label52, 0xCA6500},
-          {"Label16", f.Label16, 0xCA6500}, {"Label53", f.Label53, 0xCA6500},   {"Label23", f.Label23, 0x808080},
-          {"Label21", f.Label21, 0x808080}, {"Label4", f.Label4, 0x804000},     {"Label43", f.Label43, 0x804000},
-          {"Label41", f.Label41, 0x804000}, {"Label49", f.Label49, 0x804000},   {"Label48", f.Label48, 0x804000},
+          {"Label51", f.Label51, 0x0000FF}, {"Label13", f.Label13, 0xCA6500},       {"Label52", f.Label52, 0xCA6500},
+          {"Label16", f.Label16, 0xCA6500}, {"Label53", f.Label53, 0xCA6500},       {"Label23", f.Label23, 0x808080},
+          {"Label21", f.Label21, 0x808080}, {"Label4", f.Label4, 0x804000},         {"Label43", f.Label43, 0x804000},
+          {"Label41", f.Label41, 0x804000}, {"Label49", f.Label49, 0x804000},       {"Label48", f.Label48, 0x804000},
           {"Label50", f.Label50, 0x804000}};
 }
 
@@ -179,8 +181,9 @@ TEST_F(MainFormRenderTest, FixedColoursHoldAgainstAHostileStyleSheetAndPalette) 
     hostile.setColor(role, QColor(0xFF00FF));
   }
   QApplication::setPalette(hostile);
-  qApp->setStyleSheet(QStringLiteral("QWidget { background-color: #ff00ff; color: #00ffff; } "
-                                     "QLabel { background-color: #ff00ff; color: #00ffff; }"));
+  qApp->setStyleSheet(
+      QStringLiteral("QWidget { background-color: #ff00ff; color: #00ffff; } "
+                     "QLabel { background-color: #ff00ff; color: #00ffff; }"));
   ExpectColours();
 }
 

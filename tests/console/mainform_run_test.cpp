@@ -56,7 +56,8 @@ TEST_P(StartStopTest, StopBringsTheConsoleBackToItsIdleLook) {
   }
   for (TCylinderGauge* gauge : {form.SpValBar, form.InValBar, form.OuValBar}) EXPECT_EQ(gauge->Position(), 0);
   EXPECT_EQ(form.PeriodLabel->text(), QStringLiteral("Período: 0 ms"));
-  EXPECT_EQ(form.FreqLabel->text(), c.Comma ? QStringLiteral("Frecuencia: 0,0 Hz") : QStringLiteral("Frecuencia: 0.0 Hz"));
+  EXPECT_EQ(form.FreqLabel->text(),
+            c.Comma ? QStringLiteral("Frecuencia: 0,0 Hz") : QStringLiteral("Frecuencia: 0.0 Hz"));
   EXPECT_TRUE(form.FrecUpdateLabel->text().isEmpty());
   EXPECT_TRUE(form.ProcTimeLabel->text().isEmpty());
   for (TLedLamp* led : {form.StartLed, form.AutoLed, form.UpLed, form.ZrLed, form.DwLed}) EXPECT_FALSE(led->LedOn());

@@ -101,17 +101,16 @@ TEST_P(SliderMoveTest, AFocusedSliderShowsAndWritesItsValue) {
   EXPECT_DOUBLE_EQ(c.Column.Written(form), c.Value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SixColumns, SliderMoveTest,
-    ::testing::Values(TSliderCase{SP, 199, 0.5, "0.5%"}, TSliderCase{SP, 0, 100, "100.0%"},
-                      TSliderCase{V1, 199, 0.5, "0.5%"}, TSliderCase{V1, 0, 100, "100.0%"},
-                      TSliderCase{V2, 199, 0.5, "0.5%"}, TSliderCase{V2, 0, 100, "100.0%"},
-                      TSliderCase{N, 199, 0.05, "0.05%"}, TSliderCase{N, 0, 10, "10.0%"},
-                      TSliderCase{V3, 199, 0.125, "0.1%"}, TSliderCase{V3, 0, 25, "25.0%"},
-                      TSliderCase{V4, 199, 0.125, "0.1%"}, TSliderCase{V4, 0, 25, "25.0%"}),
-    [](const ::testing::TestParamInfo<TSliderCase>& info) {
-      return std::string(info.param.Column.Name) + "At" + std::to_string(info.param.Position);
-    });
+INSTANTIATE_TEST_SUITE_P(SixColumns, SliderMoveTest,
+                         ::testing::Values(TSliderCase{SP, 199, 0.5, "0.5%"}, TSliderCase{SP, 0, 100, "100.0%"},
+                                           TSliderCase{V1, 199, 0.5, "0.5%"}, TSliderCase{V1, 0, 100, "100.0%"},
+                                           TSliderCase{V2, 199, 0.5, "0.5%"}, TSliderCase{V2, 0, 100, "100.0%"},
+                                           TSliderCase{N, 199, 0.05, "0.05%"}, TSliderCase{N, 0, 10, "10.0%"},
+                                           TSliderCase{V3, 199, 0.125, "0.1%"}, TSliderCase{V3, 0, 25, "25.0%"},
+                                           TSliderCase{V4, 199, 0.125, "0.1%"}, TSliderCase{V4, 0, 25, "25.0%"}),
+                         [](const ::testing::TestParamInfo<TSliderCase>& info) {
+                           return std::string(info.param.Column.Name) + "At" + std::to_string(info.param.Position);
+                         });
 
 class SliderFromCodeTest : public ::testing::TestWithParam<TColumn> {
  protected:
@@ -175,7 +174,10 @@ TEST_P(SliderWheelTest, AWheelTurnTakesTheFocusAndMovesThumbLabelAndProcessToget
   QApplication::sendEvent(slider, &wheel);
   EXPECT_TRUE(slider->hasFocus());
   ASSERT_LT(slider->value(), 200);
-  const double value = (slider->maximum() - slider->value()) / (column.Slider == N.Slider ? 20.0 : column.Slider == V3.Slider || column.Slider == V4.Slider ? 8.0 : 2.0);
+  const double value =
+      (slider->maximum() - slider->value()) / (column.Slider == N.Slider                                  ? 20.0
+                                               : column.Slider == V3.Slider || column.Slider == V4.Slider ? 8.0
+                                                                                                          : 2.0);
   const QString text = column.Slider == N.Slider ? FmtFloat2(value) : FmtFloat1(value);
   EXPECT_EQ(column.Label(form)->text(), text + u'%');
   EXPECT_DOUBLE_EQ(column.Written(form), value);

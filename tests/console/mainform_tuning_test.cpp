@@ -36,8 +36,15 @@ struct TTuningState {
   int Tag;
 
   explicit TTuningState(const TMainForm& f)
-      : Edits(EditTexts(f)), Kp(f.Loop().Kp), Ki(f.Loop().Ki), Kd(f.Loop().Kd), TI(f.Loop().TI), TD(f.Loop().TD), ErrCurBak(f.Loop().ErrCurBak),
-        ApplyEnabled(f.SetTuningBt->isEnabled()), Tag(f.SetTuningBt->Tag) {}
+      : Edits(EditTexts(f)),
+        Kp(f.Loop().Kp),
+        Ki(f.Loop().Ki),
+        Kd(f.Loop().Kd),
+        TI(f.Loop().TI),
+        TD(f.Loop().TD),
+        ErrCurBak(f.Loop().ErrCurBak),
+        ApplyEnabled(f.SetTuningBt->isEnabled()),
+        Tag(f.SetTuningBt->Tag) {}
 };
 
 void ExpectUnchanged(const TTuningState& before, const TMainForm& form) {

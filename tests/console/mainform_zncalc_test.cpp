@@ -75,24 +75,23 @@ TEST_P(ZnResultTest, CalculateShowsTheRuleTableResultsAndLeavesTheTuningAlone) {
   EXPECT_EQ(Form.SetTuningBt->Tag, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, ZnResultTest,
-    ::testing::Values(TZnCase{"PID", TRule::PID, "10", "1000", "5.88|500 [ms]|125 [ms]"},
-                      TZnCase{"PI", TRule::PI, "10", "1000", "4.5|830 [ms]|-"},
-                      TZnCase{"P", TRule::P, "10", "1000", "5.0|-|-"},
-                      // Halves go to the even neighbour.
-                      TZnCase{"PIDPu1001", TRule::PID, "10", "1001", "5.88|500 [ms]|125 [ms]"},
-                      TZnCase{"PIDPu1003", TRule::PID, "10", "1003", "5.88|502 [ms]|125 [ms]"},
-                      TZnCase{"PIDPu1004", TRule::PID, "10", "1004", "5.88|502 [ms]|126 [ms]"},
-                      // A negative gain goes through the same formula.
-                      TZnCase{"NegativeKu", TRule::PID, "-10", "1000", "-5.88|500 [ms]|125 [ms]"},
-                      // P computes no time, so its Pu only has to parse.
-                      TZnCase{"PWithNegativePu", TRule::P, "10", "-1000", "5.0|-|-"},
-                      // A product just below zero still rounds to 0 ms.
-                      TZnCase{"PIDPuMinus1", TRule::PID, "10", "-1", "5.88|0 [ms]|0 [ms]"},
-                      TZnCase{"PIDLargestTI", TRule::PID, "1", "4294967294",
-                              "0.588|2147483647 [ms]|536870912 [ms]"}),
-    [](const ::testing::TestParamInfo<TZnCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rules, ZnResultTest,
+                         ::testing::Values(TZnCase{"PID", TRule::PID, "10", "1000", "5.88|500 [ms]|125 [ms]"},
+                                           TZnCase{"PI", TRule::PI, "10", "1000", "4.5|830 [ms]|-"},
+                                           TZnCase{"P", TRule::P, "10", "1000", "5.0|-|-"},
+                                           // Halves go to the even neighbour.
+                                           TZnCase{"PIDPu1001", TRule::PID, "10", "1001", "5.88|500 [ms]|125 [ms]"},
+                                           TZnCase{"PIDPu1003", TRule::PID, "10", "1003", "5.88|502 [ms]|125 [ms]"},
+                                           TZnCase{"PIDPu1004", TRule::PID, "10", "1004", "5.88|502 [ms]|126 [ms]"},
+                                           // A negative gain goes through the same formula.
+                                           TZnCase{"NegativeKu", TRule::PID, "-10", "1000", "-5.88|500 [ms]|125 [ms]"},
+                                           // P computes no time, so its Pu only has to parse.
+                                           TZnCase{"PWithNegativePu", TRule::P, "10", "-1000", "5.0|-|-"},
+                                           // A product just below zero still rounds to 0 ms.
+                                           TZnCase{"PIDPuMinus1", TRule::PID, "10", "-1", "5.88|0 [ms]|0 [ms]"},
+                                           TZnCase{"PIDLargestTI", TRule::PID, "1", "4294967294",
+                                                   "0.588|2147483647 [ms]|536870912 [ms]"}),
+                         [](const ::testing::TestParamInfo<TZnCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(ZnTest, UseFillsTheTuningPanelAndAppliesItWithAuto) {
   Form.AutoKCheck->setChecked(false);
@@ -187,21 +186,28 @@ INSTANTIATE_TEST_SUITE_P(
         TZnRefusal{"EmptyPuForP", TRule::P, "10", "", "'' is not a valid floating point value."},
         TZnRefusal{"BadKu", TRule::PID, "1,000.5", "1000", "'1.000.5' is not a valid floating point value."},
         // Times the tuning panel would refuse are refused here, naming the time, its rounded value and the range.
-        TZnRefusal{"NegativePuForPID", TRule::PID, "10", "-1000", "El tiempo integral TI calculado (-500 ms) está fuera del rango de 0 a 2147483647 ms."},
-        TZnRefusal{"NegativePuForPI", TRule::PI, "10", "-3", "El tiempo integral TI calculado (-2 ms) está fuera del rango de 0 a 2147483647 ms."},
-        TZnRefusal{"OverflowingTI", TRule::PID, "10", "4294967296", "El tiempo integral TI calculado (2147483648 ms) está fuera del rango de 0 a 2147483647 ms."},
-        TZnRefusal{"OverflowingPITI", TRule::PI, "10", "3e9", "El tiempo integral TI calculado (2490000000 ms) está fuera del rango de 0 a 2147483647 ms."},
+        TZnRefusal{"NegativePuForPID", TRule::PID, "10", "-1000",
+                   "El tiempo integral TI calculado (-500 ms) está fuera del rango de 0 a 2147483647 ms."},
+        TZnRefusal{"NegativePuForPI", TRule::PI, "10", "-3",
+                   "El tiempo integral TI calculado (-2 ms) está fuera del rango de 0 a 2147483647 ms."},
+        TZnRefusal{"OverflowingTI", TRule::PID, "10", "4294967296",
+                   "El tiempo integral TI calculado (2147483648 ms) está fuera del rango de 0 a 2147483647 ms."},
+        TZnRefusal{"OverflowingPITI", TRule::PI, "10", "3e9",
+                   "El tiempo integral TI calculado (2490000000 ms) está fuera del rango de 0 a 2147483647 ms."},
         TZnRefusal{"HugePu", TRule::PID, "10", "1e30",
-                   "El tiempo integral TI calculado (500000000000000000000000000000 ms) está fuera del rango de 0 a 2147483647 ms."},
-        TZnRefusal{"HugeNegativePu", TRule::PID, "10", "-2.5e20",
-                   "El tiempo integral TI calculado (-125000000000000000000 ms) está fuera del rango de 0 a 2147483647 ms."}),
+                   "El tiempo integral TI calculado (500000000000000000000000000000 ms) está fuera del rango de 0 a "
+                   "2147483647 ms."},
+        TZnRefusal{
+            "HugeNegativePu", TRule::PID, "10", "-2.5e20",
+            "El tiempo integral TI calculado (-125000000000000000000 ms) está fuera del rango de 0 a 2147483647 ms."}),
     [](const ::testing::TestParamInfo<TZnRefusal>& info) { return std::string(info.param.Name); });
 
 TEST_F(ZnTest, ATimeOutOfRangeIsRefusedAlsoWithoutUse) {
   Calculate(TRule::PI, "10", "1000");
   TErrorBoxRecorder box;
   Calculate(TRule::PI, "10", "-1000");
-  EXPECT_EQ(box.Messages, QStringList{QString::fromUtf8("El tiempo integral TI calculado (-830 ms) está fuera del rango de 0 a 2147483647 ms.")});
+  EXPECT_EQ(box.Messages, QStringList{QString::fromUtf8(
+                              "El tiempo integral TI calculado (-830 ms) está fuera del rango de 0 a 2147483647 ms.")});
   EXPECT_EQ(Results(Form), QStringLiteral("4.5|830 [ms]|-"));
 }
 

@@ -1,5 +1,5 @@
-#include "console/pipediagram.h"
 #include "console/pipeview.h"
+#include "console/pipediagram.h"
 
 #include <QDir>
 #include <QImage>
@@ -28,15 +28,12 @@ QImage Diagram(const char* name) {
   return image;
 }
 
-QImage LayoutDiagram(bool chargeLayout) {
-  return Diagram(chargeLayout ? "PIPECHARGEBMP" : "PIPEDISCHARGEBMP");
-}
+QImage LayoutDiagram(bool chargeLayout) { return Diagram(chargeLayout ? "PIPECHARGEBMP" : "PIPEDISCHARGEBMP"); }
 
 bool IsBlack(QRgb pixel) { return (pixel & 0xFFFFFF) == 0; }
 
 // Bounding box of the pixels in region that differ from the grey, skipping those ignore names.
-QRect InkBounds(const QImage& image, const QRect& region,
-                const std::function<bool(int, int)>& ignore = {}) {
+QRect InkBounds(const QImage& image, const QRect& region, const std::function<bool(int, int)>& ignore = {}) {
   QRect bounds;
   for (int y = region.top(); y <= region.bottom(); ++y) {
     for (int x = region.left(); x <= region.right(); ++x) {
@@ -58,82 +55,260 @@ struct TPixel {
 // Pixels named by the geometry of the diagram, shared by both layouts.
 const std::vector<TPixel> CommonPixels = {
     // tank walls and bottom
-    {157, 101, true}, {159, 101, true}, {158, 160, true}, {156, 160, false}, {160, 160, false},
-    {252, 101, true}, {254, 160, true}, {251, 160, false}, {255, 160, false}, {158, 100, false},
-    {157, 217, true}, {254, 217, true}, {200, 215, true}, {200, 217, true}, {200, 218, false},
-    {200, 214, false}, {160, 115, false},
+    {157, 101, true},
+    {159, 101, true},
+    {158, 160, true},
+    {156, 160, false},
+    {160, 160, false},
+    {252, 101, true},
+    {254, 160, true},
+    {251, 160, false},
+    {255, 160, false},
+    {158, 100, false},
+    {157, 217, true},
+    {254, 217, true},
+    {200, 215, true},
+    {200, 217, true},
+    {200, 218, false},
+    {200, 214, false},
+    {160, 115, false},
     // inlet through V1
-    {27, 71, false}, {28, 71, true}, {60, 71, true}, {102, 71, true}, {95, 68, true}, {95, 74, true},
-    {95, 67, false}, {95, 75, false}, {94, 68, false}, {102, 65, true}, {102, 77, true},
-    {102, 64, false}, {102, 78, false}, {124, 65, true}, {124, 77, true}, {113, 71, true},
-    {108, 62, true}, {118, 62, true}, {107, 62, false}, {119, 62, false}, {150, 71, true},
-    {219, 71, true}, {220, 71, false}, {219, 90, true}, {219, 107, true}, {216, 100, true},
-    {222, 100, true}, {215, 100, false}, {223, 100, false}, {219, 108, false},
+    {27, 71, false},
+    {28, 71, true},
+    {60, 71, true},
+    {102, 71, true},
+    {95, 68, true},
+    {95, 74, true},
+    {95, 67, false},
+    {95, 75, false},
+    {94, 68, false},
+    {102, 65, true},
+    {102, 77, true},
+    {102, 64, false},
+    {102, 78, false},
+    {124, 65, true},
+    {124, 77, true},
+    {113, 71, true},
+    {108, 62, true},
+    {118, 62, true},
+    {107, 62, false},
+    {119, 62, false},
+    {150, 71, true},
+    {219, 71, true},
+    {220, 71, false},
+    {219, 90, true},
+    {219, 107, true},
+    {216, 100, true},
+    {222, 100, true},
+    {215, 100, false},
+    {223, 100, false},
+    {219, 108, false},
     // disturbance inlet through V3
-    {27, 93, false}, {28, 93, true}, {74, 93, true}, {74, 87, true}, {74, 99, true}, {96, 87, true},
-    {96, 99, true}, {96, 86, false}, {80, 84, true}, {90, 84, true}, {79, 84, false},
-    {91, 84, false}, {85, 88, true}, {140, 93, true}, {191, 93, true}, {192, 93, false},
-    {191, 107, true}, {191, 108, false},
+    {27, 93, false},
+    {28, 93, true},
+    {74, 93, true},
+    {74, 87, true},
+    {74, 99, true},
+    {96, 87, true},
+    {96, 99, true},
+    {96, 86, false},
+    {80, 84, true},
+    {90, 84, true},
+    {79, 84, false},
+    {91, 84, false},
+    {85, 88, true},
+    {140, 93, true},
+    {191, 93, true},
+    {192, 93, false},
+    {191, 107, true},
+    {191, 108, false},
     // outlet through V2
-    {255, 213, true}, {280, 213, true}, {309, 207, true}, {309, 219, true}, {309, 220, false},
-    {331, 207, true}, {331, 219, true}, {320, 213, true}, {315, 204, true}, {325, 204, true},
-    {314, 204, false}, {326, 204, false}, {384, 213, true}, {385, 213, false}, {377, 210, true},
+    {255, 213, true},
+    {280, 213, true},
+    {309, 207, true},
+    {309, 219, true},
+    {309, 220, false},
+    {331, 207, true},
+    {331, 219, true},
+    {320, 213, true},
+    {315, 204, true},
+    {325, 204, true},
+    {314, 204, false},
+    {326, 204, false},
+    {384, 213, true},
+    {385, 213, false},
+    {377, 210, true},
     {377, 216, true},
     // disturbance outlet through V4
-    {156, 213, true}, {120, 213, true}, {103, 213, true}, {110, 210, true}, {110, 216, true},
-    {81, 207, true}, {81, 219, true}, {103, 207, true}, {103, 219, true}, {103, 206, false},
-    {87, 204, true}, {97, 204, true}, {86, 204, false}, {98, 204, false}, {50, 213, true},
-    {28, 213, true}, {27, 213, false}, {35, 210, true}, {35, 216, true},
+    {156, 213, true},
+    {120, 213, true},
+    {103, 213, true},
+    {110, 210, true},
+    {110, 216, true},
+    {81, 207, true},
+    {81, 219, true},
+    {103, 207, true},
+    {103, 219, true},
+    {103, 206, false},
+    {87, 204, true},
+    {97, 204, true},
+    {86, 204, false},
+    {98, 204, false},
+    {50, 213, true},
+    {28, 213, true},
+    {27, 213, false},
+    {35, 210, true},
+    {35, 216, true},
     // level transmitter
-    {256, 134, true}, {280, 134, true}, {294, 134, true}, {295, 134, true}, {296, 134, false},
-    {320, 134, true}, {319, 134, true}, {321, 134, false}, {307, 121, true},
-    {307, 122, true}, {307, 146, true}, {307, 147, true}, {307, 148, false},
+    {256, 134, true},
+    {280, 134, true},
+    {294, 134, true},
+    {295, 134, true},
+    {296, 134, false},
+    {320, 134, true},
+    {319, 134, true},
+    {321, 134, false},
+    {307, 121, true},
+    {307, 122, true},
+    {307, 146, true},
+    {307, 147, true},
+    {307, 148, false},
     // level controller and the dashed measurement line
-    {294, 35, true}, {320, 35, true}, {307, 22, true}, {307, 21, false}, {307, 48, true},
-    {307, 49, true}, {307, 54, true}, {307, 55, false}, {307, 66, false}, {307, 67, true},
-    {307, 78, true}, {307, 79, false}, {307, 90, false}, {307, 91, true}, {307, 102, true},
-    {307, 103, false}, {307, 114, false}, {307, 115, true}, {307, 120, true},
+    {294, 35, true},
+    {320, 35, true},
+    {307, 22, true},
+    {307, 21, false},
+    {307, 48, true},
+    {307, 49, true},
+    {307, 54, true},
+    {307, 55, false},
+    {307, 66, false},
+    {307, 67, true},
+    {307, 78, true},
+    {307, 79, false},
+    {307, 90, false},
+    {307, 91, true},
+    {307, 102, true},
+    {307, 103, false},
+    {307, 114, false},
+    {307, 115, true},
+    {307, 120, true},
 };
 
 const std::vector<TPixel> ChargePixels = {
     // V1 is a control valve, its signal rises to the I/P box
-    {113, 58, true}, {113, 57, true}, {113, 36, true}, {113, 35, true}, {112, 35, false},
-    {150, 35, true}, {163, 35, true},
+    {113, 58, true},
+    {113, 57, true},
+    {113, 36, true},
+    {113, 35, true},
+    {112, 35, false},
+    {150, 35, true},
+    {163, 35, true},
     // I/P box
-    {164, 23, true}, {188, 23, true}, {164, 48, true}, {188, 48, true}, {163, 22, false},
-    {189, 49, false}, {176, 23, true}, {164, 30, true}, {170, 26, true}, {171, 36, true},
-    {169, 30, false}, {172, 30, false},
+    {164, 23, true},
+    {188, 23, true},
+    {164, 48, true},
+    {188, 48, true},
+    {163, 22, false},
+    {189, 49, false},
+    {176, 23, true},
+    {164, 30, true},
+    {170, 26, true},
+    {171, 36, true},
+    {169, 30, false},
+    {172, 30, false},
     // controller output, dashed
-    {189, 35, true}, {196, 35, true}, {197, 35, false}, {208, 35, false}, {209, 35, true},
-    {221, 35, true}, {222, 35, false}, {233, 35, false}, {234, 35, true}, {248, 35, true},
-    {249, 35, false}, {260, 35, false}, {261, 35, true}, {275, 35, true}, {276, 35, false},
-    {287, 35, false}, {288, 35, true}, {296, 35, true},
+    {189, 35, true},
+    {196, 35, true},
+    {197, 35, false},
+    {208, 35, false},
+    {209, 35, true},
+    {221, 35, true},
+    {222, 35, false},
+    {233, 35, false},
+    {234, 35, true},
+    {248, 35, true},
+    {249, 35, false},
+    {260, 35, false},
+    {261, 35, true},
+    {275, 35, true},
+    {276, 35, false},
+    {287, 35, false},
+    {288, 35, true},
+    {296, 35, true},
     // setpoint arrow into LC from the right
-    {365, 35, true}, {366, 35, false}, {340, 35, true}, {318, 35, true}, {325, 32, true},
-    {325, 38, true}, {326, 31, false},
+    {365, 35, true},
+    {366, 35, false},
+    {340, 35, true},
+    {318, 35, true},
+    {325, 32, true},
+    {325, 38, true},
+    {326, 31, false},
     // V2 is manual: no diaphragm, no signal
-    {320, 200, false}, {320, 190, false}, {365, 60, false}, {365, 176, false},
+    {320, 200, false},
+    {320, 190, false},
+    {365, 60, false},
+    {365, 176, false},
 };
 
 const std::vector<TPixel> DischargePixels = {
     // V1 is manual
-    {113, 58, false}, {113, 45, false}, {150, 35, false},
+    {113, 58, false},
+    {113, 45, false},
+    {150, 35, false},
     // setpoint arrow into LC from the left
-    {248, 35, false}, {249, 35, true}, {270, 35, true}, {296, 35, true}, {289, 32, true},
+    {248, 35, false},
+    {249, 35, true},
+    {270, 35, true},
+    {296, 35, true},
+    {289, 32, true},
     {289, 38, true},
     // controller output, dashed, round the corner and down to the I/P box
-    {318, 35, true}, {323, 35, true}, {324, 35, false}, {335, 35, false}, {336, 35, true},
-    {348, 35, true}, {349, 35, false}, {360, 35, false}, {361, 35, true}, {365, 35, true},
-    {366, 35, false}, {365, 47, true}, {365, 48, false}, {365, 59, false}, {365, 60, true},
-    {365, 74, true}, {365, 75, false}, {365, 86, false}, {365, 87, true}, {365, 101, true},
-    {365, 102, false}, {365, 113, false}, {365, 114, true},
+    {318, 35, true},
+    {323, 35, true},
+    {324, 35, false},
+    {335, 35, false},
+    {336, 35, true},
+    {348, 35, true},
+    {349, 35, false},
+    {360, 35, false},
+    {361, 35, true},
+    {365, 35, true},
+    {366, 35, false},
+    {365, 47, true},
+    {365, 48, false},
+    {365, 59, false},
+    {365, 60, true},
+    {365, 74, true},
+    {365, 75, false},
+    {365, 86, false},
+    {365, 87, true},
+    {365, 101, true},
+    {365, 102, false},
+    {365, 113, false},
+    {365, 114, true},
     // I/P box
-    {353, 121, true}, {377, 121, true}, {353, 146, true}, {377, 146, true}, {352, 120, false},
-    {378, 147, false}, {357, 124, true}, {358, 134, true}, {356, 128, false},
+    {353, 121, true},
+    {377, 121, true},
+    {353, 146, true},
+    {377, 146, true},
+    {352, 120, false},
+    {378, 147, false},
+    {357, 124, true},
+    {358, 134, true},
+    {356, 128, false},
     // V2 signal and control valve
-    {365, 147, true}, {365, 176, true}, {340, 176, true}, {320, 176, true}, {319, 176, false},
-    {320, 190, true}, {320, 200, true}, {315, 204, true}, {325, 204, true},
-    {314, 204, false}, {326, 204, false},
+    {365, 147, true},
+    {365, 176, true},
+    {340, 176, true},
+    {320, 176, true},
+    {319, 176, false},
+    {320, 190, true},
+    {320, 200, true},
+    {315, 204, true},
+    {325, 204, true},
+    {314, 204, false},
+    {326, 204, false},
 };
 
 class PipeDiagramLayout : public ::testing::TestWithParam<bool> {};
@@ -229,8 +404,7 @@ TEST_P(PipeDiagramLayout, BubbleLettersAreCentredCapitalsElevenHigh) {
       const int dy = y - centre.y();
       return dx * dx + dy * dy > 10 * 10;
     };
-    const QRect letters =
-        InkBounds(image, QRect(centre - QPoint(10, 10), QSize(21, 21)), outsideRing);
+    const QRect letters = InkBounds(image, QRect(centre - QPoint(10, 10), QSize(21, 21)), outsideRing);
     EXPECT_EQ(letters.top(), centre.y() - 5);
     EXPECT_EQ(letters.bottom(), centre.y() + 5);
     EXPECT_NEAR(letters.left() + letters.right(), 2 * centre.x(), 1);
@@ -252,9 +426,7 @@ TEST(PipeDiagram, LoadResBitmapIgnoresANullImageAndUnknownNames) {
   EXPECT_EQ(untouched, before);
 }
 
-TEST(PipeDiagram, TheLayoutsDiffer) {
-  EXPECT_NE(Diagram("PIPECHARGEBMP"), Diagram("PIPEDISCHARGEBMP"));
-}
+TEST(PipeDiagram, TheLayoutsDiffer) { EXPECT_NE(Diagram("PIPECHARGEBMP"), Diagram("PIPEDISCHARGEBMP")); }
 
 TEST(PipeView, BackgroundIsTheDiagramWithTheFullLevelMark) {
   TPipeView view;
@@ -288,8 +460,7 @@ TEST(PipeView, LiquidRowsTruncateAndClamp) {
   const struct {
     double percent;
     int rows;
-  } cases[] = {{0, 0}, {0.99, 0}, {1, 1}, {37.9, 37}, {99.999, 99}, {100, 100},
-               {-3, 0}, {140, 100}, {std::nan(""), 0}};
+  } cases[] = {{0, 0}, {0.99, 0}, {1, 1}, {37.9, 37}, {99.999, 99}, {100, 100}, {-3, 0}, {140, 100}, {std::nan(""), 0}};
   for (const auto& c : cases) EXPECT_EQ(LiquidRows(c.percent), c.rows) << c.percent;
 }
 
@@ -344,8 +515,7 @@ TEST_P(PipeViewLiquid, FillsWholePercentRowsUnderASolidSurface) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, PipeViewLiquid,
-                         ::testing::Values(TLiquidCase{0, 215}, TLiquidCase{37.9, 178},
-                                           TLiquidCase{100, 115}));
+                         ::testing::Values(TLiquidCase{0, 215}, TLiquidCase{37.9, 178}, TLiquidCase{100, 115}));
 
 TPipeFrame QuietFrame(bool charge) {
   TPipeFrame frame;
@@ -388,8 +558,7 @@ TEST(PipeView, SetpointAndOutputValuesSwapPlacesWithTheLayout) {
     const QRect ink = DifferenceBounds(without, with);
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_TRUE(QRect(c.at, QSize(40, 14)).contains(ink))
-        << "text at " << ink.x() << "," << ink.y() << " size " << ink.width() << "x"
-        << ink.height();
+        << "text at " << ink.x() << "," << ink.y() << " size " << ink.width() << "x" << ink.height();
     // The point of the other layout stays clear.
     const QPoint other = c.at.x() == 347 ? QPoint(242, 19) : QPoint(347, 19);
     EXPECT_FALSE(ink.intersects(QRect(other, QSize(40, 14))));
@@ -431,10 +600,10 @@ TEST_F(PipeViewText, UnitsFollowTheNumberWithoutABlank) {
     QString height;
     QString percent;
   } cases[] = {
-      {QLocale(QLocale::English, QLocale::UnitedStates), QString::fromUtf8("0.013m³/s"),
-       QString::fromUtf8("0.5m³"), QStringLiteral("1.25m"), QStringLiteral("37.9%")},
-      {QLocale(QLocale::German, QLocale::Germany), QString::fromUtf8("0,013m³/s"),
-       QString::fromUtf8("0,5m³"), QStringLiteral("1,25m"), QStringLiteral("37,9%")},
+      {QLocale(QLocale::English, QLocale::UnitedStates), QString::fromUtf8("0.013m³/s"), QString::fromUtf8("0.5m³"),
+       QStringLiteral("1.25m"), QStringLiteral("37.9%")},
+      {QLocale(QLocale::German, QLocale::Germany), QString::fromUtf8("0,013m³/s"), QString::fromUtf8("0,5m³"),
+       QStringLiteral("1,25m"), QStringLiteral("37,9%")},
   };
   for (const auto& c : cases) {
     QLocale::setDefault(c.locale);
@@ -472,12 +641,10 @@ TEST_F(PipeViewText, FrameTextsTakeTheTankValuesInOrder) {
   frame.TransportDelay = 1;
   const auto texts = PipeTexts(frame);
   const std::vector<std::pair<QPoint, std::string>> expected = {
-      {{242, 19}, "sp"},          {{347, 19}, "ou"},           {{314, 76}, "in"},
-      {{67, 48}, "1.0%"},         {{160, 53}, "0.001m³/s"},    {{331, 188}, "2.0%"},
-      {{331, 223}, "0.002m³/s"},  {{55, 104}, "3.0%"},         {{140, 76}, "0.003m³/s"},
-      {{81, 223}, "4.0%"},        {{41, 188}, "0.004m³/s"},    {{270, 171}, "noise"},
-      {{187, 140}, "55.6%"},      {{187, 155}, "0.5m³"},       {{187, 170}, "0.75m"},
-      {{298, 150}, "θ = 1.0 s"},
+      {{242, 19}, "sp"},        {{347, 19}, "ou"},     {{314, 76}, "in"},         {{67, 48}, "1.0%"},
+      {{160, 53}, "0.001m³/s"}, {{331, 188}, "2.0%"},  {{331, 223}, "0.002m³/s"}, {{55, 104}, "3.0%"},
+      {{140, 76}, "0.003m³/s"}, {{81, 223}, "4.0%"},   {{41, 188}, "0.004m³/s"},  {{270, 171}, "noise"},
+      {{187, 140}, "55.6%"},    {{187, 155}, "0.5m³"}, {{187, 170}, "0.75m"},     {{298, 150}, "θ = 1.0 s"},
   };
   ASSERT_EQ(texts.size(), expected.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {

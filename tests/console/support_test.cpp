@@ -71,9 +71,9 @@ TEST_F(SupportTest, FormattersRoundHalfAwayFromZeroAndTrimOptionalPlaces) {
       {FmtFloat2, 0.125, "0.13"},
       {FmtFloat1, 0.05, "0.1"},
       {FmtFloat1, -0.05, "-0.1"},
-      {FmtFloat1, 0.15, "0.1"},           // 0.1499999999999999944 in binary
-      {FmtFloat2, 1.005, "1.0"},          // 1.00499999999999989 at 18 digits
-      {FmtFloat2, 1000.005, "1000.01"},   // 1000.00500000000000 at 18 digits: a half
+      {FmtFloat1, 0.15, "0.1"},          // 0.1499999999999999944 in binary
+      {FmtFloat2, 1.005, "1.0"},         // 1.00499999999999989 at 18 digits
+      {FmtFloat2, 1000.005, "1000.01"},  // 1000.00500000000000 at 18 digits: a half
       {FmtFloat1, 0.5, "0.5"},
       {FmtFloat1, 8, "8.0"},
       {FmtFloat5, 8, "8.0"},
@@ -205,10 +205,44 @@ TEST_F(SupportTest, StrToFloatReadsAnUnderflowAsAZeroOfItsSign) {
 
 TEST_F(SupportTest, StrToFloatRejectsEverythingElseNamingTheText) {
   const char* const cases[] = {
-      "", " ", "abc", "7 5", "1.2.3", "+", "-", ".", "-.", "e5", ".e5", "1e", "1e+", "1e-",
-      "+-1", "--1", "+ 1", "1 e5", "1e 5", "1e5.0", "1ee5", "\t7", "7\n", "\u00a07", "7\u00a0",
-      "\u0661", "\uff11", "inf", "nan", "INF", "0x10", "1d", "1_000", "1e309", "-1e309",
-      "1.8e308", "1e99999999999999999999999", "1000000000000000000000000000000e290",
+      "",
+      " ",
+      "abc",
+      "7 5",
+      "1.2.3",
+      "+",
+      "-",
+      ".",
+      "-.",
+      "e5",
+      ".e5",
+      "1e",
+      "1e+",
+      "1e-",
+      "+-1",
+      "--1",
+      "+ 1",
+      "1 e5",
+      "1e 5",
+      "1e5.0",
+      "1ee5",
+      "\t7",
+      "7\n",
+      "\u00a07",
+      "7\u00a0",
+      "\u0661",
+      "\uff11",
+      "inf",
+      "nan",
+      "INF",
+      "0x10",
+      "1d",
+      "1_000",
+      "1e309",
+      "-1e309",
+      "1.8e308",
+      "1e99999999999999999999999",
+      "1000000000000000000000000000000e290",
   };
   for (const QLocale& locale : {EnglishLocale, GermanLocale}) {
     QLocale::setDefault(locale);
@@ -224,12 +258,8 @@ TEST_F(SupportTest, StrToFloatRejectsTheOtherMarkAndGroupingOfEachLocale) {
     QLocale locale;
     const char* text;
   } cases[] = {
-      {EnglishLocale, "1,5"},
-      {EnglishLocale, "1,000.5"},
-      {EnglishLocale, "1.000.5"},
-      {GermanLocale, "1.5"},
-      {GermanLocale, "1.000,5"},
-      {GermanLocale, "1,000,5"},
+      {EnglishLocale, "1,5"}, {EnglishLocale, "1,000.5"}, {EnglishLocale, "1.000.5"},
+      {GermanLocale, "1.5"},  {GermanLocale, "1.000,5"},  {GermanLocale, "1,000,5"},
   };
   for (const auto& c : cases) {
     QLocale::setDefault(c.locale);
@@ -263,8 +293,14 @@ TEST_F(SupportTest, StrToIntReadsSigned32BitWholeNumbers) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {"0", 0},       {"7", 7},       {" 7 ", 7},       {"+7", 7},
-      {"-7", -7},     {"-0", 0},      {"00042", 42},    {"2147483647", 2147483647},
+      {"0", 0},
+      {"7", 7},
+      {" 7 ", 7},
+      {"+7", 7},
+      {"-7", -7},
+      {"-0", 0},
+      {"00042", 42},
+      {"2147483647", 2147483647},
       {"-2147483648", std::numeric_limits<std::int32_t>::min()},
   };
   QLocale::setDefault(GermanLocale);
@@ -273,8 +309,8 @@ TEST_F(SupportTest, StrToIntReadsSigned32BitWholeNumbers) {
 
 TEST_F(SupportTest, StrToIntRejectsEverythingElseNamingTheText) {
   const char* const cases[] = {
-      "", " ", "abc", "7 5", "+", "-", "+-1", "2147483648", "-2147483649",
-      "99999999999999999999", "1.0", "1,0", "1e3", "\t7", "0x10", "$10", "1 000", "\u0661",
+      "",    " ",   "abc", "7 5", "+",    "-",   "+-1",   "2147483648", "-2147483649", "99999999999999999999",
+      "1.0", "1,0", "1e3", "\t7", "0x10", "$10", "1 000", "\u0661",
   };
   for (const QLocale& locale : {EnglishLocale, GermanLocale}) {
     QLocale::setDefault(locale);

@@ -135,8 +135,7 @@ TEST(TrendGraphTest, PushKeepsNewestFirstAndDropsTheOldestBeyondTheWidth) {
   EXPECT_TRUE(graph.InputList().empty());
 }
 
-void Fill(TTrendGraph& graph, std::int32_t setpoint, std::int32_t input, std::int32_t output,
-          int count = 750) {
+void Fill(TTrendGraph& graph, std::int32_t setpoint, std::int32_t input, std::int32_t output, int count = 750) {
   for (int i = 0; i < count; ++i) {
     graph.PushSample(graph.SetpointList(), setpoint);
     graph.PushSample(graph.InputList(), input);
@@ -183,8 +182,7 @@ TEST(TrendGraphTest, ConstantCurvesLieOnTheirRowsInTheirColours) {
     Fill(graph, c.setpoint, c.input, c.output);
     QImage target;
     graph.DrawTrend(target, TTraceFlags{});
-    for (int x : {2, 100, FreeX, 725, 749})
-      EXPECT_EQ(target.pixel(x, c.y) & 0xFFFFFF, c.colour & 0xFFFFFF) << x;
+    for (int x : {2, 100, FreeX, 725, 749}) EXPECT_EQ(target.pixel(x, c.y) & 0xFFFFFF, c.colour & 0xFFFFFF) << x;
     // Anti-aliased: the 1.5 px pen tints the neighbouring rows without covering them.
     for (int y : {c.y - 1, c.y + 1}) {
       const QRgb edge = target.pixel(FreeX, y);
@@ -294,8 +292,7 @@ TEST(TrendGraphTest, FifteenSecondScaleKeepsAllSamplesAndShowsTheNewest376) {
   graph.DrawTrend(target, levelOnly);
   EXPECT_EQ(target.pixel(11, 224) & 0xFFFFFF, Green & 0xFFFFFF);
   EXPECT_EQ(target.pixel(11, 24), graph.GraphBackBmp().pixel(11, 24));
-  for (int y = 0; y < 190; ++y)
-    ASSERT_EQ(target.pixel(1, y), graph.GraphBackBmp().pixel(1, y)) << y;
+  for (int y = 0; y < 190; ++y) ASSERT_EQ(target.pixel(1, y), graph.GraphBackBmp().pixel(1, y)) << y;
 
   // Back at 30 s the older half reappears on the left.
   EXPECT_EQ(graph.ToggleSpeed(), "30 segundos");

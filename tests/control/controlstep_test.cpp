@@ -93,19 +93,19 @@ TEST_P(PidLawTest, ComputesTheOutputAndWritesItToTheDrivenValveOnly) {
   EXPECT_EQ(c.actIsCharge ? tank.Discharge() : tank.Charge(), 30);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PidLawTest,
-    testing::Values(
-        // P 40 × 0.5, I 8 × 0.005, D 0 against an equal previous error.
-        PidCase{"SmallErrorInlet", 40, 8, 8, 0, 0.5, true, 0.5, 20.04, 20.04, 0.005, 0},
-        PidCase{"SmallErrorOutletActsInReverse", 40, 8, 8, 0, 0.5, false, 0.5, -20.04, 0, 0.005, 0},
-        PidCase{"LargeErrorInletSaturates", 40, 8, 8, 0, 5, true, 5, 100, 100, 0.05, 0},
-        PidCase{"LargeErrorOutletSaturates", 40, 8, 8, 0, 5, false, 5, -100, 0, 0.05, 0},
-        // A jump of 0.5 in one cycle is a derivative of 50, limited to 100 / Kd.
-        PidCase{"DerivativeLimitedUpwards", 0, 0, 8, 0, 0, true, 0.5, 100, 100, 0.005, 12.5},
-        PidCase{"DerivativeLimitedDownwards", 0, 0, 8, 0, 0, true, -0.5, -100, 0, -0.005, -12.5},
-        PidCase{"NegativeOutputClosesTheInlet", 40, 0, 0, 0, -1, true, -1, -40, 0, -0.01, 0}),
-    [](const testing::TestParamInfo<PidCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, PidLawTest,
+                         testing::Values(
+                             // P 40 × 0.5, I 8 × 0.005, D 0 against an equal previous error.
+                             PidCase{"SmallErrorInlet", 40, 8, 8, 0, 0.5, true, 0.5, 20.04, 20.04, 0.005, 0},
+                             PidCase{"SmallErrorOutletActsInReverse", 40, 8, 8, 0, 0.5, false, 0.5, -20.04, 0, 0.005,
+                                     0},
+                             PidCase{"LargeErrorInletSaturates", 40, 8, 8, 0, 5, true, 5, 100, 100, 0.05, 0},
+                             PidCase{"LargeErrorOutletSaturates", 40, 8, 8, 0, 5, false, 5, -100, 0, 0.05, 0},
+                             // A jump of 0.5 in one cycle is a derivative of 50, limited to 100 / Kd.
+                             PidCase{"DerivativeLimitedUpwards", 0, 0, 8, 0, 0, true, 0.5, 100, 100, 0.005, 12.5},
+                             PidCase{"DerivativeLimitedDownwards", 0, 0, 8, 0, 0, true, -0.5, -100, 0, -0.005, -12.5},
+                             PidCase{"NegativeOutputClosesTheInlet", 40, 0, 0, 0, -1, true, -1, -40, 0, -0.01, 0}),
+                         [](const testing::TestParamInfo<PidCase>& info) { return info.param.name; });
 
 TEST_F(ControlStepTest, IntegralStopsAtTheLimitAndUnwindsAtOnce) {
   SetGains(0, 8, 0);
@@ -264,9 +264,9 @@ TEST_F(ControlStepTest, ClearStateZeroesTheControllerButLeavesTheActuatorChoice)
 
   loop.ClearState();
 
-  for (const double value : {loop.Kp, loop.Ki, loop.Kd, loop.SpVal, loop.InVal, loop.OuVal, loop.UsedTime.load(),
-                             loop.UTime, loop.ErrCurBak, loop.ErrPro, loop.ErrInt, loop.ErrDer, loop.ErrTotal,
-                             loop.ErrTotalBak}) {
+  for (const double value :
+       {loop.Kp, loop.Ki, loop.Kd, loop.SpVal, loop.InVal, loop.OuVal, loop.UsedTime.load(), loop.UTime, loop.ErrCurBak,
+        loop.ErrPro, loop.ErrInt, loop.ErrDer, loop.ErrTotal, loop.ErrTotalBak}) {
     EXPECT_EQ(value, 0);
   }
   for (const std::uint32_t value : {loop.TI, loop.TD, loop.ErrPer, loop.ErrPerMax, loop.UsedCycle.load()}) {

@@ -173,11 +173,11 @@ TEST_F(LoopClockTest, OpeningTheClockStartsAFreshWindow) {
 }
 
 TEST(TickCountTest, DefaultTickIsTheMonotonicClockInMilliseconds) {
-  const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  const auto before =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   const std::uint32_t tick = GetTickCount();
-  const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  const auto after =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   EXPECT_LE(static_cast<std::uint32_t>(tick - static_cast<std::uint32_t>(before.count())),
             static_cast<std::uint32_t>((after - before).count()));
 }

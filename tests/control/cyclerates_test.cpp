@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <algorithm>
 
 #include "control/controlloop.h"
 #include "model/capacitor.h"

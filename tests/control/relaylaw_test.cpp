@@ -7,11 +7,11 @@
 
 #include "control/controlloop.h"
 #include "control/relaylaw.h"
+#include "filltank.h"
 #include "model/capacitor.h"
 #include "model/globals.h"
 #include "model/plant.h"
 #include "model/tanque.h"
-#include "filltank.h"
 
 namespace vasorel {
 namespace {
@@ -30,8 +30,8 @@ TEST(RelayLawTest, SwitchesWithHysteresisAroundTheStartingOutput) {
       double error, output;
     };
     // Inside the band the relay keeps its state; it switches only beyond +h or -h.
-    const StepCase steps[] = {{-0.1, low},         {c.h, low},   {c.h + 0.01, high}, {0, high},
-                              {-c.h, high},       {-c.h - 0.01, low}, {0.2, c.h < 0.2 ? high : low}};
+    const StepCase steps[] = {{-0.1, low},  {c.h, low},         {c.h + 0.01, high},           {0, high},
+                              {-c.h, high}, {-c.h - 0.01, low}, {0.2, c.h < 0.2 ? high : low}};
     for (const StepCase& s : steps) EXPECT_DOUBLE_EQ(relay.Step(s.error, 50, 50, 0.01), s.output) << s.error;
     EXPECT_TRUE(relay.Active());
   }

@@ -9,8 +9,8 @@
 #include "control/controlloop.h"
 #include "control/periodictimer.h"
 #include "control/tuningrules.h"
-#include "model/plant.h"
 #include "loop_fixture.h"
+#include "model/plant.h"
 
 namespace vasorel::test {
 namespace {

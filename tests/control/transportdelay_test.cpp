@@ -87,9 +87,9 @@ TEST_F(TransportDelayTest, TheDelayStaysWithinItsBoundsInWholeCycles) {
   struct Case {
     double asked, kept;
   };
-  const Case cases[] = {{0, 0},     {1, 1},      {0.014, 0.01}, {0.016, 0.02}, {0.025, 0.02},
-                        {10, 10},   {10.5, 10},  {-1, 0},       {1e300, 10},
-                        {std::numeric_limits<double>::quiet_NaN(), 0}};
+  const Case cases[] = {
+      {0, 0},   {1, 1},     {0.014, 0.01}, {0.016, 0.02}, {0.025, 0.02},
+      {10, 10}, {10.5, 10}, {-1, 0},       {1e300, 10},   {std::numeric_limits<double>::quiet_NaN(), 0}};
   for (const Case& c : cases) {
     loop.SetTransportDelay(c.asked);
     EXPECT_DOUBLE_EQ(loop.TransportDelay(), c.kept) << c.asked;

@@ -15,8 +15,7 @@ TEST(DerivedGainsTest, FollowKpAndTheTimesInMilliseconds) {
   };
   const Case cases[] = {
       {40, 5000, 200, 8, 8},  // the default tuning
-      {4, 5000, 200, 0.8, 0.8},
-      {40, 3000, 0, 40.0 / 3, 0},
+      {4, 5000, 200, 0.8, 0.8}, {40, 3000, 0, 40.0 / 3, 0},
       {40, 0, 200, 0, 8},  // no integral time: no integral gain, no division
       {-2, 1000, 1000, -2, -2},
   };

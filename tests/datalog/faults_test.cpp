@@ -84,35 +84,29 @@ QString UseGoodFile(TSampleLog& log, const QString& tmp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, WriteFaultTest,
-    ::testing::Values(FaultCase{"FolderIsAFile", ENOTDIR,
-                                [](TSampleLog& log, const QString& tmp) {
-                                  QFile blocker(tmp + QStringLiteral("/afile"));
-                                  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-                                  UseFolder(log, blocker.fileName() + u'/');
-                                },
-                                [](TSampleLog& log, const QString& tmp) {
-                                  EXPECT_TRUE(QFile::remove(tmp + QStringLiteral("/afile")));
-                                  EXPECT_TRUE(QDir(tmp).mkdir(QStringLiteral("afile")));
-                                  return log.LogFile;
-                                }},
-                      FaultCase{"MissingFolder", ENOENT,
-                                [](TSampleLog& log, const QString& tmp) {
-                                  UseFolder(log, tmp + QStringLiteral("/missing/"));
-                                },
-                                [](TSampleLog& log, const QString& tmp) {
-                                  EXPECT_TRUE(QDir(tmp).mkdir(QStringLiteral("missing")));
-                                  return log.LogFile;
-                                }},
-                      FaultCase{"FolderOfProc", ENOENT,
-                                [](TSampleLog& log, const QString&) {
-                                  log.LogFile = QStringLiteral("/proc/vasorel-log.csv");
-                                },
-                                UseGoodFile},
-                      FaultCase{"FullDevice", ENOSPC,
-                                [](TSampleLog& log, const QString&) {
-                                  log.LogFile = QStringLiteral("/dev/full");
-                                },
-                                UseGoodFile}),
+    ::testing::Values(
+        FaultCase{"FolderIsAFile", ENOTDIR,
+                  [](TSampleLog& log, const QString& tmp) {
+                    QFile blocker(tmp + QStringLiteral("/afile"));
+                    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+                    UseFolder(log, blocker.fileName() + u'/');
+                  },
+                  [](TSampleLog& log, const QString& tmp) {
+                    EXPECT_TRUE(QFile::remove(tmp + QStringLiteral("/afile")));
+                    EXPECT_TRUE(QDir(tmp).mkdir(QStringLiteral("afile")));
+                    return log.LogFile;
+                  }},
+        FaultCase{"MissingFolder", ENOENT,
+                  [](TSampleLog& log, const QString& tmp) { UseFolder(log, tmp + QStringLiteral("/missing/")); },
+                  [](TSampleLog& log, const QString& tmp) {
+                    EXPECT_TRUE(QDir(tmp).mkdir(QStringLiteral("missing")));
+                    return log.LogFile;
+                  }},
+        FaultCase{"FolderOfProc", ENOENT,
+                  [](TSampleLog& log, const QString&) { log.LogFile = QStringLiteral("/proc/vasorel-log.csv"); },
+                  UseGoodFile},
+        FaultCase{"FullDevice", ENOSPC,
+                  [](TSampleLog& log, const QString&) { log.LogFile = QStringLiteral("/dev/full"); }, UseGoodFile}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Child process: the size limit falls inside the batch, so the kernel takes the batch's first
@@ -143,9 +137,8 @@ TEST(FileSizeLimitDeathTest, AWriteCutShortLeavesTheFileAsItWasAndTheBatchQueued
   log.StartRun(RunStart);
   QStringList earlier;
   for (int i = 0; i < 10; ++i) {
-    earlier.append(TSampleLog::FormatRecord(Moment(2024, 3, 15, 14, 5, 9, i),
-                                            QString::number(1000 + i), QStringLiteral("1.0"),
-                                            QStringLiteral("2.0")));
+    earlier.append(TSampleLog::FormatRecord(Moment(2024, 3, 15, 14, 5, 9, i), QString::number(1000 + i),
+                                            QStringLiteral("1.0"), QStringLiteral("2.0")));
   }
   ASSERT_TRUE(TSampleLog::AppendToFile(log.LogFile, earlier).Ok);
   const QByteArray before = FileBytes(log.LogFile);

@@ -40,8 +40,7 @@ inline QStringList SetpointFields(const QString& path) {
   return fields;
 }
 
-inline QDateTime Moment(int year, int month, int day, int hour, int minute, int second,
-                        int msec = 0) {
+inline QDateTime Moment(int year, int month, int day, int hour, int minute, int second, int msec = 0) {
   return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec));
 }
 
@@ -51,8 +50,8 @@ inline QString SystemError(int code) { return QString::fromLocal8Bit(std::strerr
 inline TLogWriteResult AppendNumbered(TSampleLog& log, int first, int count) {
   TLogWriteResult last;
   for (int i = first; i < first + count; ++i) {
-    last = log.AppendLogRecord(Moment(2024, 3, 15, 14, 5, 10, i % 1000), QString::number(i),
-                               QStringLiteral("48.7"), QStringLiteral("62.5"));
+    last = log.AppendLogRecord(Moment(2024, 3, 15, 14, 5, 10, i % 1000), QString::number(i), QStringLiteral("48.7"),
+                               QStringLiteral("62.5"));
   }
   return last;
 }

@@ -49,11 +49,10 @@ TEST(ChooseLogFolderTest, IsTheProgramFolderWhenWritableElseVasorelInTheDocument
   };
   for (const auto& c : cases) {
     QString asked;
-    const TLogFolder folder = TSampleLog::ChooseLogFolder(
-        c.programDir, c.documentsDir, [&](const QString& dir) {
-          asked = dir;
-          return c.writable;
-        });
+    const TLogFolder folder = TSampleLog::ChooseLogFolder(c.programDir, c.documentsDir, [&](const QString& dir) {
+      asked = dir;
+      return c.writable;
+    });
     EXPECT_EQ(asked, QString::fromUtf8(c.programDir));
     EXPECT_EQ(folder.Dir, QString::fromUtf8(c.dir)) << c.programDir;
     EXPECT_EQ(folder.Create, c.create) << c.programDir;
@@ -149,8 +148,7 @@ TEST_F(DefaultLogFolderTest, AnUnwritableProgramFolderSendsTheLogToTheUsersDocum
   ASSERT_TRUE(userDirs.open(QIODevice::WriteOnly));
   userDirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
   userDirs.close();
-  EXPECT_EQ(TSampleLog::DefaultLogFolder(NeverWritable).Dir,
-            Home.path() + QStringLiteral("/Documentos/Vasorel/"));
+  EXPECT_EQ(TSampleLog::DefaultLogFolder(NeverWritable).Dir, Home.path() + QStringLiteral("/Documentos/Vasorel/"));
 
   const TLogFolder writable = TSampleLog::DefaultLogFolder(AlwaysWritable);
   EXPECT_EQ(writable.Dir, QDir::currentPath() + u'/');

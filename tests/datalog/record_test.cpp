@@ -38,12 +38,10 @@ TEST_P(FormatRecordTest, GivesFiveFieldsWithTheLocaleTimeSeparator) {
 INSTANTIATE_TEST_SUITE_P(
     Locales, FormatRecordTest,
     ::testing::Values(
-        RecordCase{"PointLocale", QLocale(QLocale::English, QLocale::UnitedStates),
-                   Moment(2024, 3, 15, 14, 5, 10, 123), "50.0", "48.7", "62.5",
-                   "2024-03-15;14:05:10.123;50.0;48.7;62.5"},
-        RecordCase{"CommaLocale", QLocale(QLocale::German, QLocale::Germany),
-                   Moment(2024, 3, 15, 14, 5, 10, 123), "50,0", "48,7", "62,5",
-                   "2024-03-15;14:05:10.123;50,0;48,7;62,5"},
+        RecordCase{"PointLocale", QLocale(QLocale::English, QLocale::UnitedStates), Moment(2024, 3, 15, 14, 5, 10, 123),
+                   "50.0", "48.7", "62.5", "2024-03-15;14:05:10.123;50.0;48.7;62.5"},
+        RecordCase{"CommaLocale", QLocale(QLocale::German, QLocale::Germany), Moment(2024, 3, 15, 14, 5, 10, 123),
+                   "50,0", "48,7", "62,5", "2024-03-15;14:05:10.123;50,0;48,7;62,5"},
         // A point between hour and minute would read like the milliseconds' point: a colon instead.
         RecordCase{"PointTimeSeparator", QLocale(QLocale::Finnish, QLocale::Finland),
                    Moment(2024, 3, 15, 14, 5, 10, 123), "50,0", "48,7", "62,5",
@@ -52,11 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"WordedTimeSeparator", QLocale(QLocale::French, QLocale::Canada),
                    Moment(2024, 3, 15, 14, 5, 10, 123), "50,0", "48,7", "62,5",
                    "2024-03-15;14:05:10.123;50,0;48,7;62,5"},
-        RecordCase{"ZeroPaddedEveryField", QLocale(QLocale::German, QLocale::Germany),
-                   Moment(2024, 1, 2, 3, 4, 5, 7), "0,0", "100,0", "-0,5",
-                   "2024-01-02;03:04:05.007;0,0;100,0;-0,5"},
-        RecordCase{"LastMomentOfADay", QLocale::c(), Moment(2023, 12, 31, 23, 59, 59, 999), "1.0",
-                   "2.0", "3.0", "2023-12-31;23:59:59.999;1.0;2.0;3.0"}),
+        RecordCase{"ZeroPaddedEveryField", QLocale(QLocale::German, QLocale::Germany), Moment(2024, 1, 2, 3, 4, 5, 7),
+                   "0,0", "100,0", "-0,5", "2024-01-02;03:04:05.007;0,0;100,0;-0,5"},
+        RecordCase{"LastMomentOfADay", QLocale::c(), Moment(2023, 12, 31, 23, 59, 59, 999), "1.0", "2.0", "3.0",
+                   "2023-12-31;23:59:59.999;1.0;2.0;3.0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SeparatorCase {
@@ -74,14 +71,13 @@ TEST_P(TimeSeparatorTest, IsTheTextBetweenHourAndMinute) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, TimeSeparatorTest,
-    ::testing::Values(
-        SeparatorCase{"C", QLocale::c(), ":"},
-        SeparatorCase{"English12Hour", QLocale(QLocale::English, QLocale::UnitedStates), ":"},
-        SeparatorCase{"German", QLocale(QLocale::German, QLocale::Germany), ":"},
-        SeparatorCase{"Finnish", QLocale(QLocale::Finnish, QLocale::Finland), "."},
-        SeparatorCase{"Danish", QLocale(QLocale::Danish, QLocale::Denmark), "."},
-        SeparatorCase{"KoreanMarkFirst", QLocale(QLocale::Korean, QLocale::SouthKorea), ":"},
-        SeparatorCase{"QuotedLiteral", QLocale(QLocale::French, QLocale::Canada), " h "}),
+    ::testing::Values(SeparatorCase{"C", QLocale::c(), ":"},
+                      SeparatorCase{"English12Hour", QLocale(QLocale::English, QLocale::UnitedStates), ":"},
+                      SeparatorCase{"German", QLocale(QLocale::German, QLocale::Germany), ":"},
+                      SeparatorCase{"Finnish", QLocale(QLocale::Finnish, QLocale::Finland), "."},
+                      SeparatorCase{"Danish", QLocale(QLocale::Danish, QLocale::Denmark), "."},
+                      SeparatorCase{"KoreanMarkFirst", QLocale(QLocale::Korean, QLocale::SouthKorea), ":"},
+                      SeparatorCase{"QuotedLiteral", QLocale(QLocale::French, QLocale::Canada), " h "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeSeparatorDefaultTest, FollowsTheDefaultLocale) {
@@ -96,11 +92,11 @@ TEST(UsableTimeSeparatorTest, KeepsOnlyOneCharacterThatCannotBreakTheFields) {
     const char* usable;
   };
   const Case cases[] = {
-      {":", ".", ":"}, {"-", ",", "-"}, {"/", ".", "/"},      // kept
-      {" h ", ",", ":"}, {"h", ".", ":"}, {"\xc3\xa9", ",", ":"},  // words and letters
-      {"5", ".", ":"}, {" ", ".", ":"}, {"\t", ".", ":"},    // digits and blanks
-      {".", ",", ":"}, {",", ",", ":"}, {";", ".", ":"},     // marks a reader would misread
-      {"", ".", ":"}, {"::", ".", ":"},
+      {":", ".", ":"},   {"-", ",", "-"},  {"/", ".", "/"},         // kept
+      {" h ", ",", ":"}, {"h", ".", ":"},  {"\xc3\xa9", ",", ":"},  // words and letters
+      {"5", ".", ":"},   {" ", ".", ":"},  {"\t", ".", ":"},        // digits and blanks
+      {".", ",", ":"},   {",", ",", ":"},  {";", ".", ":"},         // marks a reader would misread
+      {"", ".", ":"},    {"::", ".", ":"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TSampleLog::UsableTimeSeparator(QString::fromUtf8(c.separator), QString::fromUtf8(c.decimal)),
@@ -119,26 +115,23 @@ struct NameCase {
 class LogFileNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(LogFileNameTest, IsTheFolderAndTwelveDigitsOfTheStart) {
-  EXPECT_EQ(TSampleLog::LogFileName(GetParam().dir, GetParam().start),
-            QString::fromUtf8(GetParam().expected));
+  EXPECT_EQ(TSampleLog::LogFileName(GetParam().dir, GetParam().start), QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, LogFileNameTest,
-    ::testing::Values(NameCase{"Afternoon", QStringLiteral("/logs/"), Moment(2024, 3, 15, 14, 5, 9),
-                               "/logs/240315140509.csv"},
-                      NameCase{"LastSecondOfACentury", QStringLiteral("/logs/"),
-                               Moment(1999, 12, 31, 23, 59, 59), "/logs/991231235959.csv"},
-                      NameCase{"Midnight", QStringLiteral("/logs/"),
-                               Moment(2000, 1, 1, 0, 0, 0, 999), "/logs/000101000000.csv"},
-                      NameCase{"FolderWithoutSeparator", QStringLiteral("/logs"),
-                               Moment(2024, 3, 15, 14, 5, 9), "/logs/240315140509.csv"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, LogFileNameTest,
+                         ::testing::Values(NameCase{"Afternoon", QStringLiteral("/logs/"),
+                                                    Moment(2024, 3, 15, 14, 5, 9), "/logs/240315140509.csv"},
+                                           NameCase{"LastSecondOfACentury", QStringLiteral("/logs/"),
+                                                    Moment(1999, 12, 31, 23, 59, 59), "/logs/991231235959.csv"},
+                                           NameCase{"Midnight", QStringLiteral("/logs/"),
+                                                    Moment(2000, 1, 1, 0, 0, 0, 999), "/logs/000101000000.csv"},
+                                           NameCase{"FolderWithoutSeparator", QStringLiteral("/logs"),
+                                                    Moment(2024, 3, 15, 14, 5, 9), "/logs/240315140509.csv"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogFileNameLocalTimeTest, NamesTheMomentInLocalTime) {
   const QDateTime local = Moment(2024, 3, 15, 14, 5, 9);
-  EXPECT_EQ(TSampleLog::LogFileName(QStringLiteral("/l/"), local.toUTC()),
-            QStringLiteral("/l/240315140509.csv"));
+  EXPECT_EQ(TSampleLog::LogFileName(QStringLiteral("/l/"), local.toUTC()), QStringLiteral("/l/240315140509.csv"));
 }
 
 TEST(QuoteRecordTest, QuotesOnlyRecordsWithBlanksControlsOrQuotes) {
@@ -161,8 +154,7 @@ TEST(QuoteRecordTest, QuotesOnlyRecordsWithBlanksControlsOrQuotes) {
 }
 
 TEST(LogTextTest, EndsEveryRecordWithOneLineFeedInTheLocal8BitEncoding) {
-  const QStringList records{QStringLiteral("a;1"), QStringLiteral("b c"),
-                            QStringLiteral("\u00b5;2")};
+  const QStringList records{QStringLiteral("a;1"), QStringLiteral("b c"), QStringLiteral("\u00b5;2")};
   EXPECT_EQ(TSampleLog::LogText(records), QStringLiteral("a;1\n\"b c\"\n\u00b5;2\n").toLocal8Bit());
   EXPECT_TRUE(TSampleLog::LogText({}).isEmpty());
 }
@@ -173,12 +165,12 @@ TEST(SampleLogQuotingTest, WritesValuesWithASpaceOrAQuoteAsOneQuotedRecord) {
   ScopedDefaultLocale locale(QLocale(QLocale::German, QLocale::Germany));
   TSampleLog log(dir.path());
   log.StartRun(Moment(2024, 3, 15, 14, 5, 9));
-  log.AppendLogRecord(Moment(2024, 3, 15, 14, 5, 10, 123), QStringLiteral("50,0"),
-                      QStringLiteral("48 7"), QStringLiteral("62,5"));
-  log.AppendLogRecord(Moment(2024, 3, 15, 14, 5, 10, 163), QStringLiteral("50,0"),
-                      QStringLiteral("48,7"), QStringLiteral("6\"2"));
-  log.AppendLogRecord(Moment(2024, 3, 15, 14, 5, 10, 203), QStringLiteral("50,0"),
-                      QStringLiteral("48,7"), QStringLiteral("62,5"));
+  log.AppendLogRecord(Moment(2024, 3, 15, 14, 5, 10, 123), QStringLiteral("50,0"), QStringLiteral("48 7"),
+                      QStringLiteral("62,5"));
+  log.AppendLogRecord(Moment(2024, 3, 15, 14, 5, 10, 163), QStringLiteral("50,0"), QStringLiteral("48,7"),
+                      QStringLiteral("6\"2"));
+  log.AppendLogRecord(Moment(2024, 3, 15, 14, 5, 10, 203), QStringLiteral("50,0"), QStringLiteral("48,7"),
+                      QStringLiteral("62,5"));
   ASSERT_TRUE(log.SaveStrLog().Ok);
   EXPECT_EQ(FileBytes(log.LogFile), QByteArray("\"2024-03-15;14:05:10.123;50,0;48 7;62,5\"\n"
                                                "\"2024-03-15;14:05:10.163;50,0;48,7;6\"\"2\"\n"
@@ -197,8 +189,7 @@ TEST(DefaultLogDirTest, IsTheWorkingFolderWithoutAnApplicationObject) {
   char arg0[] = "datalog_tests";
   char* argv[] = {arg0, nullptr};
   QCoreApplication app(argc, argv);
-  const QString expected =
-      QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2) + u'/';
+  const QString expected = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2) + u'/';
   const QString dir = TSampleLog().LogDir;
   if (dir != expected) {
     std::fprintf(stderr, "LogDir %s, expected %s\n", qPrintable(dir), qPrintable(expected));

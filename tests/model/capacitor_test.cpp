@@ -105,8 +105,8 @@ TEST(LagThau, MeasuresTheTimeConstantAndEndsForEveryFactor) {
     double k;
     std::uint32_t ms;
   };
-  for (const Case& c : {Case{0.01, 1000}, Case{0.005, 2000}, Case{0.5, 15}, Case{1, 5}, Case{2, 5},
-                        Case{0, 0}, Case{-0.3, 0}, Case{Epsilon / 14, 0}, Case{1e-12, 0}}) {
+  for (const Case& c : {Case{0.01, 1000}, Case{0.005, 2000}, Case{0.5, 15}, Case{1, 5}, Case{2, 5}, Case{0, 0},
+                        Case{-0.3, 0}, Case{Epsilon / 14, 0}, Case{1e-12, 0}}) {
     TCapac lag;
     lag.SetK(c.k);
     EXPECT_EQ(lag.MeasureThau(), c.ms) << "K " << c.k;

@@ -13,10 +13,10 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour) {
     double value;
     std::int64_t whole;
   };
-  for (const Case& c : {Case{24.5, 24}, Case{25.5, 26}, Case{-0.5, 0}, Case{-1.5, -2}, Case{492.5, 492},
-                        Case{493.5, 494}, Case{74.5, 74}, Case{0.49999999999999994, 0}, Case{125.5, 126},
-                        Case{std::numeric_limits<double>::quiet_NaN(), 0}, Case{1e300, INT64_MAX},
-                        Case{-1e300, INT64_MIN}}) {
+  for (const Case& c :
+       {Case{24.5, 24}, Case{25.5, 26}, Case{-0.5, 0}, Case{-1.5, -2}, Case{492.5, 492}, Case{493.5, 494},
+        Case{74.5, 74}, Case{0.49999999999999994, 0}, Case{125.5, 126},
+        Case{std::numeric_limits<double>::quiet_NaN(), 0}, Case{1e300, INT64_MAX}, Case{-1e300, INT64_MIN}}) {
     EXPECT_EQ(RoundHalfEven(c.value), c.whole) << c.value;
   }
 }

@@ -16,15 +16,11 @@ TEST(PlantTest, RefusesWhatTheTankModelIsNotDefinedFor) {
     TPlantFault fault;
   };
   const Case cases[] = {
-      {1, 1, 0.1, TPlantFault::None},
-      {1, 1, 0, TPlantFault::None},  // a flow of 0 is a tank no valve moves
-      {1e-9, 1e-9, 1e9, TPlantFault::None},
-      {0, 1, 0.1, TPlantFault::Volume},
+      {1, 1, 0.1, TPlantFault::None},       {1, 1, 0, TPlantFault::None},  // a flow of 0 is a tank no valve moves
+      {1e-9, 1e-9, 1e9, TPlantFault::None}, {0, 1, 0.1, TPlantFault::Volume},
       {-1, -1, -1, TPlantFault::Volume},  // the first fault in field order wins
-      {1, 0, -1, TPlantFault::Diameter},
-      {1, -0.5, 0.1, TPlantFault::Diameter},
-      {1, 1, -0.001, TPlantFault::MaxFlow},
-      {nan, 1, 0.1, TPlantFault::Volume},
+      {1, 0, -1, TPlantFault::Diameter},    {1, -0.5, 0.1, TPlantFault::Diameter},
+      {1, 1, -0.001, TPlantFault::MaxFlow}, {nan, 1, 0.1, TPlantFault::Volume},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckPlant(c.volume, c.diameter, c.flow), c.fault) << c.volume << " " << c.diameter << " " << c.flow;

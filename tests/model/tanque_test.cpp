@@ -221,8 +221,8 @@ TEST_F(TankTest, DegeneratePlantsNeverProduceNaNOrInfinity) {
   struct Plant {
     double volume, diameter, maxFlow;
   };
-  for (const Plant& p : {Plant{0, 1, 0.1}, Plant{-1, 1, 0.1}, Plant{1, 0, 0.1}, Plant{1, -2, 0.1},
-                         Plant{1, 1, -0.1}, Plant{0, 0, 0}}) {
+  for (const Plant& p :
+       {Plant{0, 1, 0.1}, Plant{-1, 1, 0.1}, Plant{1, 0, 0.1}, Plant{1, -2, 0.1}, Plant{1, 1, -0.1}, Plant{0, 0, 0}}) {
     for (bool gravity : {false, true}) {
       TTank t;
       t.SetVolume(p.volume);
@@ -240,8 +240,8 @@ TEST_F(TankTest, DegeneratePlantsNeverProduceNaNOrInfinity) {
       for (double v : {t.GetMaxHeight(), t.GetMaxPipeArea(), t.PercLoad(), t.PercMeasLoad(), t.RealLoadVolume(),
                        t.RealLoadHeight(), t.AvailGravityFlow(), t.CurChargeFlow(), t.CurDischargeFlow(),
                        t.CurDistDischargeFlow()}) {
-        EXPECT_TRUE(std::isfinite(v)) << "volume " << p.volume << " diameter " << p.diameter << " flow "
-                                      << p.maxFlow << " gravity " << gravity;
+        EXPECT_TRUE(std::isfinite(v)) << "volume " << p.volume << " diameter " << p.diameter << " flow " << p.maxFlow
+                                      << " gravity " << gravity;
       }
       EXPECT_GE(t.PercLoad(), 0);
       EXPECT_LE(t.PercLoad(), 100);

@@ -107,7 +107,8 @@ TEST(RealWindowTest, TheConsoleKeepsItsDevicePixelsOnADenseScreen) {
   ASSERT_TRUE(resources.open(QIODevice::WriteOnly));
   resources.write("Xft.dpi: 144\n");
   resources.close();
-  ASSERT_TRUE(test::RunToolOk(QStringLiteral("xrdb"), {QStringLiteral("-nocpp"), QStringLiteral("-merge"), resources.fileName()},
+  ASSERT_TRUE(test::RunToolOk(QStringLiteral("xrdb"),
+                              {QStringLiteral("-nocpp"), QStringLiteral("-merge"), resources.fileName()},
                               xserver.Environment()))
       << "xrdb failed";
 

@@ -91,13 +91,14 @@ class TXServer {
   // False, with Error() telling why, when the server did not come up.
   bool Start() {
     // -noreset: resources loaded with xrdb stay when their client goes.
-    FProcess->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                             QStringLiteral("-noreset")});
+    FProcess->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                     QStringLiteral("-noreset")});
     // Xvfb writes the display's number on the given descriptor once it is ready.
     QByteArray announced;
-    while (!announced.contains('\n') && FProcess->waitForReadyRead(20000)) announced += FProcess->readAllStandardOutput();
+    while (!announced.contains('\n') && FProcess->waitForReadyRead(20000))
+      announced += FProcess->readAllStandardOutput();
     bool numbered = false;
     const int display = announced.trimmed().toInt(&numbered);
     if (!numbered) {

@@ -227,9 +227,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pictures: cannot create %s\n", argv[1]);
     return 1;
   }
-  const std::vector<std::function<bool(const QDir&)>> pictures = {
-      &vasorel::IdleConsole, &vasorel::RunningConsole, &vasorel::EvaluationPictures, &vasorel::LabPictures,
-      &vasorel::PipeDiagrams};
+  const std::vector<std::function<bool(const QDir&)>> pictures = {&vasorel::IdleConsole, &vasorel::RunningConsole,
+                                                                  &vasorel::EvaluationPictures, &vasorel::LabPictures,
+                                                                  &vasorel::PipeDiagrams};
   for (const auto& picture : pictures) {
     if (!picture(folder)) return 1;
   }
