@@ -92,7 +92,7 @@ struct LoopRecord {
     ++r->wakes;
   }
 
-  static void Step(void* self, std::int32_t) {
+  static void Step(void* self, const vasorel::TStepMessage&) {
     auto* r = static_cast<LoopRecord*>(self);
     if (r->steps < r->stepMs.size()) r->stepMs[r->steps] = vasorel::PerfElapsedMs;
     ++r->steps;

@@ -1,8 +1,8 @@
 // One frame of the P&ID view as the display refresh draws it, 25 times a second: the partial
 // frame (only what changed since the last one, as the view draws it), the whole frame it
 // follows, and the share of the view a partial frame recomposes.
-#include "console/pipeview.h"
 #include "console/support.h"
+#include "console/views/pipeview.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -17,7 +17,7 @@
 #include <numbers>
 #include <random>
 
-#include "console/trendgraph.h"
+#include "console/views/trendgraph.h"
 
 namespace {
 std::atomic<std::int64_t> Allocations{0};

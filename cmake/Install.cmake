@@ -56,8 +56,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
-# The libraries come from the binary; Qt's window-system plugins and the console's Tahoma
-# font are loaded at run time, so no library scan can see them.
+# The libraries come from the binary; Qt's window-system plugins, its Spanish translations and
+# the console's Tahoma font are loaded at run time, so no library scan can see them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, qt6-qpa-plugins, qt6-translations-l10n")
 include(CPack)

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "console/pictures.h"
+#include "console/widgets/pictures.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {

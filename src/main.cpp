@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <exception>
 
-#include "console/application.h"
-#include "console/mainform.h"
-#include "console/pictures.h"
-#include "console/theme.h"
+#include "console/widgets/application.h"
+#include "console/widgets/pictures.h"
+#include "console/widgets/theme.h"
+#include "console/window/mainform.h"
 
 int main(int argc, char** argv) {
   // Without a display Qt would abort with a long message; one clear line is enough.
@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(vasorel::ApplicationIcon());
   // Lets the desktop match the window to the installed menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vasorel.Tanque"));
+  vasorel::UseSpanishQtTexts(app);
   try {
     vasorel::ApplyTheme(app);
   } catch (const std::exception& error) {

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/globals.h"
+
 namespace vasorel {
+
+double MinRelayHysteresis(double noiseAmplitude) { return 3 * 0.5 * noiseAmplitude / CycleRate; }
 
 namespace {
 

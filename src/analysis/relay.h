@@ -34,6 +34,11 @@ enum class TRelayStatus {
   AmplitudesDisagree,  // the peak-to-peak levels spread more than RelayTolerance
 };
 
+// The smallest hysteresis a relay test takes with the transmitter's noise of this amplitude (the
+// tank's N): three times the half-width of the measured level's noise, ±N / (2 · CycleRate) %, so
+// that the noise alone never switches the relay.
+double MinRelayHysteresis(double noiseAmplitude);
+
 // Describing function of an ideal relay of amplitude d that makes the level oscillate with
 // amplitude a: Ku = 4d/(πa) (Åström & Hägglund 1984). It takes the wave for a sine; for a
 // triangle wave it falls 19 % short of the true ultimate gain (see the relay test).

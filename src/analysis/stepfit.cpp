@@ -7,6 +7,13 @@
 
 namespace vasorel {
 
+double ModelStepResponse(const TProcessModel& model, double move, double t) {
+  if (t <= model.Theta) return 0;
+  const double since = t - model.Theta;
+  if (model.Kind == TModelKind::Integrating) return model.Gain * move * since;
+  return model.Gain * move * (1 - std::exp(-since / model.Tau));
+}
+
 double StepTestMove(double opening) { return opening > StepTestHighOpening ? -StepTestSize : StepTestSize; }
 
 TSteadyDetector::TSteadyDetector(double sampleInterval, double window, double band) : FBand(band) {

@@ -66,6 +66,9 @@ struct TProcessModel {
   double Theta = 0;  // s
 };
 
+// The model's level change (%) at time t (s) after a valve move of `move` (%).
+double ModelStepResponse(const TProcessModel& model, double move, double t);
+
 struct TModelFit {
   TProcessModel Model;
   double Rms = 0;  // root mean square residual over the whole record, % of level

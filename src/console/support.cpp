@@ -13,6 +13,10 @@ namespace vasorel {
 
 EConvertError::EConvertError(const QString& message) : std::runtime_error(message.toStdString()), FMessage(message) {}
 
+EConvertError RefusedInput(std::string_view utf8Message) {
+  return EConvertError(QString::fromUtf8(utf8Message.data(), static_cast<qsizetype>(utf8Message.size())));
+}
+
 QString InvalidFloatMessage(const QString& text) {
   return u'\'' + text + QStringLiteral("' is not a valid floating point value.");
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 namespace vasorel {
 
@@ -17,6 +18,10 @@ class EConvertError : public std::runtime_error {
  private:
   QString FMessage;
 };
+
+// The one error of every refused input, whether it does not parse or is out of its range: the
+// message in UTF-8 as the operator reads it.
+EConvertError RefusedInput(std::string_view utf8Message);
 
 // The texts of the error box, naming the text exactly as it was given to the parse.
 QString InvalidFloatMessage(const QString& text);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 
 #include "control/stopwatch.h"
 #include "model/globals.h"
@@ -27,6 +29,8 @@ double LimitContribution(double term, double gain) {
 }
 
 }  // namespace
+
+double RefreshPeriod() { return static_cast<double>(StepsPerRefresh) / CycleRate; }
 
 std::uint32_t GetTickCount() {
   const auto ms =
@@ -105,6 +109,16 @@ void TControlLoop::ClearDelayLine() {
   FDelayFilled = 0;
 }
 
+void TControlLoop::BeginRun() {
+  ClearDelayLine();
+  FRunSteps = 0;
+}
+
+TStepSnapshot TControlLoop::LastSnapshot() const {
+  Guard guard(FCriticalSection1);
+  return FLastSnapshot;
+}
+
 void TControlLoop::StartRelay(double d, double h) {
   Guard guard(FCriticalSection1);
   FRelayRequest = TRelayRequest::Start;
@@ -179,7 +193,13 @@ void TControlLoop::SetupCycle(std::uint32_t minTimerPeriod) {
   PerfInit();
 }
 
-std::uint32_t TControlLoop::GetMinTimerPeriod() const { return 1; }
+std::uint32_t TControlLoop::GetMinTimerPeriod() const {
+  // Our timer sleeps on the monotonic clock, so its resolution is the shortest period it can keep.
+  timespec resolution{};
+  if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) return 0;
+  const double ms = static_cast<double>(resolution.tv_sec) * 1000 + static_cast<double>(resolution.tv_nsec) / 1e6;
+  return static_cast<std::uint32_t>(std::max(1.0, std::ceil(ms)));
+}
 
 void TControlLoop::SetTimerActive(bool Active) {
   if (Active) {
@@ -331,8 +351,23 @@ void TControlLoop::HRTimerCallback() {
     u = actIsCharge ? tank->Charge() : tank->Discharge();
   }
 
+  TStepMessage message;
+  message.TrendCode = trend;
+  TStepSnapshot& snapshot = message.Snapshot;
+  snapshot.Step = ++FRunSteps;
+  snapshot.SpVal = sp;
+  snapshot.SpRequest = setpoint->Request();
+  snapshot.InVal = pv;
+  snapshot.OuVal = u;
+  snapshot.ErrPerMax = errPerMax;
+  snapshot.Automatic = autoMode;
+  snapshot.ChargeDriven = actIsCharge;
+  snapshot.GravityDischarge = tank->IsGravityDischarge();
+  snapshot.Tank = tank->State();
+
   {
     Guard guard(FCriticalSection1);
+    FLastSnapshot = snapshot;
     SpVal = sp;
     InVal = pv;
     OuVal = u;
@@ -350,7 +385,7 @@ void TControlLoop::HRTimerCallback() {
 
   PerfStop();
   UpdateLoopClock();
-  if (FSink != nullptr) FSink(FSinkReceiver, trend);
+  if (FSink != nullptr) FSink(FSinkReceiver, message);
 }
 
 double TControlLoop::DelayedMeasurement(double measured, std::uint32_t delay) {

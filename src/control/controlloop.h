@@ -10,6 +10,7 @@
 #include "control/hrtimer.h"
 #include "control/periodictimer.h"
 #include "control/relaylaw.h"
+#include "control/stepmessage.h"
 #include "control/tuningrules.h"
 #include "model/capacitor.h"
 #include "model/tanque.h"
@@ -21,9 +22,9 @@ inline constexpr std::int32_t TrendRising = 1;
 inline constexpr std::int32_t TrendSteady = 0;
 inline constexpr std::int32_t TrendFalling = -1;
 
-// Where the step hands its message (the console posts it to the window's event queue).
+// Where the step hands its message (the console leaves it in the window's mailbox).
 // Called on the timer thread; must not block.
-using TStepSink = void (*)(void* receiver, std::int32_t trendCode);
+using TStepSink = void (*)(void* receiver, const TStepMessage& message);
 
 // A 32-bit wrapping millisecond tick count (ms since some fixed moment).
 using TTickSource = std::uint32_t (*)();
@@ -96,6 +97,11 @@ class TControlLoop {
   // A new run starts with a transmitter that has reported its first reading all along.
   // UI thread, timer stopped.
   void ClearDelayLine();
+  // A new run: its steps are numbered from 1 again and the transmitter starts afresh.
+  // UI thread, timer stopped.
+  void BeginRun();
+  // The snapshot of the newest step, copied under the lock. Any thread.
+  TStepSnapshot LastSnapshot() const;
 
   // The relay test (automatic mode): the step replaces the PID law by a relay of amplitude d and
   // hysteresis h (both %) around the output of the moment, from its next step on. UI thread only.
@@ -120,7 +126,8 @@ class TControlLoop {
   void ClearState();
   // The cycle settings at window creation: CycleRate, CycleInterval, the timer record, DeltaT.
   void SetupCycle(std::uint32_t minTimerPeriod);
-  // The minimum period of our periodic timer, ms.
+  // The minimum period of our periodic timer, ms (at least 1), from the monotonic clock's
+  // resolution; 0 when the platform does not answer.
   std::uint32_t GetMinTimerPeriod() const;
   // Starts or stops the periodic timer; starting a started one and stopping a stopped one do nothing.
   // Stopping waits for a step in flight. UI thread only.
@@ -180,6 +187,9 @@ class TControlLoop {
   double DelayedMeasurement(double measured, std::uint32_t delay);
   // Copies the relay's state for the UI. Step only, under the lock.
   void PublishRelay();
+
+  std::uint64_t FRunSteps = 0;  // step only (zeroed while the timer is stopped)
+  TStepSnapshot FLastSnapshot;  // lock
 
   // Room for the longest delay at the fastest cycle rate (255 Hz), plus the newest reading.
   static constexpr std::size_t DelayLineSize = static_cast<std::size_t>(MaxTransportDelay) * 255 + 1;

@@ -2,11 +2,11 @@
 
 namespace vasorel {
 
-bool TStepMailbox::Push(std::int32_t code, std::uint32_t batch) {
+bool TStepMailbox::Push(const TStepMessage& message, std::uint32_t batch) {
   const std::size_t head = FHead.load(std::memory_order_relaxed);
   const std::size_t tail = FTail.load(std::memory_order_acquire);
   if (head - tail < Capacity) {
-    FCodes[head % Capacity] = code;
+    FMessages[head % Capacity] = message;
     FHead.store(head + 1, std::memory_order_release);
   } else {
     FLost.fetch_add(1, std::memory_order_acq_rel);

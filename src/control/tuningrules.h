@@ -11,6 +11,16 @@ struct TTuning {
   std::uint32_t TD = 0;  // ms
 };
 
+// What a tuning apply hands the controller: the gains it runs with (Ki per second, Kd in seconds)
+// and the times as the tuning panel held them (ms).
+struct TAppliedTuning {
+  double Kp = 0;
+  double Ki = 0;
+  double Kd = 0;
+  std::uint32_t TI = 0;
+  std::uint32_t TD = 0;
+};
+
 // The tuning every run of the program starts with: Ki 8 per second, Kd 8 seconds.
 inline constexpr TTuning DefaultTuning{40, 5000, 200};
 

@@ -12,8 +12,8 @@ extern std::uint8_t CycleRate;      // steps per second
 extern std::uint8_t CycleInterval;  // ms per step
 
 // The process-wide uniform generator. Only the timer thread draws from it while a run is active.
-double Random();                  // uniform in [0, 1)
-void Randomize();                 // seed from the clock
+double Random();                    // uniform in [0, 1)
+void Randomize();                   // seed from the clock
 void RandSeed(std::uint64_t seed);  // fixed seed, for tests
 
 // Round to the nearest whole number, halves to the even neighbour (the rule for every real made whole).

@@ -27,14 +27,27 @@ std::string_view PlantFaultMessage(TPlantFault fault) {
 }
 
 void ApplyPlant(TTank& tank, const TPlant& plant) {
-  tank.SetVolume(plant.Volume);
-  tank.SetRadius(plant.Diameter / 2);
-  tank.SetMaxFlow(plant.MaxFlow);
-  tank.SetIsGravityDischarge(plant.GravityDischarge);
-  tank.SetV1Speed(plant.V1Speed);
-  tank.SetV2Speed(plant.V2Speed);
-  tank.SetV34Speed(plant.V34Speed);
+  ApplyPlantEntry(tank, {plant.Volume, plant.Diameter, plant.MaxFlow, plant.GravityDischarge, plant.V1Speed,
+                         plant.V2Speed, plant.V34Speed});
+}
+
+TPlant TPlantEntry::Plant() const {
+  return {Volume, Diameter, MaxFlow, GravityDischarge, *V1Speed, *V2Speed, *V34Speed};
+}
+
+bool ApplyPlantEntry(TTank& tank, const TPlantEntry& entry) {
+  tank.SetVolume(entry.Volume);
+  tank.SetRadius(entry.Diameter / 2);
+  tank.SetMaxFlow(entry.MaxFlow);
+  tank.SetIsGravityDischarge(entry.GravityDischarge);
+  if (!entry.V1Speed) return false;
+  tank.SetV1Speed(*entry.V1Speed);
+  if (!entry.V2Speed) return false;
+  tank.SetV2Speed(*entry.V2Speed);
+  if (!entry.V34Speed) return false;
+  tank.SetV34Speed(*entry.V34Speed);
   tank.CalculateConstants();
+  return true;
 }
 
 }  // namespace vasorel

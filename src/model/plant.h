@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace vasorel {
@@ -36,5 +37,25 @@ std::string_view PlantFaultMessage(TPlantFault fault);
 // Writes a whole plant into the tank and derives its constants. A plant that CheckPlant refuses
 // is the caller's to refuse first.
 void ApplyPlant(TTank& tank, const TPlant& plant);
+
+// A plant as the plant panel read it: the tank's shape always, the stroke times up to the first one
+// whose field did not parse.
+struct TPlantEntry {
+  double Volume = 1;
+  double Diameter = 1;
+  double MaxFlow = 0.1;
+  bool GravityDischarge = false;
+  std::optional<double> V1Speed;
+  std::optional<double> V2Speed;
+  std::optional<double> V34Speed;
+
+  bool Complete() const { return V1Speed && V2Speed && V34Speed; }
+  // The whole plant; Complete() must hold.
+  TPlant Plant() const;
+};
+
+// Writes what the entry holds, in the panel's order: the shape, then each stroke time read. Only a
+// complete entry derives the tank's constants (height and outlet area); true when it did.
+bool ApplyPlantEntry(TTank& tank, const TPlantEntry& entry);
 
 }  // namespace vasorel

@@ -182,13 +182,15 @@ void TTank::SetV34Speed(double seconds) {
   FDisturbSpeed = StepFor(seconds);
 }
 
+double TTank::InflowLocked(double opening) const { return FVolume > FRealLoad ? opening / 100 * FMaxFlow : 0; }
+
 double TTank::CurChargeFlow() const {
   Guard guard(FCriticalSection1);
-  return FVolume > FRealLoad ? FCharge / 100 * FMaxFlow : 0;
+  return InflowLocked(FCharge);
 }
 double TTank::CurDistChargeFlow() const {
   Guard guard(FCriticalSection1);
-  return FVolume > FRealLoad ? FDisturbCharge / 100 * FMaxFlow : 0;
+  return InflowLocked(FDisturbCharge);
 }
 double TTank::CurDischargeFlow() const {
   Guard guard(FCriticalSection1);
@@ -205,6 +207,21 @@ double TTank::RealLoadVolume() const { return Read(FRealLoad); }
 double TTank::RealLoadHeight() const {
   Guard guard(FCriticalSection1);
   return FRadius <= Epsilon ? 0 : FRealLoad / CrossSection(FRadius);
+}
+
+TTank::TState TTank::State() const {
+  Guard guard(FCriticalSection1);
+  TState state;
+  state.PercLoad = FPercLoad;
+  state.PercMeasLoad = FPercMeasLoad;
+  state.RealLoadVolume = FRealLoad;
+  state.RealLoadHeight = FRadius <= Epsilon ? 0 : FRealLoad / CrossSection(FRadius);
+  state.Openings = {FCharge, FDischarge, FDisturbCharge, FDisturbDischarge};
+  state.Demands = {DCharge, DDischarge, DDisturbCharge, DDisturbDischarge};
+  state.Flows = {InflowLocked(FCharge), DischargeFlowLocked(FDischarge), InflowLocked(FDisturbCharge),
+                 DischargeFlowLocked(FDisturbDischarge)};
+  state.Noise = FDisturbNoise;
+  return state;
 }
 
 double TTank::Charge() const { return Read(FCharge); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -64,11 +65,27 @@ class TTank {
   double DisturbNoise() const;
   void SetDisturbNoise(double value);
 
+  // Everything a display refresh shows of the tank, read under one lock so the values belong
+  // together. Valves in the order V1, V2, V3, V4.
+  struct TState {
+    double PercLoad = 0;
+    double PercMeasLoad = 0;
+    double RealLoadVolume = 0;  // m³
+    double RealLoadHeight = 0;  // m
+    std::array<double, 4> Openings{};
+    std::array<double, 4> Demands{};
+    std::array<double, 4> Flows{};  // m³/s, as CurChargeFlow, CurDischargeFlow, CurDistChargeFlow, CurDistDischargeFlow
+    double Noise = 0;
+  };
+  TState State() const;
+
  private:
   using Guard = std::lock_guard<std::recursive_mutex>;
 
   double AvailGravityFlowLocked() const;
   double DischargeFlowLocked(double opening) const;
+  // An inlet's flow, none into a full tank.
+  double InflowLocked(double opening) const;
   double Read(const double& field) const;
   void Write(double& field, double value);
 

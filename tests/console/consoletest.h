@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "console/application.h"
+#include "console/widgets/application.h"
 
 #include <ostream>
 

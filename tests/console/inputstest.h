@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 
-#include "console/mainform.h"
+#include "console/window/mainform.h"
 
 namespace vasorel::test {
 

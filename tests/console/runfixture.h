@@ -14,7 +14,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "console/mainform.h"
+#include "console/controls.h"
+#include "console/window/mainform.h"
 #include "consoletest.h"
 #include "control/controlloop.h"
 #include "control/tuningrules.h"
@@ -69,7 +70,7 @@ class RunFixture : public ::testing::Test {
     slider->setFocus();
     ASSERT_TRUE(slider->hasFocus());
     slider->setValue(position);
-    form.StartPanel->setFocus();
+    StartPanel(form)->setFocus();
   }
 
   // A stretch of the run in steps of 10 ms, the loop clock moving with it.
@@ -80,9 +81,18 @@ class RunFixture : public ::testing::Test {
     }
   }
 
-  // n messages with the given code, straight to the handler.
-  void Messages(int n, std::int32_t code = TrendSteady) {
-    for (int i = 0; i < n; ++i) form.WMSimStep(code);
+  // The newest step's snapshot (numbered, so a refresh shows it even before the first step).
+  TStepSnapshot Shot() {
+    TStepSnapshot shot = form.Loop().LastSnapshot();
+    if (shot.Step == 0) shot.Step = 1;
+    return shot;
+  }
+
+  // n messages with the given code, straight to the handler, each with the snapshot given (by
+  // default the newest step's).
+  void Messages(int n, std::int32_t code = TrendSteady) { Messages(n, code, Shot()); }
+  void Messages(int n, std::int32_t code, const TStepSnapshot& shot) {
+    for (int i = 0; i < n; ++i) form.WMSimStep(TStepMessage{code, shot});
   }
 
   void Start() {

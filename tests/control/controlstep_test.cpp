@@ -107,6 +107,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, PidLawTest,
                              PidCase{"NegativeOutputClosesTheInlet", 40, 0, 0, 0, -1, true, -1, -40, 0, -0.01, 0}),
                          [](const testing::TestParamInfo<PidCase>& info) { return info.param.name; });
 
+// The message carries the step's own state, so a refresh handled late shows its own moment.
+TEST_F(ControlStepTest, EachStepHandsOverItsOwnNumberedSnapshot) {
+  HoldLevel(40);
+  TTank& tank = *loop.TankTh;
+  tank.SetDisturbCharge(12.5);
+  tank.SetDisturbNoise(2);
+  loop.ApplyTuning(2, 0, 0, 0, 0);
+  loop.Auto = true;
+  ArmSynchronousSteps();
+  loop.BeginRun();
+  for (std::uint64_t n = 1; n <= 3; ++n) {
+    Step(90.0 + static_cast<double>(n));
+    const TStepSnapshot& shot = lastMessage.Snapshot;
+    EXPECT_EQ(shot.Step, n);
+    EXPECT_DOUBLE_EQ(shot.SpVal, 90.0 + static_cast<double>(n));
+    EXPECT_DOUBLE_EQ(shot.SpRequest, 90.0 + static_cast<double>(n));
+    EXPECT_DOUBLE_EQ(shot.InVal, tank.PercMeasLoad());
+    EXPECT_DOUBLE_EQ(shot.Tank.PercLoad, tank.PercLoad());
+    EXPECT_TRUE(shot.Automatic);
+    EXPECT_TRUE(shot.ChargeDriven);
+    // The output this step wrote is the driven valve's demand in the snapshot.
+    EXPECT_GT(shot.OuVal, 0);
+    EXPECT_DOUBLE_EQ(shot.OuVal, 2 * (shot.SpVal - shot.InVal));
+    EXPECT_DOUBLE_EQ(shot.Tank.Demands[0], shot.OuVal);
+    EXPECT_DOUBLE_EQ(shot.Tank.Demands[2], 12.5);
+    EXPECT_DOUBLE_EQ(shot.Tank.Noise, 2);
+    EXPECT_EQ(loop.LastSnapshot().Step, n);
+  }
+  loop.BeginRun();
+  Step(50);
+  EXPECT_EQ(lastMessage.Snapshot.Step, 1u);
+}
+
 TEST_F(ControlStepTest, IntegralStopsAtTheLimitAndUnwindsAtOnce) {
   SetGains(0, 8, 0);
   loop.ErrInt = 12.49;

@@ -67,15 +67,17 @@ class LoopFixture : public ::testing::Test {
     return lastCode.load();
   }
 
-  static void RecordStep(void* self, std::int32_t trendCode) {
+  static void RecordStep(void* self, const TStepMessage& message) {
     auto* fixture = static_cast<LoopFixture*>(self);
-    fixture->lastCode.store(trendCode);
+    fixture->lastCode.store(message.TrendCode);
+    fixture->lastMessage = message;
     fixture->steps.fetch_add(1);
   }
 
   // Declared before the loop, so they outlive a timer that the loop's destructor stops.
   std::atomic<int> steps{0};
   std::atomic<std::int32_t> lastCode{-99};
+  TStepMessage lastMessage;  // synchronous steps only
   TControlLoop loop;
 };
 

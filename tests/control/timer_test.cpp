@@ -160,7 +160,7 @@ struct ThreadRecord {
   std::atomic<std::thread::id> stepThread{};
   std::atomic<int> steps{0};
 
-  static void Sink(void* self, std::int32_t) {
+  static void Sink(void* self, const TStepMessage&) {
     auto* r = static_cast<ThreadRecord*>(self);
     r->stepThread.store(std::this_thread::get_id());
     r->steps.fetch_add(1);
@@ -190,7 +190,7 @@ struct InFlightRecord {
   }
 
   // The third step holds on until the test is about to stop the timer, and a little longer.
-  static void Sink(void* self, std::int32_t) {
+  static void Sink(void* self, const TStepMessage&) {
     auto* r = static_cast<InFlightRecord*>(self);
     if (r->entered.fetch_add(1) != 2) return;
     WaitUntil([r] { return r->stopping.load(); });

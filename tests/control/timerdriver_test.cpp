@@ -14,7 +14,7 @@ struct ThreadCheck {
   std::atomic<int> steps{0};
   std::atomic<int> foreign{0};
 
-  static void Sink(void* self, std::int32_t) {
+  static void Sink(void* self, const TStepMessage&) {
     auto* check = static_cast<ThreadCheck*>(self);
     check->steps.fetch_add(1);
     if (std::this_thread::get_id() != check->expected) check->foreign.fetch_add(1);

@@ -43,7 +43,7 @@ extra=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sed 's|^\./||' |
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
-for dep in fonts-wine qt6-qpa-plugins libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
+for dep in fonts-wine qt6-qpa-plugins qt6-translations-l10n libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
   grep -qxF "$dep" <<<"$names" || fail "Depends lacks $dep"
 done
 

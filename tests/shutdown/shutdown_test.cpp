@@ -8,8 +8,9 @@
 
 #include <memory>
 
-#include "console/application.h"
-#include "console/mainform.h"
+#include "console/controls.h"
+#include "console/widgets/application.h"
+#include "console/window/mainform.h"
 
 namespace vasorel {
 namespace {
@@ -34,7 +35,7 @@ TEST(Shutdown, ClosingAndDestroyingTheWindowWhileTheTimerStepsLeavesNothingBehin
     auto form = std::make_unique<TMainForm>();
     form->show();
     form->Log->LogDir = logs.path() + u'/';
-    form->SaveBt->setChecked(true);
+    test::SaveBt(*form)->setChecked(true);
     if (round % 2 == 1) form->AutoBtClick();
     form->StartBtClick();
     ASSERT_TRUE(form->Loop().HRTimer.IsStarted.load());

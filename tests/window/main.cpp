@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/application.h"
+#include "console/widgets/application.h"
 
 // The tests here start the built program under an X server of their own; this process reads the
 // console's layout and the screen's pixels, so it runs offscreen itself.

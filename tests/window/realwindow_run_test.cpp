@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "console/consoletest.h"
-#include "console/mainform.h"
+#include "console/controls.h"
+#include "console/window/mainform.h"
 #include "xserver.h"
 
 // A recorded run of the built console on a real X server, driven with the mouse and the keyboard.
@@ -56,11 +57,11 @@ TEST(RealWindowRunTest, AFullyOpenInletRecordsTheTanksFillCurve) {
   // Where the controls are, from a window of our own.
   TMainForm layout;
   const auto centre = [&layout](QWidget* widget) { return widget->mapTo(&layout, widget->rect().center()); };
-  const QPoint saveBt = centre(layout.SaveBt);
-  const QPoint startBt = centre(layout.StartBt);
+  const QPoint saveBt = centre(test::SaveBt(layout));
+  const QPoint startBt = centre(test::StartBt(layout));
   // The thumb of V1's slider sits at its bottom end.
-  const QPoint chargeThumb =
-      layout.ChargeTrack->mapTo(&layout, QPoint(layout.ChargeTrack->width() / 2, layout.ChargeTrack->height() - 6));
+  const TTrackBar* chargeTrack = test::ChargeTrack(layout);
+  const QPoint chargeThumb = chargeTrack->mapTo(&layout, QPoint(chargeTrack->width() / 2, chargeTrack->height() - 6));
 
   // The executable writes its logs next to itself.
   const QDir folder = QFileInfo(QStringLiteral(VASOREL_EXECUTABLE)).absoluteDir();

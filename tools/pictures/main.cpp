@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "analysis/evaluation.h"
-#include "console/application.h"
-#include "console/evaluationpanel.h"
-#include "console/labpanel.h"
-#include "console/mainform.h"
-#include "console/pipeview.h"
-#include "console/theme.h"
+#include "console/controls.h"
+#include "console/panels/evaluationpanel.h"
+#include "console/panels/labpanel.h"
+#include "console/views/pipeview.h"
+#include "console/widgets/application.h"
+#include "console/widgets/theme.h"
+#include "console/window/mainform.h"
 #include "model/globals.h"
 
 // Draws the pictures of the docs folder from the program itself, offscreen and deterministic:
@@ -48,14 +49,14 @@ class TScriptedRun {
   void Move(TTrackBar* slider, int position) {
     slider->setFocus();
     slider->setValue(position);
-    Form.StartPanel->setFocus();
+    StartPanel(Form)->setFocus();
   }
 
   // V2 at 30 % as the load, the setpoint at 50 %, the controller in automatic.
   void HoldFiftyAgainstV2() {
-    Move(Form.DischargeTrack, 140);
-    Move(Form.SPTrack, 100);
-    Form.AutoBt->setChecked(true);
+    Move(DischargeTrack(Form), 140);
+    Move(SPTrack(Form), 100);
+    AutoBt(Form)->setChecked(true);
     Form.AutoBtClick();
   }
 
@@ -99,15 +100,15 @@ bool IdleConsole(const QDir& folder) {
 bool RunningConsole(const QDir& folder) {
   TScriptedRun run;
   TMainForm& form = run.Form;
-  form.ErrorCheck->setChecked(true);
+  ErrorCheck(form)->setChecked(true);
   run.HoldFiftyAgainstV2();
-  form.PeriodBtClick();
+  PeriodBt(form)->click();
   form.StartBtClick();
   run.Steps(1500);
-  run.Move(form.SPTrack, 60);
+  run.Move(SPTrack(form), 60);
   run.Steps(1100);  // 650 refreshes: the run LED is in a lit stretch
   const bool saved = Save(form.grab().toImage(), folder, "console-running.png") &&
-                     Save(form.GraphPaint32->grab().toImage(), folder, "trend-graph.png");
+                     Save(GraphPaint32(form)->grab().toImage(), folder, "trend-graph.png");
   form.StartBtClick();
   return saved;
 }
@@ -117,15 +118,15 @@ bool RunningConsole(const QDir& folder) {
 bool EvaluationPictures(const QDir& folder) {
   TScriptedRun run;
   TMainForm& form = run.Form;
-  form.ErrorCheck->setChecked(true);
+  ErrorCheck(form)->setChecked(true);
   run.HoldFiftyAgainstV2();
   form.StartBtClick();
   run.Steps(3000);
-  run.Move(form.SPTrack, 80);
+  run.Move(SPTrack(form), 80);
   run.Steps(3000);
-  form.ShowTuning({10, 5000, 200});
-  form.SetTuningBtClick();
-  run.Move(form.SPTrack, 60);
+  TuningPanel(form)->ShowTuning({10, 5000, 200});
+  TuningPanel(form)->SetTuningBtClick();
+  run.Move(SPTrack(form), 60);
   run.Steps(2800);
 
   // The events' starts on a fixed clock, so the picture does not change with the day it is drawn.
@@ -133,43 +134,43 @@ bool EvaluationPictures(const QDir& folder) {
   const std::vector<TEvent>& events = form.EvaluationEvents();
   std::vector<QDateTime> starts;
   for (const TEvent& event : events) starts.push_back(runStart.addMSecs(std::llround(event.Start * 1000)));
-  form.EvaluationShowClick();
-  form.EvaluationPanel->ShowEvents({}, {});
-  form.EvaluationPanel->ShowEvents(events, starts);
+  form.EvaluationAction->trigger();
+  EvaluationPanel(form)->ShowEvents({}, {});
+  EvaluationPanel(form)->ShowEvents(events, starts);
   const QDateTime now = runStart.addMSecs(std::llround((events.back().Start + events.back().Duration) * 1000));
-  const bool saved = Save(form.EvaluationPanel->grab().toImage(), folder, "evaluation-panel.png") &&
+  const bool saved = Save(EvaluationPanel(form)->grab().toImage(), folder, "evaluation-panel.png") &&
                      Save(form.GraphReportPicture(now), folder, "report-graph.png");
   form.StartBtClick();
   return saved;
 }
 
 // The tuning lab on the tank with one second of dead time: after a relay test in automatic, and
-// after a step test in manual.
+// after a step test in manual; the lab's own window.
 bool LabPictures(const QDir& folder) {
   TScriptedRun run;
   TMainForm& form = run.Form;
-  form.LabShowClick();
-  form.LabPanel->LabDelayEdit->setText(QStringLiteral("1"));
-  form.LabDelayEditExit();
-  form.UseTuning({5, 20000, 0});
+  form.LabAction->trigger();
+  LabDelayEdit(form)->setText(QStringLiteral("1"));
+  LabPanel(form)->LabDelayEditExit();
+  TuningPanel(form)->UseTuning({5, 20000, 0});
   run.HoldFiftyAgainstV2();
   form.StartBtClick();
   run.Steps(4000);
-  form.LabPanel->LabRelayHEdit->setText(QStringLiteral("0.1"));
-  form.LabRelayBtClick();
-  for (int i = 0; i < 12000 && form.LabPanel->LabRelayBt->text() != QStringLiteral("&Relé"); ++i) run.Steps(1);
+  LabRelayHEdit(form)->setText(QStringLiteral("0.1"));
+  LabPanel(form)->LabRelayBtClick();
+  for (int i = 0; i < 12000 && LabRelayBt(form)->text() != QStringLiteral("&Relé"); ++i) run.Steps(1);
   run.Steps(300);
-  form.ZnPanel->hide();
-  if (!Save(form.grab().toImage(), folder, "lab-relay.png")) return false;
+  ZnPanel(form)->hide();
+  if (!Save(LabPanel(form)->grab().toImage(), folder, "lab-relay.png")) return false;
 
-  form.AutoBt->setChecked(false);
+  AutoBt(form)->setChecked(false);
   form.AutoBtClick();
-  run.Move(form.ChargeTrack, 140);  // V1 as open as V2: the level stands still
+  run.Move(ChargeTrack(form), 140);  // V1 as open as V2: the level stands still
   run.Steps(1000);
-  form.LabStepBtClick();
-  for (int i = 0; i < 12000 && form.LabPanel->LabStepBt->text() != QStringLiteral("&Escalón"); ++i) run.Steps(1);
+  LabPanel(form)->LabStepBtClick();
+  for (int i = 0; i < 12000 && LabStepBt(form)->text() != QStringLiteral("&Escalón"); ++i) run.Steps(1);
   run.Steps(100);
-  const bool saved = Save(form.grab().toImage(), folder, "lab-step.png");
+  const bool saved = Save(LabPanel(form)->grab().toImage(), folder, "lab-step.png");
   form.StartBtClick();
   return saved;
 }

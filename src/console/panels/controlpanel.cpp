@@ -1,0 +1,69 @@
+#include "console/panels/controlpanel.h"
+
+#include "console/views/pipeview.h"
+#include "console/widgets/layoutkit.h"
+#include "console/widgets/theme.h"
+#include "control/controlloop.h"
+#include "model/globals.h"
+
+namespace vasorel {
+
+using namespace layout;
+
+namespace {
+
+// The three gauges, round and shaded on the theme's button face.
+TCylinderGauge::TColors ControlGauge(QRgb fill, QRgb line) {
+  return {QColor(fill), QColor(line), QColor(), QColor(Qt::black), true};
+}
+
+}  // namespace
+
+int HalfPercentSteps(double percent) { return static_cast<int>(RoundHalfEven(2 * percent)); }
+
+TControlPanel::TControlPanel(QWidget* window) : TPanel(window, ColorPanel) {
+  setObjectName(QStringLiteral("ControlPanel"));
+  setGeometry(7, 70, 230, 285);
+  TitleStrip(this, QStringLiteral("C O N T R O L"), ColorStripControl);
+  Caption(this, {10, 36, 50, 13}, QStringLiteral("Set Point"), Centre, TFace::Regular, ColorSetPoint);
+  Caption(this, {71, 36, 50, 13}, QStringLiteral("Entrada"), Centre, TFace::Regular, ColorInput);
+  Caption(this, {132, 36, 50, 13}, QStringLiteral("Salida"), Centre, TFace::Regular, ColorOutput);
+  SpValBar = Named(Gauge(this, {15, 55, 40, 200}, ControlGauge(0x3394FF, 0x0000FF)), "SpValBar");
+  InValBar = Named(Gauge(this, {76, 55, 40, 200}, ControlGauge(0x79FF40, 0x006F00)), "InValBar");
+  OuValBar = Named(Gauge(this, {137, 55, 40, 200}, ControlGauge(0xFF3E43, 0x800000)), "OuValBar");
+  SpValLabel = Named(ValueLabel(this, {10, 261}), "SpValLabel");
+  InValLabel = Named(ValueLabel(this, {71, 261}), "InValLabel");
+  OuValLabel = Named(ValueLabel(this, {132, 261}), "OuValLabel");
+  ShowTuningBt = Named(SpeedButton(this, {186, 55, 35, 22}, QStringLiteral("Sint.")), "ShowTuningBt");
+  UpLed = Named(Led(this, {186, 125, 32, 17}, {30, 15}, 0xFFFF00), "UpLed");
+  ZrLed = Named(Led(this, {186, 148, 32, 17}, {30, 15}, 0x00FF00), "ZrLed");
+  DwLed = Named(Led(this, {186, 171, 32, 17}, {30, 15}, 0xFFFF00), "DwLed");
+  connect(ShowTuningBt, &QPushButton::clicked, this, &TControlPanel::tuningClicked);
+}
+
+void TControlPanel::ShowValues(double setpoint, double level, double output) {
+  OuValBar->SetPosition(HalfPercentSteps(output));
+  OuValLabel->setText(PercentText(output));
+  SpValBar->SetPosition(HalfPercentSteps(setpoint));
+  SpValLabel->setText(PercentText(setpoint));
+  InValBar->SetPosition(HalfPercentSteps(level));
+  InValLabel->setText(PercentText(level));
+}
+
+void TControlPanel::TakeTrendCode(std::int32_t code) {
+  if (code != TrendRising && code != TrendSteady && code != TrendFalling) return;
+  UpLed->SetLedOnDeferred(code == TrendRising);
+  ZrLed->SetLedOnDeferred(code == TrendSteady);
+  DwLed->SetLedOnDeferred(code == TrendFalling);
+}
+
+void TControlPanel::FlushLamps() {
+  for (TLedLamp* led : {UpLed, ZrLed, DwLed}) led->FlushRepaint();
+}
+
+void TControlPanel::ShowIdle() {
+  ShowValues(0, 0, 0);
+  for (TLedLamp* led : {UpLed, ZrLed, DwLed}) led->SetLedOn(false);
+}
+
+}  // namespace vasorel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+
+#include "console/widgets/cylgauge.h"
+#include "console/widgets/ledlamp.h"
+#include "console/widgets/widgets.h"
+
+namespace vasorel {
+
+// Gauge and slider positions run 0..200 for 0..100 %: twice the percentage, halves to even.
+int HalfPercentSteps(double percent);
+
+// "C O N T R O L": the setpoint, level and output gauges with their values, the button of the
+// tuning panel and the three lamps of the output's trend. UI thread only.
+class TControlPanel : public TPanel {
+  Q_OBJECT
+
+ public:
+  explicit TControlPanel(QWidget* window);
+
+  // Setpoint, measured level and output, %.
+  void ShowValues(double setpoint, double level, double output);
+  // Every step's trend code at once; the lamps show it at the next FlushLamps.
+  void TakeTrendCode(std::int32_t code);
+  void FlushLamps();
+  // The idle look: gauges at 0, values 0.0 %, lamps dark.
+  void ShowIdle();
+
+ signals:
+  void tuningClicked();
+
+ private:
+  TCylinderGauge* SpValBar;
+  TCylinderGauge* InValBar;
+  TCylinderGauge* OuValBar;
+  TLabel* SpValLabel;
+  TLabel* InValLabel;
+  TLabel* OuValLabel;
+  TSpeedButton* ShowTuningBt;
+  TLedLamp* UpLed;
+  TLedLamp* ZrLed;
+  TLedLamp* DwLed;
+};
+
+}  // namespace vasorel

@@ -1,0 +1,81 @@
+#include "console/panels/graphpanel.h"
+
+#include "console/widgets/application.h"
+#include "console/widgets/layoutkit.h"
+#include "console/widgets/theme.h"
+
+namespace vasorel {
+
+using namespace layout;
+
+TGraphPanel::TGraphPanel(QWidget* window) : TPanel(window, ColorPanel), FGraph(std::make_unique<TTrendGraph>()) {
+  setObjectName(QStringLiteral("GraphPanel"));
+  setGeometry(243, 9, 780, 346);
+  TitleStrip(this, QStringLiteral("G R A F I C O"), ColorStripGraph);
+  SetPointCheck = Named(CheckBox(this, {18, 40, 17, 17}, QString(), true), "SetPointCheck");
+  Caption(this, {35, 42, 51, 13}, QStringLiteral("Set Point"), Left, TFace::Bold, ColorSetPoint);
+  InputCheck = Named(CheckBox(this, {99, 40, 17, 17}, QString(), true), "InputCheck");
+  Caption(this, {116, 42, 44, 13}, QStringLiteral("Entrada"), Left, TFace::Bold, ColorInput);
+  OutputCheck = Named(CheckBox(this, {175, 40, 17, 17}, QString(), true), "OutputCheck");
+  Caption(this, {192, 42, 34, 13}, QStringLiteral("Salida"), Left, TFace::Bold, ColorOutput);
+  ErrorCheck = Named(CheckBox(this, {241, 40, 17, 17}, QString(), false), "ErrorCheck");
+  Caption(this, {258, 42, 45, 13}, QStringLiteral("Error x4"), Left, TFace::Bold, ColorLoopGrey);
+  PauseBt = Named(SpeedButton(this, {352, 38, 100, 22}, QStringLiteral("Pausa"), true), "PauseBt");
+  SaveBt = Named(SpeedButton(this, {491, 38, 50, 22}, QStringLiteral("Guardar"), true), "SaveBt");
+  Bevel(this, {14, 72, 752, 252}, TBevel::TShape::Frame);
+  GraphPaint32 = Named(new TPaintBox32(this, {GraphBmpWidth, GraphBmpHeight}), "GraphPaint32");
+  GraphPaint32->move(15, 73);
+  SpeedLabel = Named(new TClickLabel(this), "SpeedLabel");
+  SpeedLabel->setGeometry(693, 326, 71, 13);
+  SpeedLabel->setAlignment(Right);
+  SpeedLabel->setFont(FaceFont(TFace::Bold));
+  SpeedLabel->SetOwnColor(ColorLoopGrey);
+  SpeedLabel->setCursor(Qt::PointingHandCursor);
+  SpeedLabel->setText(QStringLiteral("30 segundos"));
+
+  for (QCheckBox* box : {SetPointCheck, InputCheck, OutputCheck, ErrorCheck}) {
+    BindHandler(box, &QCheckBox::toggled, this, &TGraphPanel::CheckClick);
+  }
+  BindHandler(SpeedLabel, &TClickLabel::clicked, this, &TGraphPanel::SpeedLabelClick);
+  GraphPaint32->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(GraphPaint32, &QWidget::customContextMenuRequested, this,
+          [this](QPoint at) { emit menuRequested(GraphPaint32->mapToGlobal(at)); });
+  FGraph->DrawGraphGrid(30);
+}
+
+TGraphPanel::~TGraphPanel() = default;
+
+void TGraphPanel::PushSamples(double setpoint, double level, double output) {
+  if (Paused()) return;
+  FGraph->PushSample(FGraph->SetpointList(), Tenths(setpoint));
+  FGraph->PushSample(FGraph->InputList(), Tenths(level));
+  FGraph->PushSample(FGraph->OutputList(), Tenths(output));
+}
+
+TTraceFlags TGraphPanel::Traces() const {
+  return {SetPointCheck->isChecked(), InputCheck->isChecked(), OutputCheck->isChecked(), ErrorCheck->isChecked()};
+}
+
+void TGraphPanel::DrawTrend() {
+  // Paused with nothing new, the frame stands as it is: nothing is recomposed or repainted.
+  if (FGraph->DrawTrend(GraphPaint32->Buffer(), Traces())) GraphPaint32->Invalidate();
+}
+
+void TGraphPanel::ShowBackground() {
+  FGraph->ShowBackground(GraphPaint32->Buffer());
+  GraphPaint32->Invalidate();
+}
+
+void TGraphPanel::ClearSamples() { FGraph->ClearSamples(); }
+
+void TGraphPanel::SpeedLabelClick() {
+  SpeedLabel->setText(FGraph->ToggleSpeed());
+  // The bare grid of the new scale shows until the next refresh brings the curves back.
+  ShowBackground();
+}
+
+void TGraphPanel::CheckClick() {
+  if (FFocusPark != nullptr) FFocusPark->setFocus();
+}
+
+}  // namespace vasorel

@@ -1,0 +1,470 @@
+#include "console/panels/labpanel.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string_view>
+
+#include "console/support.h"
+#include "console/widgets/application.h"
+#include "console/widgets/layoutkit.h"
+#include "console/widgets/theme.h"
+#include "model/globals.h"
+
+// The tuning lab: the transmitter's dead time, the relay test, the step test and the rule table.
+
+namespace vasorel {
+
+using namespace layout;
+
+namespace {
+
+constexpr int PanelWidth = 440;
+constexpr int PanelHeight = 614;
+constexpr QRgb ColorModel = 0x0000FF;
+constexpr QRgb ColorPlotGrid = 0xCCCCCC;
+
+// A caption whose ampersand marks its field's Alt key.
+QLabel* BuddyCaption(QWidget* parent, QRect place, const QString& text, QWidget* buddy) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(place);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  label->setFont(FaceFont(TFace::Regular));
+  label->setBuddy(buddy);
+  return label;
+}
+
+constexpr double DefaultRelayD = 10;   // % of valve
+constexpr double DefaultRelayH = 0.5;  // % of level
+
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString RelayEndText(TRelayEnd end) {
+  switch (end) {
+    case TRelayEnd::Completed:
+      return QStringLiteral("Ensayo de relé terminado: tres ciclos coinciden.");
+    case TRelayEnd::Operator:
+      return QStringLiteral("Ensayo de relé cancelado.");
+    case TRelayEnd::Timeout:
+      return QStringLiteral("Ensayo de relé cancelado: en 120 s no hubo tres ciclos iguales.");
+    case TRelayEnd::LevelOut:
+      return QStringLiteral("Ensayo de relé cancelado: el nivel salió de la banda de 5 a 95 %.");
+    case TRelayEnd::Manual:
+      return QStringLiteral("Ensayo de relé cancelado: el control está en manual.");
+    case TRelayEnd::None:
+      break;
+  }
+  return QString();
+}
+
+QString StepEndText(TStepTest::TEnd end) {
+  switch (end) {
+    case TStepTest::TEnd::Completed:
+      return QStringLiteral("Ensayo escalón terminado: 60 s registrados, válvula devuelta.");
+    case TStepTest::TEnd::LevelOut:
+      return QStringLiteral("Ensayo escalón terminado: el nivel salió de 5 a 95 %; válvula devuelta.");
+    case TStepTest::TEnd::Operator:
+      return QStringLiteral("Ensayo escalón cancelado.");
+    case TStepTest::TEnd::Automatic:
+      return QStringLiteral("Ensayo escalón cancelado: el control pasó a automático.");
+    case TStepTest::TEnd::Stopped:
+      return QStringLiteral("Ensayo escalón cancelado: la marcha se detuvo.");
+    case TStepTest::TEnd::NoFit:
+    case TStepTest::TEnd::None:
+      break;
+  }
+  return QString();
+}
+
+}  // namespace
+
+TStepPlot::TStepPlot(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void TStepPlot::Show(const std::vector<TStepSample>& samples, double level0, double move,
+                     const std::optional<TProcessModel>& model) {
+  FSamples = samples;
+  FLevel0 = level0;
+  FMove = move;
+  FModel = model;
+  update();
+}
+
+void TStepPlot::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  painter.setPen(QColor(ColorBevelShadow));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  if (FSamples.empty()) return;
+
+  const double duration = std::max(FSamples.back().Time, 1.0);
+  double low = 0;
+  double high = 0;
+  for (const TStepSample& s : FSamples) {
+    low = std::min(low, s.Level - FLevel0);
+    high = std::max(high, s.Level - FLevel0);
+  }
+  if (high - low < 0.5) high = low + 0.5;
+  const QRectF area = QRectF(rect()).adjusted(6, 6, -6, -6);
+  const auto x = [&](double t) { return area.left() + t / duration * area.width(); };
+  const auto y = [&](double change) { return area.bottom() - (change - low) / (high - low) * area.height(); };
+
+  painter.setPen(QColor(ColorPlotGrid));
+  painter.drawLine(QPointF(area.left(), y(0)), QPointF(area.right(), y(0)));
+  for (int second = 10; second < duration; second += 10) {
+    painter.drawLine(QPointF(x(second), area.top()), QPointF(x(second), area.bottom()));
+  }
+
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath measured;
+  measured.moveTo(x(0), y(0));
+  for (const TStepSample& s : FSamples) measured.lineTo(x(s.Time), y(s.Level - FLevel0));
+  painter.setPen(QPen(QColor(ColorInput), 1.5));
+  painter.drawPath(measured);
+  if (!FModel) return;
+  QPainterPath fitted;
+  fitted.moveTo(x(0), y(0));
+  for (int i = 1; i <= 200; ++i) {
+    const double t = duration * i / 200;
+    fitted.lineTo(x(t), y(ModelStepResponse(*FModel, FMove, t)));
+  }
+  painter.setPen(QPen(QColor(ColorModel), 1.5, Qt::DashLine));
+  painter.drawPath(fitted);
+}
+
+TLabPanel::TLabPanel(QWidget* console, TLabPort& port)
+    : TToolWindow(console, QStringLiteral("Laboratorio de sintonía"), {PanelWidth, PanelHeight}, ColorFloatPanel,
+                  QStringLiteral("L A B O R A T O R I O   D E   S I N T O N Í A"), ColorStripTuning),
+      FPort(port) {
+  setObjectName(QStringLiteral("LabPanel"));
+
+  Caption(this, {10, 38, 70, 13}, QStringLiteral("Proceso"), Left, TFace::Bold);
+  LabDelayEdit = Named(Edit(this, {185, 34, 60, 21}), "LabDelayEdit");
+  BuddyCaption(this, {84, 34, 96, 21}, QStringLiteral("Re&tardo θ [s]"), LabDelayEdit);
+  LabDelayEdit->setToolTip(QStringLiteral("Retardo del transmisor de nivel LT, de 0 a 10 s (Intro lo aplica)"));
+  Caption(this, {252, 38, 180, 13}, QStringLiteral("0 a 10 s; el nivel medido llega tarde"))
+      ->SetOwnColor(ColorLoopGrey);
+  Bevel(this, {1, 63, PanelWidth - 2, 2});
+
+  Caption(this, {10, 71, 200, 13}, QStringLiteral("Ensayo de relé"), Left, TFace::Bold);
+  LabRelayDEdit = Named(Edit(this, {50, 89, 50, 21}), "LabRelayDEdit");
+  BuddyCaption(this, {6, 89, 40, 21}, QStringLiteral("&d [%]"), LabRelayDEdit);
+  LabRelayDEdit->setToolTip(QStringLiteral("Amplitud del relé: la salida va de u0 − d a u0 + d"));
+  LabRelayHEdit = Named(Edit(this, {150, 89, 50, 21}), "LabRelayHEdit");
+  BuddyCaption(this, {106, 89, 40, 21}, QStringLiteral("&h [%]"), LabRelayHEdit);
+  LabRelayHEdit->setToolTip(
+      QStringLiteral("Histéresis del relé sobre el error; al menos tres veces la amplitud del ruido"));
+  LabRelayBt = Named(SpeedButton(this, {PanelWidth - 110, 88, 100, 22}, QString()), "LabRelayBt");
+  ShowRelayRunning(false);
+  LabRelayStatus = Named(Caption(this, {10, 116, PanelWidth - 20, 13}, QString()), "LabRelayStatus");
+  LabRelayResult = Named(Caption(this, {10, 132, PanelWidth - 20, 13}, QString(), Left, TFace::Bold), "LabRelayResult");
+  Caption(this, {10, 148, PanelWidth - 20, 13},
+          QStringLiteral("Ku y Pu del relé dependen de h y de la velocidad de las válvulas."))
+      ->SetOwnColor(ColorLoopGrey);
+  Bevel(this, {1, 168, PanelWidth - 2, 2});
+
+  Caption(this, {10, 177, 200, 13}, QStringLiteral("Ensayo escalón"), Left, TFace::Bold);
+  LabStepBt = Named(SpeedButton(this, {PanelWidth - 110, 174, 100, 22}, QString()), "LabStepBt");
+  ShowStepRunning(false);
+  LabStepStatus = Named(Caption(this, {10, 199, PanelWidth - 20, 13}, QString()), "LabStepStatus");
+  LabStepPlot = Named(new TStepPlot(this), "LabStepPlot");
+  LabStepPlot->setGeometry(10, 216, PanelWidth - 20, 104);
+  LabStepModel = Named(Caption(this, {10, 325, PanelWidth - 20, 13}, QString()), "LabStepModel");
+  LabStepKind = Named(Caption(this, {10, 341, PanelWidth - 20, 28}, QString()), "LabStepKind");
+  LabStepKind->setWordWrap(true);
+  // These lines change with the tests; they keep the face's own spacing.
+  for (TLabel* line : {LabRelayStatus, LabRelayResult, LabStepStatus, LabStepModel, LabStepKind}) {
+    line->KeepLetterSpacing();
+  }
+  Bevel(this, {1, 374, PanelWidth - 2, 2});
+
+  Caption(this, {10, 384, 150, 13}, QStringLiteral("Reglas de sintonía"), Left, TFace::Bold);
+  LabTauCEdit = Named(Edit(this, {PanelWidth - 70, 380, 60, 21}), "LabTauCEdit");
+  BuddyCaption(this, {190, 380, PanelWidth - 264, 21}, QStringLiteral("τc (&lambda) [s]"), LabTauCEdit);
+  LabTauCEdit->setToolTip(QStringLiteral("Constante de tiempo de lazo cerrado de SIMC e IMC (Intro la aplica)"));
+  const struct {
+    QRect Place;
+    const char* Text;
+    Qt::Alignment Align;
+  } header[] = {{{10, 408, 140, 13}, "Regla", Left},
+                {{150, 408, 60, 13}, "Kp", Right},
+                {{212, 408, 70, 13}, "TI [ms]", Right},
+                {{284, 408, 60, 13}, "TD [ms]", Right}};
+  for (int i = 0; i < 4; ++i) {
+    Caption(this, header[i].Place, QString::fromUtf8(header[i].Text), header[i].Align, TFace::Bold);
+  }
+  for (std::size_t i = 0; i < LabRules.size(); ++i) {
+    const int top = 425 + static_cast<int>(i) * 20;
+    TRuleRow& row = LabRules[i];
+    row.Name = Caption(this, {10, top + 3, 140, 13}, QString());
+    row.Kp = Caption(this, {150, top + 3, 60, 13}, QString(), Right);
+    row.Ti = Caption(this, {212, top + 3, 70, 13}, QString(), Right);
+    row.Td = Caption(this, {284, top + 3, 60, 13}, QString(), Right);
+    for (TLabel* cell : {row.Name, row.Kp, row.Ti, row.Td}) cell->KeepLetterSpacing();
+    const QString digit = QString::number(i + 1);
+    row.Use = SpeedButton(this, {PanelWidth - 90, top, 80, 19}, u'&' + digit + QStringLiteral(" Utilizar"));
+    row.Use->setObjectName(QStringLiteral("LabUseBt") + digit);
+    row.Use->setToolTip(
+        QStringLiteral("Escribe esta sintonía en el panel de sintonización y la aplica (Alt+%1)").arg(digit));
+  }
+
+  LabDelayEdit->setText(FmtFloat2(0));
+  FDelayText = LabDelayEdit->text();
+  LabRelayDEdit->setText(FmtFloat1(DefaultRelayD));
+  LabRelayHEdit->setText(FmtFloat1(DefaultRelayH));
+  LabRelayStatus->setText(QStringLiteral("En automático: el relé sustituye al PID hasta que tres ciclos coinciden."));
+  LabStepStatus->setText(
+      QStringLiteral("En manual: con el nivel estable 5 s, mueve la válvula un 10 % y ajusta un modelo."));
+  BindHandler(LabRelayBt, &QPushButton::clicked, this, &TLabPanel::LabRelayBtClick);
+  BindHandler(LabStepBt, &QPushButton::clicked, this, &TLabPanel::LabStepBtClick);
+  BindHandler(LabDelayEdit, &QLineEdit::editingFinished, this, &TLabPanel::LabDelayEditExit);
+  BindHandler(LabTauCEdit, &QLineEdit::editingFinished, this, &TLabPanel::LabTauCEditExit);
+  for (std::size_t i = 0; i < LabRules.size(); ++i) {
+    connect(LabRules[i].Use, &QPushButton::clicked, this, [this, i] { RunHandler([this, i] { LabUseRow(i); }); });
+  }
+  ShowRules();
+}
+
+TLabPanel::~TLabPanel() = default;
+
+void TLabPanel::ShowRelayRunning(bool running) {
+  LabRelayBt->setText(running ? QStringLiteral("Detener &relé") : QStringLiteral("&Relé"));
+  LabRelayBt->setToolTip(running ? QStringLiteral("Cancela el ensayo de relé y vuelve al PID (Alt+R)")
+                                 : QStringLiteral("En automático, el relé sustituye al PID hasta que tres ciclos "
+                                                  "coinciden: da Ku y Pu (Alt+R)"));
+}
+
+void TLabPanel::ShowStepRunning(bool running) {
+  LabStepBt->setText(running ? QStringLiteral("Detener &escalón") : QStringLiteral("&Escalón"));
+  LabStepBt->setToolTip(running ? QStringLiteral("Cancela el ensayo escalón y devuelve la válvula (Alt+E)")
+                                : QStringLiteral("En manual, espera un nivel estable, mueve la válvula un 10 % y "
+                                                 "ajusta un modelo del proceso (Alt+E)"));
+}
+
+void TLabPanel::ShowRules() {
+  LabTauCEdit->setPlaceholderText(FmtFloat1(DefaultTauC(FModel)));
+  const std::array<TTuningRow, TuningRuleCount> rows = Rows();
+  const QString none = QStringLiteral("—");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TTuningRow& source = rows[i];
+    TRuleRow& row = LabRules[i];
+    row.Name->setText(QString::fromUtf8(source.Name.data(), static_cast<qsizetype>(source.Name.size())));
+    const bool available = source.Available();
+    row.Kp->setText(available ? FmtFloat5(source.Tuning.Kp) : none);
+    row.Ti->setText(available ? QString::number(source.Tuning.TI) : none);
+    row.Td->setText(available ? QString::number(source.Tuning.TD) : none);
+    row.Use->setEnabled(available);
+    const std::string_view reason = RowFaultMessage(source.Fault);
+    const QString hint = QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+    for (QWidget* cell : {static_cast<QWidget*>(row.Name), static_cast<QWidget*>(row.Kp)}) cell->setToolTip(hint);
+  }
+}
+
+void TLabPanel::LabDelayEditExit() {
+  const QString typed = LabDelayEdit->text();
+  if (typed == FDelayText) return;
+  // A refused text changes nothing: the field shows the dead time in effect again.
+  LabDelayEdit->setText(FDelayText);
+  const double theta = ParseTypedReal(typed);
+  if (!(theta >= 0 && theta <= MaxTransportDelay)) {
+    throw RefusedInput("El retardo θ debe estar entre 0 y 10 s.");
+  }
+  FDelayText = FmtFloat2(FPort.SetTransportDelay(theta));
+  LabDelayEdit->setText(FDelayText);
+}
+
+void TLabPanel::LabTauCEditExit() {
+  const QString typed = LabTauCEdit->text();
+  if (typed == FTauCText) return;
+  LabTauCEdit->setText(FTauCText);
+  if (!typed.trimmed().isEmpty()) {
+    const double tauC = ParseTypedReal(typed);
+    if (!(tauC > 0)) throw RefusedInput("La constante de tiempo τc debe ser mayor que cero.");
+  }
+  FTauCText = typed.trimmed();
+  LabTauCEdit->setText(FTauCText);
+  ShowRules();
+}
+
+void TLabPanel::LabRelayBtClick() {
+  const TControlLoop::TRelayStatus status = FPort.RelayStatus();
+  if (status.Active || status.Pending) {
+    FPort.StopRelay(TRelayEnd::Operator);
+    FRelayWatched = false;
+    ShowRelayRunning(false);
+    LabRelayStatus->setText(RelayEndText(TRelayEnd::Operator));
+    return;
+  }
+  if (!FPort.RunActive() || !FPort.Automatic()) {
+    throw RefusedInput("El ensayo de relé necesita una marcha en curso con el control automático (ACTIVAR CONTROL).");
+  }
+  const double d = ParseTypedReal(LabRelayDEdit->text());
+  const double h = ParseTypedReal(LabRelayHEdit->text());
+  if (!(d > 0 && d <= 50)) throw RefusedInput("La amplitud d del relé debe estar entre 0 y 50 %.");
+  const double floor = MinRelayHysteresis(FPort.NoiseAmplitude());
+  if (!(h > 0 && h >= floor && h <= 10)) {
+    throw EConvertError(QStringLiteral("La histéresis h debe estar entre %1 y 10 %: al menos tres veces la amplitud "
+                                       "del ruido (%2 %) y mayor que cero.")
+                            .arg(FmtFloat3(floor), FmtFloat3(floor / 3)));
+  }
+  FPort.StartRelay(d, h);
+  FRelayWatched = true;
+  ShowRelayRunning(true);
+  LabRelayStatus->setText(QStringLiteral("Relé en marcha…"));
+  LabRelayResult->clear();
+}
+
+void TLabPanel::LabStepBtClick() {
+  if (FStep && FStep->Running()) {
+    MoveValve(FStep->Cancel(TStepTest::TEnd::Operator));
+    ShowStep();
+    return;
+  }
+  if (!FPort.RunActive() || FPort.Automatic()) {
+    throw RefusedInput("El ensayo escalón necesita una marcha en curso con el control en manual.");
+  }
+  if (!FStep) FStep = std::make_unique<TStepTest>(RefreshPeriod());
+  FStep->Start();
+  ShowStep();
+}
+
+void TLabPanel::LabUseRow(std::size_t row) {
+  const std::array<TTuningRow, TuningRuleCount> rows = Rows();
+  if (row >= rows.size() || !rows[row].Available()) return;
+  FPort.UseTuning(rows[row].Tuning);
+}
+
+void TLabPanel::Refresh(const TStepSnapshot& snapshot) {
+  FGravity = snapshot.GravityDischarge;
+  if (FRelayWatched) WatchRelay();
+  if (!FStep || !FStep->Running()) return;
+  TStepTest::TAction action;
+  const double opening = snapshot.Tank.Demands[snapshot.ChargeDriven ? 0 : 1];
+  if (snapshot.Automatic) {
+    action = FStep->Cancel(TStepTest::TEnd::Automatic);
+  } else if (FStep->Phase() == TStepTest::TPhase::Recording && opening != FStepOpening) {
+    // The student moved the valve under the record.
+    action = FStep->Cancel(TStepTest::TEnd::Operator);
+  } else {
+    action = FStep->Feed(snapshot.InVal, opening);
+  }
+  MoveValve(action);
+  ShowStep();
+}
+
+void TLabPanel::RunStopped() {
+  if (FRelayWatched) {
+    FPort.AbandonRelay(TRelayEnd::Operator);
+    FRelayWatched = false;
+    ShowRelayRunning(false);
+    LabRelayStatus->setText(QStringLiteral("Ensayo de relé cancelado: la marcha se detuvo."));
+  }
+  if (FStep && FStep->Running()) {
+    MoveValve(FStep->Cancel(TStepTest::TEnd::Stopped));
+    ShowStep();
+  }
+}
+
+void TLabPanel::WatchRelay() {
+  const TControlLoop::TRelayStatus status = FPort.RelayStatus();
+  if (status.Pending) return;
+  if (!status.Active) {
+    FRelayWatched = false;
+    ShowRelayRunning(false);
+    LabRelayStatus->setText(RelayEndText(status.End));
+    return;
+  }
+  const std::optional<TRelayResult> result = RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D);
+  if (!result) {
+    LabRelayStatus->setText(QStringLiteral("Relé en marcha: %1 s, %2 ciclos; u0 = %3 %, d = %4 %, h = %5 %.")
+                                .arg(FmtFloat1(status.Elapsed))
+                                .arg(status.CycleCount)
+                                .arg(FmtFloat1(status.U0), FmtFloat1(status.D), FmtFloat2(status.H)));
+    return;
+  }
+  FPort.StopRelay(TRelayEnd::Completed);
+  FRelayWatched = false;
+  FRelay = *result;
+  ShowRelayRunning(false);
+  LabRelayStatus->setText(RelayEndText(TRelayEnd::Completed));
+  LabRelayResult->setText(
+      QStringLiteral("Ku = %1   Pu = %2 s   a = %3 %   d = %4 %   ciclos: %5")
+          .arg(FmtFloat2(result->Ku), FmtFloat2(result->Pu), FmtFloat3(result->Amplitude), FmtFloat1(result->D))
+          .arg(result->Cycles));
+  // The calculator takes them from here, as numbers; "Calcular" then works as always.
+  FPort.UseUltimate(result->Ku, result->Pu);
+  ShowRules();
+}
+
+void TLabPanel::ShowStep() {
+  const TStepTest& test = *FStep;
+  ShowStepRunning(test.Running());
+  switch (test.Phase()) {
+    case TStepTest::TPhase::Waiting:
+      // An integrating tank never settles by itself: after a while, say what to do.
+      LabStepStatus->setText(test.WaitedTime() < 15
+                                 ? QStringLiteral("Esperando un nivel estable (±0,2 % durante 5 s): %1 s.")
+                                       .arg(FmtFloat1(test.WaitedTime()))
+                                 : QStringLiteral("El nivel no se asienta (%1 s): iguale la entrada y la salida.")
+                                       .arg(FmtFloat1(test.WaitedTime())));
+      return;
+    case TStepTest::TPhase::Recording:
+      LabStepStatus->setText(
+          QStringLiteral("Válvula de %1 % a %2 %; registrando: %3 de 60 s.")
+              .arg(FmtFloat1(test.Opening()), FmtFloat1(test.Opening() + test.Move()), FmtFloat1(test.RecordedTime())));
+      LabStepPlot->Show(test.Samples(), test.SteadyLevel(), test.Move(), std::nullopt);
+      return;
+    case TStepTest::TPhase::Failed:
+      LabStepStatus->setText(QStringLiteral("Sin modelo: ") + Utf8(StepFitFaultMessage(test.FitFault())));
+      return;
+    case TStepTest::TPhase::Cancelled:
+      LabStepStatus->setText(StepEndText(test.End()));
+      return;
+    case TStepTest::TPhase::Idle:
+      return;
+    case TStepTest::TPhase::Done:
+      break;
+  }
+  const TStepFit& fit = *test.Fit();
+  const TProcessModel& model = fit.KeptFit().Model;
+  LabStepStatus->setText(StepEndText(test.End()));
+  LabStepPlot->Show(test.Samples(), test.SteadyLevel(), test.Move(), model);
+  const bool gravity = FGravity;
+  if (model.Kind == TModelKind::Integrating) {
+    LabStepModel->setText(QStringLiteral("Integrador: k = %1 %/s por %, θ = %2 s (error %3 %)")
+                              .arg(FmtFloat3(model.Gain), FmtFloat2(model.Theta), FmtFloat3(fit.KeptFit().Rms)));
+    LabStepKind->setText(
+        gravity ? QStringLiteral("Se comporta como integrador: con descarga por gravedad a este nivel el tanque se "
+                                 "autorregula tan despacio que no se ve en 60 s.")
+                : QStringLiteral("Proceso integrador: con descarga constante la salida no depende del nivel, así "
+                                 "que el nivel sube o baja sin parar mientras las válvulas no se igualan."));
+  } else {
+    LabStepModel->setText(
+        QStringLiteral("Primer orden con retardo: K = %1 %/%, τ = %2 s, θ = %3 s (error %4 %)")
+            .arg(FmtFloat3(model.Gain), FmtFloat1(model.Tau), FmtFloat2(model.Theta), FmtFloat3(fit.KeptFit().Rms)));
+    LabStepKind->setText(
+        gravity ? QStringLiteral("Proceso autorregulado: con descarga por gravedad la salida crece con el nivel, "
+                                 "que busca un nuevo equilibrio.")
+                : QStringLiteral("Se parece a un primer orden aunque la descarga es constante: revise las "
+                                 "perturbaciones durante el ensayo."));
+  }
+  FModel = model;
+  ShowRules();
+}
+
+std::array<TTuningRow, TuningRuleCount> TLabPanel::Rows() const {
+  TTuningInputs inputs;
+  inputs.Relay = FRelay;
+  inputs.Model = FModel;
+  if (!FTauCText.isEmpty()) inputs.TauC = ParseTypedReal(FTauCText);
+  return TuningTable(inputs);
+}
+
+void TLabPanel::MoveValve(const TStepTest::TAction& action) {
+  if (!action.MoveValve) return;
+  FStepOpening = FPort.MoveDrivenValve(action.Opening);
+}
+
+}  // namespace vasorel

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analysis/relay.h"
+#include "analysis/stepfit.h"
+#include "analysis/steptest.h"
+#include "analysis/tuningtable.h"
+#include "console/panels/toolwindow.h"
+#include "control/controlloop.h"
+
+namespace vasorel {
+
+// The measured response of a step test with the fitted model's curve, in level change (%) over
+// time from the valve's move (s).
+class TStepPlot : public QWidget {
+ public:
+  explicit TStepPlot(QWidget* parent);
+  // No samples: an empty frame.
+  void Show(const std::vector<TStepSample>& samples, double level0, double move,
+            const std::optional<TProcessModel>& model);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<TStepSample> FSamples;
+  double FLevel0 = 0;
+  double FMove = 0;
+  std::optional<TProcessModel> FModel;
+};
+
+// What the tuning lab may ask of the loop and of the console's other panels; the window answers.
+class TLabPort {
+ public:
+  virtual ~TLabPort() = default;
+  virtual bool RunActive() const = 0;
+  virtual bool Automatic() const = 0;
+  // The noise amplitude N set on the tank.
+  virtual double NoiseAmplitude() const = 0;
+  virtual void StartRelay(double d, double h) = 0;
+  virtual void StopRelay(TRelayEnd reason) = 0;
+  // A run's stop: the relay ends at once, with nothing to resume.
+  virtual void AbandonRelay(TRelayEnd reason) = 0;
+  virtual TControlLoop::TRelayStatus RelayStatus() const = 0;
+  // Sets the transmitter's dead time (s); answers the dead time in effect.
+  virtual double SetTransportDelay(double seconds) = 0;
+  // Moves the driven valve through its slider, as the operator would; answers the demand it now asks.
+  virtual double MoveDrivenValve(double opening) = 0;
+  // Hands the relay's Ku and Pu (s) to the Ziegler-Nichols calculator and shows it.
+  virtual void UseUltimate(double ku, double puSeconds) = 0;
+  // Hands a tuning to the tuning panel, which applies it.
+  virtual void UseTuning(const TTuning& tuning) = 0;
+};
+
+// The tuning lab: where a tuning comes from. The transmitter's dead time, the relay test, the
+// step test and the table of tuning rules. It starts the tests through its port, follows them at
+// each refresh and shows what they found; their logic lives in the control step and in
+// src/analysis. UI thread only.
+class TLabPanel : public TToolWindow {
+ public:
+  TLabPanel(QWidget* console, TLabPort& port);
+  ~TLabPanel() override;
+
+  // One display refresh of a run.
+  void Refresh(const TStepSnapshot& snapshot);
+  // A run stopped: a test in course ends.
+  void RunStopped();
+
+  // The buttons' and fields' handlers.
+  void LabRelayBtClick();
+  void LabStepBtClick();
+  // The dead time and τc fields apply on Enter and when they lose the focus.
+  void LabDelayEditExit();
+  void LabTauCEditExit();
+  // "Utilizar" of a row of the rule table.
+  void LabUseRow(std::size_t row);
+
+  // The rule table as it stands.
+  std::array<TTuningRow, TuningRuleCount> Rows() const;
+  const std::optional<TRelayResult>& Relay() const { return FRelay; }
+  const std::optional<TProcessModel>& Model() const { return FModel; }
+
+ private:
+  // A row of the rule table: name, Kp, TI and TD as the tuning panel shows them, and its button.
+  struct TRuleRow {
+    TLabel* Name;
+    TLabel* Kp;
+    TLabel* Ti;
+    TLabel* Td;
+    TSpeedButton* Use;
+  };
+
+  // The relay button's caption follows the test: start it, or stop it while it runs.
+  void ShowRelayRunning(bool running);
+  void ShowStepRunning(bool running);
+  void WatchRelay();
+  void ShowStep();
+  void ShowRules();
+  void MoveValve(const TStepTest::TAction& action);
+
+  TLabPort& FPort;
+  QLineEdit* LabDelayEdit;
+  QLineEdit* LabRelayDEdit;
+  QLineEdit* LabRelayHEdit;
+  TSpeedButton* LabRelayBt;
+  TLabel* LabRelayStatus;
+  TLabel* LabRelayResult;
+  TSpeedButton* LabStepBt;
+  TLabel* LabStepStatus;
+  TStepPlot* LabStepPlot;
+  TLabel* LabStepModel;
+  TLabel* LabStepKind;
+  QLineEdit* LabTauCEdit;
+  std::array<TRuleRow, TuningRuleCount> LabRules;
+
+  QString FDelayText;  // the dead time in effect, as its field shows it
+  QString FTauCText;   // τc as typed; empty: the rule's default
+  bool FRelayWatched = false;
+  std::optional<TRelayResult> FRelay;
+  std::optional<TProcessModel> FModel;
+  std::unique_ptr<TStepTest> FStep;
+  double FStepOpening = 0;  // the driven valve's demand while a step test records
+  bool FGravity = false;    // the discharge law of the newest refresh
+};
+
+}  // namespace vasorel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "console/views/pipeview.h"
+#include "console/widgets/paintbox.h"
+#include "console/widgets/widgets.h"
+
+namespace vasorel {
+
+// "D I A G R A M A   P & I D": the loop drawn with the liquid, the flows and the openings live.
+// UI thread only.
+class TPipePanel : public TPanel {
+ public:
+  explicit TPipePanel(QWidget* window);
+  ~TPipePanel() override;
+
+  // The diagram for the valve the controller drives (V1 "Carga" or V2 "Descarga"), bare.
+  void ShowLayout(bool chargeLayout);
+  // The bare diagram, without liquid or values: the first showing and a run's stop.
+  void ShowBackground();
+  // One frame; only what moved is recomposed and repainted.
+  void DrawFrame(const TPipeFrame& frame);
+  const TPipeView& View() const { return *FPipe; }
+
+ private:
+  TPaintBox32* PipePaint32;
+  std::unique_ptr<TPipeView> FPipe;
+};
+
+}  // namespace vasorel

@@ -1,0 +1,146 @@
+#include "console/panels/variablespanel.h"
+
+#include "console/panels/controlpanel.h"
+#include "console/support.h"
+#include "console/views/pipeview.h"
+#include "console/widgets/application.h"
+#include "console/widgets/layoutkit.h"
+#include "console/widgets/theme.h"
+
+namespace vasorel {
+
+using namespace layout;
+
+namespace {
+
+// The valve gauges beside the V1 and V2 sliders: flat, on white.
+TCylinderGauge::TColors ValveGauge() {
+  return {QColor(0xFCC674), QColor(Qt::black), QColor(Qt::white), QColor(0x808080), false};
+}
+
+}  // namespace
+
+TVariablesPanel::TVariablesPanel(QWidget* window) : TPanel(window, ColorPanel) {
+  setObjectName(QStringLiteral("VariablesPanel"));
+  setGeometry(203, 361, 382, 300);
+  TitleStrip(this, QStringLiteral("V A R I A B L E S"), ColorStripVariables);
+  Caption(this, {15, 31, 50, 13}, QStringLiteral("Set Point"), Centre, TFace::Regular, ColorSetPoint);
+  Caption(this, {15, 47, 50, 13}, QStringLiteral("SP"), Centre, TFace::Bold, ColorSetPoint);
+  SPTrack = Named(TrackBar(this, {20, 60}, PercentDivisor), "SPTrack");
+  SpVal2Label = Named(ValueLabel(this, {15, 277}), "SpVal2Label");
+  Bevel(this, {74, 31, 2, 265});
+  Caption(this, {90, 31, 50, 13}, QStringLiteral("Carga"), Centre, TFace::Regular, ColorManipulated);
+  Caption(this, {90, 47, 50, 13}, QStringLiteral("V1"), Centre, TFace::Bold, ColorManipulated);
+  ChargeTrack = Named(TrackBar(this, {89, 60}, PercentDivisor), "ChargeTrack");
+  ChargeBar = Named(Gauge(this, {127, 67, 15, 205}, ValveGauge()), "ChargeBar");
+  ChargeLabel = Named(ValueLabel(this, {90, 277}), "ChargeLabel");
+  Bevel(this, {154, 31, 2, 265});
+  Caption(this, {170, 31, 50, 13}, QStringLiteral("Descarga"), Centre, TFace::Regular, ColorManipulated);
+  Caption(this, {170, 47, 50, 13}, QStringLiteral("V2"), Centre, TFace::Bold, ColorManipulated);
+  DischargeTrack = Named(TrackBar(this, {169, 60}, PercentDivisor), "DischargeTrack");
+  DischargeBar = Named(Gauge(this, {207, 67, 15, 205}, ValveGauge()), "DischargeBar");
+  DischargeLabel = Named(ValueLabel(this, {170, 277}), "DischargeLabel");
+  Bevel(this, {235, 31, 2, 265});
+  Caption(this, {245, 31, 94, 13}, QStringLiteral("Caudal manipulado:"));
+  ActChargeRadio = Named(RadioButton(this, {268, 52, 70, 17}, QStringLiteral("Carga"), true), "ActChargeRadio");
+  ActDischargeRadio =
+      Named(RadioButton(this, {268, 75, 70, 17}, QStringLiteral("Descarga"), false), "ActDischargeRadio");
+  PlantBt = Named(SpeedButton(this, {253, 98, 100, 22}, QStringLiteral("Definición planta")), "PlantBt");
+  // Two lines: Qt draws a carriage return as a blank, so only the line feed separates them.
+  AutoBt = Named(SpeedButton(this, {253, 137, 70, 40}, QStringLiteral("ACTIVAR\nCONTROL"), true), "AutoBt");
+  AutoBt->setFont(FaceFont(TFace::Bold));
+  AutoLed = Named(Led(this, {329, 137, 24, 40}, {22, 38}, 0xFF3328), "AutoLed");
+  PeriodBt = Named(SpeedButton(this, {253, 195, 100, 22}, QStringLiteral("Medición período")), "PeriodBt");
+  ResetBt = Named(SpeedButton(this, {253, 223, 100, 22}, QStringLiteral("Reinicio PID")), "ResetBt");
+  Caption(this, {253, 260, 56, 13}, QStringLiteral("Frecuencia:"), Right, TFace::Regular, ColorLoopGrey);
+  FrecUpdateLabel = Named(AutoSizeLabel(this, {315, 260}, 13, QString(), ColorLoopGrey), "FrecUpdateLabel");
+  Caption(this, {249, 279, 60, 13}, QStringLiteral("Tiempo lazo:"), Right, TFace::Regular, ColorLoopGrey);
+  ProcTimeLabel = Named(AutoSizeLabel(this, {315, 279}, 13, QString(), ColorLoopGrey), "ProcTimeLabel");
+
+  BindHandler(SPTrack, &QSlider::valueChanged, this, &TVariablesPanel::SPTrackChange);
+  BindHandler(ChargeTrack, &QSlider::valueChanged, this, &TVariablesPanel::ChargeTrackChange);
+  BindHandler(DischargeTrack, &QSlider::valueChanged, this, &TVariablesPanel::DischargeTrackChange);
+  // Both radio buttons change together; the announcement comes once per switch.
+  connect(ActChargeRadio, &QRadioButton::toggled, this, &TVariablesPanel::actuatorChanged);
+  connect(PlantBt, &QPushButton::clicked, this, &TVariablesPanel::plantClicked);
+  connect(AutoBt, &QPushButton::clicked, this, &TVariablesPanel::autoClicked);
+  connect(PeriodBt, &QPushButton::clicked, this, &TVariablesPanel::periodClicked);
+  connect(ResetBt, &QPushButton::clicked, this, &TVariablesPanel::resetClicked);
+}
+
+// Only the operator's own moves reach the process: a focused slider is one the operator is working.
+void TVariablesPanel::SPTrackChange() {
+  if (!SPTrack->hasFocus()) return;
+  emit setpointMoved(SPTrack->Amount());
+  SpVal2Label->setText(PercentText(SPTrack->Amount()));
+}
+
+void TVariablesPanel::ChargeTrackChange() {
+  if (!ChargeTrack->hasFocus()) return;
+  ChargeLabel->setText(PercentText(ChargeTrack->Amount()));
+  emit chargeMoved(ChargeTrack->Amount());
+}
+
+void TVariablesPanel::DischargeTrackChange() {
+  if (!DischargeTrack->hasFocus()) return;
+  DischargeLabel->setText(PercentText(DischargeTrack->Amount()));
+  emit dischargeMoved(DischargeTrack->Amount());
+}
+
+void TVariablesPanel::ShowAutomatic(bool automatic) {
+  const bool chargeDriven = ChargeDriven();
+  ChargeTrack->setEnabled(!(automatic && chargeDriven));
+  DischargeTrack->setEnabled(!(automatic && !chargeDriven));
+  // The driven valve cannot change while the controller acts.
+  ActChargeRadio->setEnabled(!automatic);
+  ActDischargeRadio->setEnabled(!automatic);
+}
+
+void TVariablesPanel::SetAutoLamp(bool on) { AutoLed->SetLedOn(on); }
+
+void TVariablesPanel::ShowRefresh(bool automatic, double output, double chargeOpening, double dischargeOpening) {
+  // The thumb shows the controller's output; the operator holding it keeps it where it is. The
+  // slider's own handler ignores a move it did not make, so the process is not written.
+  TTrackBar* const driven = DrivenTrack();
+  if (!driven->hasFocus() && automatic) {
+    driven->ShowAmount(output);
+    DrivenLabel()->setText(PercentText(output));
+  }
+  ChargeBar->SetPosition(HalfPercentSteps(chargeOpening));
+  DischargeBar->SetPosition(HalfPercentSteps(dischargeOpening));
+}
+
+void TVariablesPanel::ShowLoop(std::uint32_t usedCycle, double usedTime) {
+  FrecUpdateLabel->setText(QString::number(usedCycle) + QStringLiteral(" Hz"));
+  ProcTimeLabel->setText(FmtFloat2(usedTime) + QStringLiteral(" ms"));
+}
+
+void TVariablesPanel::ClearLoop() {
+  FrecUpdateLabel->setText(QString());
+  ProcTimeLabel->setText(QString());
+}
+
+void TVariablesPanel::ShowSetpointAsked() { SpVal2Label->setText(PercentText(SPTrack->Amount())); }
+
+void TVariablesPanel::ShowZeroValues() {
+  const QString zero = PercentText(0);
+  SpVal2Label->setText(zero);
+  ChargeLabel->setText(zero);
+  DischargeLabel->setText(zero);
+}
+
+double TVariablesPanel::DrivenValveDemand() const { return DrivenTrack()->Amount(); }
+
+void TVariablesPanel::MoveDrivenValve(double opening) {
+  TTrackBar* const driven = DrivenTrack();
+  driven->ShowAmount(opening);
+  const double asked = driven->Amount();
+  DrivenLabel()->setText(PercentText(asked));
+  if (ChargeDriven()) {
+    emit chargeMoved(asked);
+  } else {
+    emit dischargeMoved(asked);
+  }
+}
+
+}  // namespace vasorel

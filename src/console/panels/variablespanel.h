@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QRadioButton>
+
+#include <cstdint>
+
+#include "console/widgets/cylgauge.h"
+#include "console/widgets/ledlamp.h"
+#include "console/widgets/widgets.h"
+
+namespace vasorel {
+
+// "V A R I A B L E S": the operator's hands on the loop — the setpoint and the process valves V1
+// and V2 (sliders, their values and the valves' actual openings), the choice of the valve the
+// controller drives, the automatic switch and its lamp, the buttons of the plant and period
+// panels and of the PID reset, and the loop's rate and time. A slider speaks only for the operator:
+// a move the program makes (the driven valve following the output) is shown and not announced.
+// UI thread only.
+class TVariablesPanel : public TPanel {
+  Q_OBJECT
+
+ public:
+  explicit TVariablesPanel(QWidget* window);
+
+  // The slider's scales: SP, V1 and V2 in half percents.
+  static constexpr double PercentDivisor = 2;
+
+  bool ChargeDriven() const { return ActChargeRadio->isChecked(); }
+  bool AutoDown() const { return AutoBt->Down(); }
+  // The automatic switch took effect: the driven valve's slider and the valve choice are locked
+  // while the controller acts.
+  void ShowAutomatic(bool automatic);
+  void SetAutoLamp(bool on);
+  // One refresh: in automatic mode the driven valve's slider and label follow the output unless
+  // the operator holds it; the gauges show the valves' actual openings.
+  void ShowRefresh(bool automatic, double output, double chargeOpening, double dischargeOpening);
+  // The loop's rate (steps in the last second) and mean step time, ms; cleared at a stop.
+  void ShowLoop(std::uint32_t usedCycle, double usedTime);
+  void ClearLoop();
+  // The setpoint label shows what its own slider asks for.
+  void ShowSetpointAsked();
+  // The first showing: every value label at 0.0 %.
+  void ShowZeroValues();
+  // What the driven valve's slider asks for, %.
+  double DrivenValveDemand() const;
+  // A move of the driven valve made by the program through its slider, as the operator's own
+  // move would be: thumb, label and process agree (the move is announced).
+  void MoveDrivenValve(double opening);
+
+ signals:
+  void setpointMoved(double percent);
+  void chargeMoved(double percent);
+  void dischargeMoved(double percent);
+  void actuatorChanged();
+  void plantClicked();
+  void autoClicked();
+  void periodClicked();
+  void resetClicked();
+
+ private:
+  void SPTrackChange();
+  void ChargeTrackChange();
+  void DischargeTrackChange();
+  TTrackBar* DrivenTrack() const { return ChargeDriven() ? ChargeTrack : DischargeTrack; }
+  TLabel* DrivenLabel() const { return ChargeDriven() ? ChargeLabel : DischargeLabel; }
+
+  TTrackBar* SPTrack;
+  TLabel* SpVal2Label;
+  TTrackBar* ChargeTrack;
+  TCylinderGauge* ChargeBar;
+  TLabel* ChargeLabel;
+  TTrackBar* DischargeTrack;
+  TCylinderGauge* DischargeBar;
+  TLabel* DischargeLabel;
+  QRadioButton* ActChargeRadio;
+  QRadioButton* ActDischargeRadio;
+  TSpeedButton* PlantBt;
+  TSpeedButton* AutoBt;
+  TLedLamp* AutoLed;
+  TSpeedButton* PeriodBt;
+  TSpeedButton* ResetBt;
+  TAutoSizeLabel* FrecUpdateLabel;
+  TAutoSizeLabel* ProcTimeLabel;
+};
+
+}  // namespace vasorel

@@ -1,0 +1,197 @@
+#include "console/views/pipeview.h"
+
+#include "console/support.h"
+#include "console/views/pipediagram.h"
+#include "console/widgets/fonts.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRgb>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vasorel {
+
+namespace {
+
+// Inside of the tank: columns 160..251; the bottom's first row is 215, the full mark is on 115.
+constexpr int InsideLeft = 160;
+constexpr int InsideRight = 251;
+constexpr int BottomRow = 215;
+constexpr int FullRow = BottomRow - 100;
+constexpr QRgb FullMark = 0xFFC8A0A0;
+constexpr int LiquidAlpha = 64;
+constexpr QRgb Surface = 0xC00000FF;
+// Anti-aliased glyphs and their side bearings may tint a pixel or two beyond the text's advance.
+constexpr int TextMargin = 3;
+
+// Blue at alpha 64 over an opaque pixel, rounded to the nearest.
+QRgb BlendLiquid(QRgb below) {
+  constexpr int keep = 255 - LiquidAlpha;
+  const auto mix = [](int blue, int channel) { return (blue * LiquidAlpha + channel * keep + 127) / 255; };
+  return qRgba(mix(0, qRed(below)), mix(0, qGreen(below)), mix(255, qBlue(below)), qAlpha(below));
+}
+
+QFont ValueFont() {
+  const QString family = TahomaFamily();
+  QFont font = family.isEmpty() ? QFont(QStringLiteral("Sans Serif")) : QFont(family);
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+}  // namespace
+
+QString PercentText(double percent) { return FmtFloat1(percent) + u'%'; }
+QString FlowText(double flow) { return FmtFloat3(flow) + QStringLiteral(u"m\u00B3/s"); }
+QString VolumeText(double volume) { return FmtFloat2(volume) + QStringLiteral(u"m\u00B3"); }
+QString HeightText(double height) { return FmtFloat2(height) + u'm'; }
+
+std::array<TPipeText, PipeTextCount> PipeTexts(const TPipeFrame& frame) {
+  // The setpoint value stays above the SP arrow and the output value above the output line.
+  const QPoint setpointAt = frame.ChargeLayout ? QPoint(347, 19) : QPoint(242, 19);
+  const QPoint outputAt = frame.ChargeLayout ? QPoint(242, 19) : QPoint(347, 19);
+  return {{
+      {setpointAt, frame.SpValCaption},
+      {outputAt, frame.OuValCaption},
+      {{314, 76}, frame.InValCaption},
+      {{67, 48}, PercentText(frame.V1)},
+      {{160, 53}, FlowText(frame.CurChargeFlow)},
+      {{331, 188}, PercentText(frame.V2)},
+      {{331, 223}, FlowText(frame.CurDischargeFlow)},
+      {{55, 104}, PercentText(frame.V3)},
+      {{140, 76}, FlowText(frame.CurDistChargeFlow)},
+      {{81, 223}, PercentText(frame.V4)},
+      {{41, 188}, FlowText(frame.CurDistDischargeFlow)},
+      {{270, 171}, frame.DisturbNoiseCaption},
+      {{187, 140}, PercentText(frame.PercLoad)},
+      {{187, 155}, VolumeText(frame.RealLoadVolume)},
+      {{187, 170}, HeightText(frame.RealLoadHeight)},
+      // Under the LT bubble, clear of the noise mark and of the discharge layout's I/P box.
+      {{298, 150}, DelayText(frame.TransportDelay)},
+  }};
+}
+
+QString DelayText(double seconds) {
+  if (!(seconds > 0)) return QString();
+  return QStringLiteral("θ = ") + FmtFloat2(seconds) + QStringLiteral(" s");
+}
+
+int LiquidRows(double percLoad) {
+  if (!(percLoad > 0)) return 0;  // also NaN
+  if (percLoad >= 100) return 100;
+  return static_cast<int>(percLoad);
+}
+
+TPipeView::TPipeView() : FTextFont(ValueFont()), FTextMetrics(FTextFont) { DrawPipeBackground(true); }
+
+void TPipeView::DrawPipeBackground(bool chargeLayout) {
+  QImage diagram;
+  LoadResBitmap(chargeLayout ? QStringLiteral("PIPECHARGEBMP") : QStringLiteral("PIPEDISCHARGEBMP"), &diagram);
+  FPipeBackBmp = diagram.convertToFormat(QImage::Format_ARGB32);
+  // convertToFormat shares the cached diagram; the mark must not land in the cache.
+  FPipeBackBmp.detach();
+  auto* row = reinterpret_cast<QRgb*>(FPipeBackBmp.scanLine(FullRow));
+  for (int x = InsideLeft; x <= InsideRight; ++x) row[x] = FullMark;
+  FShownValid = false;
+}
+
+void TPipeView::CopyPipeBackground(QImage& target) const {
+  if (target.size() != FPipeBackBmp.size() || target.format() != FPipeBackBmp.format()) {
+    target = QImage(FPipeBackBmp.size(), FPipeBackBmp.format());
+  }
+  const auto rowBytes = static_cast<std::size_t>(FPipeBackBmp.width()) * sizeof(QRgb);
+  for (int y = 0; y < FPipeBackBmp.height(); ++y) {
+    std::memcpy(target.scanLine(y), FPipeBackBmp.constScanLine(y), rowBytes);
+  }
+}
+
+void TPipeView::DrawPipeViewFull(QImage& target, const TPipeFrame& frame) const {
+  if (target.size() != FPipeBackBmp.size() || target.format() != FPipeBackBmp.format())
+    target = QImage(FPipeBackBmp.size(), FPipeBackBmp.format());
+  const TTexts texts = PipeTexts(frame);
+  TBounds bounds;
+  for (std::size_t i = 0; i < texts.size(); ++i) bounds[i] = TextBounds(texts[i]);
+  ComposeArea(target, frame, texts, bounds, QRegion(target.rect()));
+}
+
+QRegion TPipeView::DrawPipeView(QImage& target, const TPipeFrame& frame) {
+  const TTexts texts = PipeTexts(frame);
+  const int rows = LiquidRows(frame.PercLoad);
+  const bool shown = FShownValid && target.cacheKey() == FShownKey && target.size() == FPipeBackBmp.size() &&
+                     target.format() == FPipeBackBmp.format() && frame.ChargeLayout == FShownLayout;
+  QRegion changed;
+  TBounds bounds = FShownBounds;
+  if (!shown) {
+    if (target.size() != FPipeBackBmp.size() || target.format() != FPipeBackBmp.format())
+      target = QImage(FPipeBackBmp.size(), FPipeBackBmp.format());
+    changed = QRegion(target.rect());
+    for (std::size_t i = 0; i < texts.size(); ++i) bounds[i] = TextBounds(texts[i]);
+  } else {
+    // The rows between the old surface and the new one, both included.
+    if (rows != FShownRows)
+      changed += QRect(QPoint(InsideLeft, BottomRow - std::max(rows, FShownRows)),
+                       QPoint(InsideRight, BottomRow - std::min(rows, FShownRows)));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].Text == FShownTexts[i].Text) continue;
+      bounds[i] = TextBounds(texts[i]);
+      changed += FShownBounds[i];
+      changed += bounds[i];
+    }
+    changed &= QRegion(target.rect());
+    if (changed.isEmpty()) return changed;
+  }
+  ComposeArea(target, frame, texts, bounds, changed);
+  FShownValid = true;
+  FShownBounds = bounds;
+  FShownKey = target.cacheKey();
+  FShownLayout = frame.ChargeLayout;
+  FShownRows = rows;
+  FShownTexts = texts;
+  return changed;
+}
+
+void TPipeView::ComposeArea(QImage& target, const TPipeFrame& frame, const TTexts& texts, const TBounds& bounds,
+                            const QRegion& area) const {
+  const int surfaceRow = BottomRow - LiquidRows(frame.PercLoad);
+  const QRect inside(QPoint(InsideLeft, surfaceRow), QPoint(InsideRight, BottomRow - 1));
+  for (const QRect& rect : area) {
+    const auto bytes = static_cast<std::size_t>(rect.width()) * sizeof(QRgb);
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      std::memcpy(reinterpret_cast<QRgb*>(target.scanLine(y)) + rect.left(),
+                  reinterpret_cast<const QRgb*>(FPipeBackBmp.constScanLine(y)) + rect.left(), bytes);
+    }
+    const QRect liquid = rect & inside;
+    for (int y = liquid.top(); y <= liquid.bottom(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(target.scanLine(y));
+      for (int x = liquid.left(); x <= liquid.right(); ++x) row[x] = BlendLiquid(row[x]);
+    }
+    // Written, not blended: the surface shows as a solid blue line.
+    if (rect.top() <= surfaceRow && surfaceRow <= rect.bottom()) {
+      auto* row = reinterpret_cast<QRgb*>(target.scanLine(surfaceRow));
+      const int from = std::max(rect.left(), InsideLeft);
+      const int to = std::min(rect.right(), InsideRight);
+      for (int x = from; x <= to; ++x) row[x] = Surface;
+    }
+  }
+
+  QPainter painter(&target);
+  painter.setClipRegion(area);
+  painter.setFont(FTextFont);
+  painter.setPen(Qt::black);
+  const int ascent = FTextMetrics.ascent();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!texts[i].Text.isEmpty() && area.intersects(bounds[i]))
+      painter.drawText(texts[i].At.x(), texts[i].At.y() + ascent, texts[i].Text);
+  }
+}
+
+QRect TPipeView::TextBounds(const TPipeText& text) const {
+  if (text.Text.isEmpty()) return {};
+  const QRect line(text.At, QSize(FTextMetrics.horizontalAdvance(text.Text), FTextMetrics.height()));
+  return line.adjusted(-TextMargin, -TextMargin, TextMargin, TextMargin);
+}
+
+}  // namespace vasorel

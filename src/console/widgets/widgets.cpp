@@ -1,0 +1,226 @@
+#include "console/widgets/widgets.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "model/globals.h"
+
+namespace vasorel {
+
+namespace {
+
+// A 1-pixel edge: the top and left sides in one colour, the bottom and right in the other.
+void DrawEdge(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight) {
+  painter.setPen(topLeft);
+  painter.drawLine(rect.left(), rect.top(), rect.right(), rect.top());
+  painter.drawLine(rect.left(), rect.top(), rect.left(), rect.bottom());
+  painter.setPen(bottomRight);
+  painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+  painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+}
+
+}  // namespace
+
+TPanel::TPanel(QWidget* parent, QRgb color, TBevelStyle bevel) : QWidget(parent), FColor(color), FBevel(bevel) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), FColor);
+  const QColor light(ColorBevelLight);
+  const QColor shadow(ColorBevelShadow);
+  if (FBevel == TBevelStyle::Raised) {
+    DrawEdge(painter, rect(), light, shadow);
+  } else {
+    DrawEdge(painter, rect(), shadow, light);
+  }
+}
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TLabel::SetOwnColor(QRgb color) {
+  FHasOwnColor = true;
+  FOwnColor = QColor(color);
+  // A widget's own style sheet outranks the application's style sheet and palette: no theme
+  // can give the label another text colour or a background.
+  setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(FOwnColor.name()));
+}
+
+void TLabel::FitTextToWidth() {
+  FFitToWidth = true;
+  const QString caption = text();
+  QFont fitted = font();
+  fitted.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  for (int tenths = 1; tenths <= 10 && QFontMetricsF(fitted).horizontalAdvance(caption) > width(); ++tenths) {
+    fitted.setLetterSpacing(QFont::AbsoluteSpacing, -0.1 * tenths);
+  }
+  if (fitted != font() || fitted.letterSpacing() != font().letterSpacing()) setFont(fitted);
+}
+
+void TLabel::KeepLetterSpacing() {
+  FFitToWidth = false;
+  QFont plain = font();
+  plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  setFont(plain);
+}
+
+void TLabel::paintEvent(QPaintEvent* event) {
+  // Measured with the face the text is about to be drawn in; a change repaints once more.
+  if (FFitToWidth) FitTextToWidth();
+  QLabel::paintEvent(event);
+}
+
+TTitleStrip::TTitleStrip(QWidget* parent, QRgb color) : QLabel(parent), FColor(color) {
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignCenter);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TTitleStrip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), FColor);
+  painter.setFont(font());
+  painter.setPen(Qt::black);
+  // No mnemonic flag: an ampersand is drawn as itself.
+  painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+TClickLabel::TClickLabel(QWidget* parent) : TLabel(parent) {}
+
+void TClickLabel::mousePressEvent(QMouseEvent* event) {
+  FPressed = event->button() == Qt::LeftButton;
+  event->accept();
+}
+
+void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click = FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  FPressed = false;
+  event->accept();
+  if (click) emit clicked();
+}
+
+TAutoSizeLabel::TAutoSizeLabel(QWidget* parent) : TLabel(parent) {}
+
+void TAutoSizeLabel::setText(const QString& text) {
+  if (text == this->text()) return;
+  QLabel::setText(text);
+  FitWidth();
+}
+
+void TAutoSizeLabel::FitWidth() {
+  ensurePolished();
+  resize(QFontMetrics(font()).horizontalAdvance(text()), height());
+}
+
+TSpeedButton::TSpeedButton(QWidget* parent, bool toggle) : QPushButton(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setAutoDefault(false);
+  setCheckable(toggle);
+}
+
+TImageButton::TImageButton(QWidget* parent, const QPixmap& picture, const QString& hint) : QToolButton(parent) {
+  setAutoRaise(true);
+  setFocusPolicy(Qt::NoFocus);
+  setIcon(QIcon(picture));
+  setIconSize(picture.size());
+  setToolButtonStyle(Qt::ToolButtonIconOnly);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(hint);
+}
+
+TTrackBar::TTrackBar(QWidget* parent, double divisor) : QSlider(Qt::Vertical, parent), FDivisor(divisor) {
+  setRange(0, 200);
+  setSingleStep(1);
+  setPageStep(10);
+  setTickPosition(QSlider::TicksBothSides);
+  setTickInterval(10);
+  // Minimum at the top; the keys and the wheel move the thumb the way the arrows point.
+  setInvertedAppearance(true);
+  setInvertedControls(true);
+  setValue(200);
+  KeepGroovePalette();
+}
+
+void TTrackBar::ShowAmount(double amount) { setValue(maximum() - static_cast<int>(RoundHalfEven(FDivisor * amount))); }
+
+void TTrackBar::KeepGroovePalette() {
+  FGroovePalette = palette();
+  FGroovePalette.setColor(QPalette::Highlight, FGroovePalette.color(QPalette::Window));
+}
+
+void TTrackBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) KeepGroovePalette();
+  QSlider::changeEvent(event);
+}
+
+QRect TTrackBar::GrooveFill() const {
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+  const int top = std::clamp(handle.center().y(), groove.top(), groove.bottom());
+  return QRect(QPoint(groove.left() + 1, top), QPoint(groove.right() - 1, groove.bottom() - 1));
+}
+
+void TTrackBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  // The style would colour the groove from the minimum, which stands at the top here: it draws
+  // the groove plain, and the colour goes in from the bottom.
+  QStyleOptionSlider groove = option;
+  groove.subControls = QStyle::SC_SliderGroove;
+  const QColor highlight = option.palette.color(QPalette::Highlight);
+  groove.palette = FGroovePalette;
+  style()->drawComplexControl(QStyle::CC_Slider, &groove, &painter, this);
+  if (isEnabled() && value() < maximum()) {
+    const QRect fill = GrooveFill();
+    painter.fillRect(fill, highlight);
+  }
+  option.subControls = QStyle::SC_SliderTickmarks | QStyle::SC_SliderHandle;
+  style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+}
+
+void TTrackBar::wheelEvent(QWheelEvent* event) {
+  if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+  QSlider::wheelEvent(event);
+}
+
+TBevel::TBevel(QWidget* parent, TShape shape) : QWidget(parent), FShape(shape) {}
+
+void TBevel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QColor shadow(ColorBevelShadow);
+  const QColor light(ColorBevelLight);
+  const int w = width();
+  const int h = height();
+  if (FShape == TShape::Frame) {
+    // An etched rectangle: the shadow outline with the lit one a pixel down and right.
+    painter.setPen(light);
+    painter.drawRect(1, 1, w - 2, h - 2);
+    painter.setPen(shadow);
+    painter.drawRect(0, 0, w - 2, h - 2);
+    return;
+  }
+  if (w >= h) {
+    painter.fillRect(0, 0, w, 1, shadow);
+    painter.fillRect(0, 1, w, 1, light);
+  } else {
+    painter.fillRect(0, 0, 1, h, shadow);
+    painter.fillRect(1, 0, 1, h, light);
+  }
+}
+
+}  // namespace vasorel

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QWidget>
+
+namespace vasorel {
+
+// A rectangle with its own background and a 1-pixel bevel. It paints itself, so neither the
+// theme's palette nor its style sheet can change the colour.
+class TPanel : public QWidget {
+ public:
+  enum class TBevelStyle { Raised, Lowered };
+  TPanel(QWidget* parent, QRgb color, TBevelStyle bevel = TBevelStyle::Raised);
+  QColor Color() const { return FColor; }
+  TBevelStyle BevelStyle() const { return FBevel; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor FColor;
+  TBevelStyle FBevel;
+};
+
+// A caption or value label: plain text, so an ampersand shows as itself. A label given a colour
+// of its own keeps it whatever the theme says; the others use the theme's text colour.
+class TLabel : public QLabel {
+ public:
+  explicit TLabel(QWidget* parent);
+  void SetOwnColor(QRgb color);
+  bool HasOwnColor() const { return FHasOwnColor; }
+  // Tightens the letter spacing, by at most 1 pixel a letter, until the text fits the width:
+  // the stand-in Tahoma runs a pixel or two wider than the fixed caption boxes. The fit is taken
+  // again whenever the label paints, since the face a font resolves to (the bold Tahoma) may only
+  // be known once the window shows.
+  void FitTextToWidth();
+  // A label whose text comes at run time keeps its face as it is: no fitting.
+  void KeepLetterSpacing();
+  QColor OwnColor() const { return FOwnColor; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool FHasOwnColor = false;
+  QColor FOwnColor;
+  bool FFitToWidth = false;
+};
+
+// The strip across the top of a panel: an opaque background of its own colour and its text
+// centred both ways in black, both painted here.
+class TTitleStrip : public QLabel {
+ public:
+  TTitleStrip(QWidget* parent, QRgb color);
+  QColor Color() const { return FColor; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor FColor;
+};
+
+// A label that reports a press and release of the left button inside it.
+class TClickLabel : public TLabel {
+  Q_OBJECT
+ public:
+  explicit TClickLabel(QWidget* parent);
+
+ signals:
+  void clicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  bool FPressed = false;
+};
+
+// A label whose width follows its text; the left edge and the height stay.
+class TAutoSizeLabel : public TLabel {
+ public:
+  explicit TAutoSizeLabel(QWidget* parent);
+  // Hides QLabel::setText so every new text set through this type resizes the label; the
+  // current text again changes nothing.
+  void setText(const QString& text);
+  void FitWidth();
+};
+
+// A push button that never takes the keyboard focus. A toggle button is checkable and is
+// "down" while checked.
+class TSpeedButton : public QPushButton {
+ public:
+  TSpeedButton(QWidget* parent, bool toggle = false);
+  bool Down() const { return isChecked(); }
+};
+
+// A flat button showing a 16 x 16 picture, framed only while the mouse is over it.
+class TImageButton : public QToolButton {
+ public:
+  TImageButton(QWidget* parent, const QPixmap& picture, const QString& hint);
+};
+
+// A vertical slider 0..200 with the minimum at the top, ticks every 10 on both sides, starting
+// at the bottom end; value() is the position. Its scale is given once, when it is made: the value
+// it asks for grows upwards from 0 at the bottom end in steps of 1/divisor.
+// The groove is coloured from the bottom (0 %) up to the thumb, like the gauge beside it. A wheel
+// turn first gives the slider the focus, so it acts through the slider's handler like any other
+// move of the operator's: thumb, label and process always agree.
+class TTrackBar : public QSlider {
+ public:
+  TTrackBar(QWidget* parent, double divisor);
+  double Divisor() const { return FDivisor; }
+  // The value the slider asks for, whatever the slider's maximum.
+  double Amount() const { return (maximum() - value()) / FDivisor; }
+  // Puts the thumb at the position nearest a value (halves to even), as a program does: the
+  // slider's handler, which acts only for the operator, writes nothing.
+  void ShowAmount(double amount);
+  // Where the groove's colour ends: the thumb's centre row (the widget's coordinates).
+  QRect GrooveFill() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void KeepGroovePalette();
+
+  double FDivisor;
+  // The palette the plain groove is drawn with, made once per palette: the style caches its
+  // pictures by palette, so a fresh copy at every paint would add a picture to the cache each time.
+  QPalette FGroovePalette;
+};
+
+// A 2-pixel lowered groove: a line (the longer side gives its direction) or a rectangular frame.
+class TBevel : public QWidget {
+ public:
+  enum class TShape { Line, Frame };
+  TBevel(QWidget* parent, TShape shape);
+  TShape Shape() const { return FShape; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TShape FShape;
+};
+
+// The two colours of every bevel: the shadow edge and the lit edge.
+inline constexpr QRgb ColorBevelShadow = 0xA0A0A0;
+inline constexpr QRgb ColorBevelLight = 0xFFFFFF;
+
+}  // namespace vasorel

@@ -1,0 +1,180 @@
+#pragma once
+
+#include <QDateTime>
+#include <QEvent>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "control/controlloop.h"
+#include "control/stepmailbox.h"
+#include "datalog/samplelog.h"
+
+class QAction;
+class QMenu;
+
+namespace vasorel {
+
+class TAboutPanel;
+class TControlPanel;
+class TDisturbPanel;
+class TEvaluationPanel;
+class TGraphPanel;
+class TImageButton;
+class TLabPanel;
+class TPeriodPanel;
+class TPipePanel;
+class TPlantPanel;
+class TStartPanel;
+class TTuningPanel;
+class TVariablesPanel;
+class TZnPanel;
+struct TEvent;
+struct TPlantEntry;
+
+// The wake-up of the step messages: the step's sink leaves each message in the window's mailbox
+// and posts this event once every StepsPerRefresh steps (at every step with the manual timer
+// driver); the window then hands each message, in order, to TMainForm::WMSimStep.
+inline constexpr QEvent::Type StepEventType = static_cast<QEvent::Type>(QEvent::User + 1);
+// The code that stands for a step whose message found no room: counted, leaves the LEDs.
+inline constexpr std::int32_t LostStepCode = 5;
+
+// Client area of the main window.
+inline constexpr int ClientWidth = 1030;
+inline constexpr int ClientHeight = 665;
+
+// The error box's text for a log write that failed; closing tells that the records are lost.
+QString LogFailureText(const TLogWriteResult& failure, bool closing);
+
+// The operator console's window: the wiring board. It builds the six fixed panels, the five
+// floating panels and the panels beyond the console (each a class in src/console/panels that owns
+// its widgets and handlers), connects what they announce to the control loop it owns, and hands
+// every display refresh its step's snapshot to the gauges, trend, P&ID, log, evaluation and lab.
+// Each concern of the wiring lives in its own mainform_<room>.cpp. UI thread only, except where a
+// method says otherwise.
+class TMainForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The controller state, the cycle timer and the two model objects: the loop's command surface.
+  TControlLoop& Loop() { return FLoop; }
+  const TControlLoop& Loop() const { return FLoop; }
+
+  // mainform_form.cpp: window events.
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void FormDestroy();
+  // mainform_refresh.cpp: the display refresh of every step message.
+  void WMSimStep(const TStepMessage& message);
+  // Messages handled since the last refresh, 0 to 3 between messages.
+  std::uint8_t FFpsDivider = 0;
+
+  // mainform_run.cpp: run and control commands.
+  void StartBtClick();
+  void AutoBtClick();
+  void ResetBtClick();
+
+  // The trend's context menu: the panels beyond the console (also on their keys, anywhere in the
+  // console and its panels' windows) and the report picture.
+  QMenu* GraphMenu = nullptr;
+  QAction* EvaluationAction = nullptr;   // "Evaluación", F2
+  QAction* LabAction = nullptr;          // "Laboratorio de sintonía", F3
+  QAction* ExportGraphAction = nullptr;  // "Exportar gráfico…"
+  QAction* CopyGraphAction = nullptr;    // "Copiar gráfico"
+
+  // mainform_evaluation.cpp: the events of the current run, or of the last one after its stop,
+  // oldest first, and the moment of each one's first refresh.
+  const std::vector<TEvent>& EvaluationEvents() const;
+  const std::vector<QDateTime>& EvaluationStarts() const;
+  // The report picture of the trend as it is now, titled with the moment; throws
+  // std::runtime_error while the graph shows no curve.
+  QImage GraphReportPicture(const QDateTime& moment) const;
+  void ExportGraphClick();
+  void CopyGraphClick();
+  // Asks where to save the report picture, starting from the suggested path; answers the chosen
+  // path, empty when cancelled. Unset: the standard save dialog. Tests put their own here.
+  std::function<QString(const QString& suggested)> SaveFileDialog;
+
+  // mainform_log.cpp: the sample log of a run. SaveStrLog writes what is queued and tells a
+  // failure at once; a failed write keeps its records queued and is told once per run.
+  void SaveStrLog();
+  std::unique_ptr<TSampleLog> Log;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // mainform_wiring.cpp: the panels and what connects them to the loop.
+  void BuildPanels();
+  void WirePanels();
+  void BuildGraphMenu();
+  void ApplyPlantEntry(const TPlantEntry& entry);
+  void ActuatorChanged();
+  void CentreOnScreen();
+
+  // mainform_refresh.cpp: what a refresh shows and records of its snapshot.
+  void RefreshViews(const TStepSnapshot& snapshot);
+  // mainform_run.cpp: the console at rest after a stop.
+  void ShowIdle();
+
+  // mainform_log.cpp: a refresh's record (tenths of a percent), failures noted and told.
+  void AppendLogRecord(std::int32_t setpoint, std::int32_t level, std::int32_t output);
+  void NoteLogWrite(const TLogWriteResult& result);
+  void ReportLogFailure();
+  // Writes every queued record before the window goes; a failure is always shown.
+  void WriteLogAtClose();
+  QString FLogFailure;  // message of a failure not yet shown; empty when none
+  bool FLogFailureShown = false;
+
+  // mainform_evaluation.cpp: a run's start, each refresh and its stop.
+  void CreateEvaluation();
+  void StartEvaluationRun();
+  void RefreshEvaluation(const TStepSnapshot& snapshot);
+  void EndEvaluationRun();
+  // Ends the evaluation of the run and queues its events beside the run's log, when the run
+  // queued records and had events; true when queued. The run's stop and the window's close.
+  bool QueueEvaluationFile();
+  struct TEvaluationRun;
+  std::shared_ptr<TEvaluationRun> FEvaluation;
+
+  // mainform_lab.cpp: what the lab may ask.
+  class TLabLink;
+  std::unique_ptr<TLabLink> FLabLink;
+
+  // Timer thread: leaves the step's message in the mailbox and wakes the window.
+  static void PostStep(void* receiver, const TStepMessage& message);
+
+  TImageButton* AboutBt = nullptr;
+  TStartPanel* FStartPanel = nullptr;
+  TControlPanel* FControlPanel = nullptr;
+  TGraphPanel* FGraphPanel = nullptr;
+  TVariablesPanel* FVariablesPanel = nullptr;
+  TDisturbPanel* FDisturbPanel = nullptr;
+  TPipePanel* FPipePanel = nullptr;
+  TPeriodPanel* FPeriodPanel = nullptr;
+  TTuningPanel* FTuningPanel = nullptr;
+  TZnPanel* FZnPanel = nullptr;
+  TPlantPanel* FPlantPanel = nullptr;
+  TAboutPanel* FAboutPanel = nullptr;
+  TEvaluationPanel* FEvaluationPanel = nullptr;
+  TLabPanel* FLabPanel = nullptr;
+
+  bool FShown = false;
+  TStepMailbox FStepMailbox;
+  // Declared last, so it is destroyed first: its destructor stops the timer before any panel or
+  // drawing surface a step could reach goes.
+  TControlLoop FLoop;
+};
+
+}  // namespace vasorel

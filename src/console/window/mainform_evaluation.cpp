@@ -1,0 +1,165 @@
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "analysis/evaluation.h"
+#include "console/panels/evaluationpanel.h"
+#include "console/panels/graphpanel.h"
+#include "console/support.h"
+#include "console/views/reportpicture.h"
+#include "console/widgets/application.h"
+#include "console/window/mainform.h"
+#include "model/globals.h"
+
+// The evaluation of a run: the scorecard panel, the evaluation file beside the run's log and the
+// report picture of the trend.
+
+namespace vasorel {
+
+struct TMainForm::TEvaluationRun {
+  TEvaluator Evaluator;
+  std::vector<QDateTime> Starts;  // the moment of each event's first refresh
+};
+
+namespace {
+
+// "<log name>-evaluacion.csv".
+const QString EvaluationTag = QStringLiteral("evaluacion");
+
+QString ReportFolder(const TSampleLog& log) {
+  if (TSampleLog::IsWritableFolder(log.LogDir)) return log.LogDir;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+// "<run start>-grafico.png" in the log folder, named as the run's log is.
+QString SuggestedReportFile(const TSampleLog& log) {
+  const QString folder = ReportFolder(log);
+  const QString runFile =
+      log.RunFile().isEmpty() ? TSampleLog::LogFileName(folder, QDateTime::currentDateTime()) : log.RunFile();
+  return QDir(folder).filePath(QFileInfo(runFile).completeBaseName() + QStringLiteral("-grafico.png"));
+}
+
+}  // namespace
+
+const std::vector<TEvent>& TMainForm::EvaluationEvents() const { return FEvaluation->Evaluator.Events(); }
+
+const std::vector<QDateTime>& TMainForm::EvaluationStarts() const { return FEvaluation->Starts; }
+
+void TMainForm::CreateEvaluation() { FEvaluation = std::make_shared<TEvaluationRun>(); }
+
+void TMainForm::StartEvaluationRun() {
+  TEvaluationRun& run = *FEvaluation;
+  run.Evaluator = TEvaluator(RefreshPeriod());
+  run.Evaluator.StartRun();
+  run.Starts.clear();
+  FEvaluationPanel->SetNote(QString());
+  FEvaluationPanel->ShowEvents({}, {});
+}
+
+void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
+  TEvaluationRun& run = *FEvaluation;
+  if (!run.Evaluator.RunActive()) return;
+  const TTank::TState& tank = snapshot.Tank;
+  TEvalSample sample;
+  sample.Setpoint = snapshot.SpRequest;
+  sample.Level = tank.PercLoad;
+  sample.Output = snapshot.OuVal;
+  // V3 and V4, the noise and the valve the controller does not drive, as the operator set them.
+  sample.Loads = {tank.Demands[2], tank.Demands[3], tank.Noise, tank.Demands[snapshot.ChargeDriven ? 1 : 0]};
+  sample.Automatic = snapshot.Automatic;
+  try {
+    run.Evaluator.Feed(sample, FLoop.Tuning());
+  } catch (const std::invalid_argument&) {
+    // Told on the panel, not in a box: a box every refresh would stop the console.
+    FEvaluationPanel->SetNote(
+        QStringLiteral("Se descartó un refresco con un valor no numérico; las cifras siguen con los demás."));
+    return;
+  }
+  const std::vector<TEvent>& events = run.Evaluator.Events();
+  if (run.Starts.size() < events.size()) run.Starts.resize(events.size(), QDateTime::currentDateTime());
+  if (!FEvaluationPanel->isHidden()) FEvaluationPanel->ShowEvents(events, run.Starts);
+}
+
+void TMainForm::EndEvaluationRun() {
+  // The log has had its own stop write; the evaluation file follows it and is told the same way.
+  if (QueueEvaluationFile()) {
+    NoteLogWrite(Log->SaveStrLog());
+    const QString file = TSampleLog::SideFileName(Log->RunFile(), EvaluationTag);
+    const std::vector<TSideFile>& pending = Log->PendingSideFiles();
+    const bool waiting =
+        std::any_of(pending.begin(), pending.end(), [&file](const TSideFile& side) { return side.File == file; });
+    const QString name = QFileInfo(file).fileName();
+    FEvaluationPanel->SetNote(waiting ? QStringLiteral("No se pudo escribir «%1»; se volverá a intentar.").arg(name)
+                                      : QStringLiteral("Eventos guardados en «%1».").arg(name));
+  }
+  if (!FEvaluationPanel->isHidden()) FEvaluationPanel->ShowEvents(EvaluationEvents(), EvaluationStarts());
+}
+
+bool TMainForm::QueueEvaluationFile() {
+  TEvaluationRun& run = *FEvaluation;
+  if (!run.Evaluator.RunActive()) return false;
+  run.Evaluator.EndRun();
+  const std::vector<TEvent>& events = run.Evaluator.Events();
+  if (events.empty() || Log->RunRecords() == 0 || Log->RunFile().isEmpty()) return false;
+  const QChar field = u';';
+  TSideFile file{TSampleLog::SideFileName(Log->RunFile(), EvaluationTag), EvaluationHeader().join(field), {}};
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    file.Lines.append(EvaluationFields(events[i], i < run.Starts.size() ? run.Starts[i] : QDateTime()).join(field));
+  }
+  Log->QueueSideFile(std::move(file));
+  return true;
+}
+
+QImage TMainForm::GraphReportPicture(const QDateTime& moment) const {
+  if (FGraphPanel->Graph().SetpointList().empty()) {
+    throw RefusedInput(
+        "No hay curvas que exportar: el gráfico se llena mientras corre una marcha y se borra al detenerla.");
+  }
+  TReportInputs inputs;
+  const TTrendGraph& graph = FGraphPanel->Graph();
+  inputs.Setpoint = graph.SetpointList();
+  inputs.Level = graph.InputList();
+  inputs.Output = graph.OutputList();
+  inputs.Traces = FGraphPanel->Traces();
+  inputs.Speed = graph.GraphSpeed();
+  inputs.RefreshPeriod = RefreshPeriod();
+  inputs.Moment = moment;
+  const TTank& tank = *FLoop.TankTh;
+  inputs.Plant.Volume = tank.Volume();
+  inputs.Plant.Diameter = 2 * tank.Radius();
+  inputs.Plant.MaxFlow = tank.MaxFlow();
+  inputs.Plant.GravityDischarge = tank.IsGravityDischarge();
+  inputs.Tuning = FLoop.Tuning();
+  inputs.Automatic = FLoop.Auto.load();
+  const std::vector<TEvent>& events = EvaluationEvents();
+  if (!events.empty()) inputs.Newest = events.back();
+  return ReportPicture(inputs);
+}
+
+void TMainForm::ExportGraphClick() {
+  // The picture of the moment of the click: the run goes on while the dialog is open.
+  const QImage picture = GraphReportPicture(QDateTime::currentDateTime());
+  const QString suggested = SuggestedReportFile(*Log);
+  QString file = SaveFileDialog ? SaveFileDialog(suggested)
+                                : QFileDialog::getSaveFileName(this, QStringLiteral("Exportar gráfico"), suggested,
+                                                               QStringLiteral("Imagen PNG (*.png)"));
+  if (file.isEmpty()) return;
+  if (QFileInfo(file).suffix().compare(QStringLiteral("png"), Qt::CaseInsensitive) != 0) file += QStringLiteral(".png");
+  const QString error = SaveReportPicture(picture, file);
+  if (!error.isEmpty()) ShowErrorBox(error);
+}
+
+void TMainForm::CopyGraphClick() {
+  QGuiApplication::clipboard()->setImage(GraphReportPicture(QDateTime::currentDateTime()));
+}
+
+}  // namespace vasorel

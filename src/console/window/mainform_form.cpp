@@ -1,0 +1,145 @@
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <memory>
+
+#include "console/panels/controlpanel.h"
+#include "console/panels/disturbpanel.h"
+#include "console/panels/graphpanel.h"
+#include "console/panels/periodpanel.h"
+#include "console/panels/pipepanel.h"
+#include "console/panels/plantpanel.h"
+#include "console/panels/startpanel.h"
+#include "console/panels/tuningpanel.h"
+#include "console/panels/variablespanel.h"
+#include "console/widgets/application.h"
+#include "console/widgets/theme.h"
+#include "console/window/mainform.h"
+#include "console/window/mainform_lab.h"
+#include "control/tuningrules.h"
+#include "model/globals.h"
+#include "model/plant.h"
+
+// Creation, first showing, close and destruction of the window; the step message's arrival.
+
+namespace vasorel {
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+  setWindowTitle(ApplicationTitle());
+  // A single fixed border: minimise and close, no maximise, no resizing.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFixedSize(ClientWidth, ClientHeight);
+  setFont(ConsoleFont(FontPxRegular));
+  // Qt paints every widget through the window's back buffer, so value updates never flicker.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+
+  BuildPanels();
+  WirePanels();
+  BuildGraphMenu();
+  FStartPanel->setFocus();
+  FLoop.SetStepSink(&TMainForm::PostStep, this);
+  RunHandler([this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm() {
+  RunHandler([this] { FormDestroy(); });
+}
+
+void TMainForm::FormCreate() {
+  Randomize();
+  FLoop.Running = false;
+  FLoop.ClearState();
+  FLoop.PublishActuator(FVariablesPanel->ChargeDriven());
+  FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
+  Log = std::make_unique<TSampleLog>();
+  FLoop.SetupCycle(FLoop.GetMinTimerPeriod());
+  FFpsDivider = 0;
+}
+
+void TMainForm::FormShow() {
+  setFixedSize(ClientWidth, ClientHeight);
+  FGraphPanel->ShowBackground();
+  FPipePanel->ShowBackground();
+  FControlPanel->ShowValues(0, 0, 0);
+  FVariablesPanel->ShowZeroValues();
+  FDisturbPanel->ShowZeroValues();
+
+  FTuningPanel->ShowTuning(DefaultTuning);
+  FTuningPanel->SetTuningBtClick();
+
+  FPeriodPanel->ShowPeriod(0);
+
+  FLoop.TankTh = std::make_unique<TTank>();
+  FLoop.SetpointTh = std::make_unique<TCapac>();
+  TCapac& setpoint = *FLoop.SetpointTh;
+  setpoint.SetLevel(0);
+  setpoint.SetAutoDischarge(false);
+  setpoint.SetK(DefaultSetpointLagK);
+
+  FPlantPanel->SetTankPresent(true);
+  FPlantPanel->ShowPlant(DefaultPlant);
+  FPlantPanel->TkApplyBtClick();
+}
+
+void TMainForm::FormClose() {
+  if (FLoop.HRTimer.IsStarted.load()) FLoop.SetTimerActive(false);
+  WriteLogAtClose();
+}
+
+void TMainForm::FormDestroy() {
+  // No step may run while anything it uses is freed.
+  FLoop.SetTimerActive(false);
+  FLoop.SetpointTh.reset();
+  FLoop.TankTh.reset();
+  Log.reset();
+}
+
+void TMainForm::PostStep(void* receiver, const TStepMessage& message) {
+  auto* form = static_cast<TMainForm*>(receiver);
+  // Each wake-up costs both threads a system call; the screen shows the messages once per refresh.
+  // Steps run by hand deliver every message at once.
+  const std::uint32_t batch = form->FLoop.TimerDriver() == TTimerDriver::Manual ? 1 : StepsPerRefresh;
+  if (form->FStepMailbox.Push(message, batch)) QCoreApplication::postEvent(form, new QEvent(StepEventType));
+}
+
+bool TMainForm::event(QEvent* event) {
+  if (event->type() == StepEventType) {
+    FStepMailbox.Drain([this](const TStepMessage& message) { RunHandler([this, &message] { WMSimStep(message); }); },
+                       LostStepCode);
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TMainForm::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(ColorWindow));
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (FShown || event->spontaneous()) return;
+  FShown = true;
+  CentreOnScreen();
+  RunHandler([this] { FormShow(); });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  RunHandler([this] { FormClose(); });
+  event->accept();
+}
+
+void TMainForm::CentreOnScreen() {
+  const QScreen* shown = screen();
+  if (!shown) return;
+  // move() places the frame, so the frame is what gets centred.
+  const QRect area = shown->availableGeometry();
+  const QSize frame = frameGeometry().size();
+  move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
+}
+
+}  // namespace vasorel

@@ -1,0 +1,45 @@
+#include "console/window/mainform_lab.h"
+
+#include "console/panels/tuningpanel.h"
+#include "console/panels/variablespanel.h"
+#include "console/panels/zncalcpanel.h"
+
+// The window's side of the tuning lab: the loop's commands and the other panels it may use.
+
+namespace vasorel {
+
+bool TMainForm::TLabLink::RunActive() const { return FForm.FLoop.Running.load(); }
+
+bool TMainForm::TLabLink::Automatic() const { return FForm.FLoop.Auto.load(); }
+
+double TMainForm::TLabLink::NoiseAmplitude() const {
+  return FForm.FLoop.TankTh ? FForm.FLoop.TankTh->DisturbNoise() : 0.0;
+}
+
+void TMainForm::TLabLink::StartRelay(double d, double h) { FForm.FLoop.StartRelay(d, h); }
+
+void TMainForm::TLabLink::StopRelay(TRelayEnd reason) { FForm.FLoop.StopRelay(reason); }
+
+void TMainForm::TLabLink::AbandonRelay(TRelayEnd reason) { FForm.FLoop.AbandonRelay(reason); }
+
+TControlLoop::TRelayStatus TMainForm::TLabLink::RelayStatus() const { return FForm.FLoop.RelayStatus(); }
+
+double TMainForm::TLabLink::SetTransportDelay(double seconds) {
+  FForm.FLoop.SetTransportDelay(seconds);
+  return FForm.FLoop.TransportDelay();
+}
+
+double TMainForm::TLabLink::MoveDrivenValve(double opening) {
+  FForm.FVariablesPanel->MoveDrivenValve(opening);
+  return FForm.FVariablesPanel->DrivenValveDemand();
+}
+
+void TMainForm::TLabLink::UseUltimate(double ku, double puSeconds) {
+  FForm.FZnPanel->SetUltimate(ku, puSeconds);
+  FForm.FZnPanel->show();
+  FForm.FZnPanel->raise();
+}
+
+void TMainForm::TLabLink::UseTuning(const TTuning& tuning) { FForm.FTuningPanel->UseTuning(tuning); }
+
+}  // namespace vasorel

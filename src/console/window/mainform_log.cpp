@@ -1,0 +1,55 @@
+#include <QDateTime>
+#include <QDir>
+
+#include "console/support.h"
+#include "console/widgets/application.h"
+#include "console/window/mainform.h"
+
+// The window's side of the sample log: records from the trend samples, writes, and telling the
+// operator when a write fails.
+
+namespace vasorel {
+
+QString LogFailureText(const TLogWriteResult& failure, bool closing) {
+  const QString file = QDir::toNativeSeparators(failure.File);
+  const QString outcome = closing ? QStringLiteral("Los datos pendientes se pierden al cerrar.")
+                                  : QStringLiteral("Los datos quedan en espera y se volverán a escribir más tarde.");
+  return QStringLiteral("No se pudo escribir el registro en «%1»:\n%2\n\n%3").arg(file, failure.Error, outcome);
+}
+
+void TMainForm::AppendLogRecord(std::int32_t setpoint, std::int32_t level, std::int32_t output) {
+  const QDateTime now = QDateTime::currentDateTime();
+  NoteLogWrite(
+      Log->AppendLogRecord(now, FmtFloat1(setpoint / 10.0), FmtFloat1(level / 10.0), FmtFloat1(output / 10.0)));
+}
+
+void TMainForm::SaveStrLog() {
+  NoteLogWrite(Log->SaveStrLog());
+  ReportLogFailure();
+}
+
+void TMainForm::NoteLogWrite(const TLogWriteResult& result) {
+  if (!result.Ok && FLogFailure.isEmpty()) FLogFailure = LogFailureText(result, false);
+}
+
+void TMainForm::ReportLogFailure() {
+  if (FLogFailure.isEmpty()) return;
+  const QString message = FLogFailure;
+  FLogFailure.clear();
+  if (FLogFailureShown) return;
+  // Marked before the box: its event loop may run further refreshes, which must not show it again.
+  FLogFailureShown = true;
+  ShowErrorBox(message);
+}
+
+void TMainForm::WriteLogAtClose() {
+  if (!Log) return;
+  // A run cut short by the close still gets its evaluation file beside its log.
+  if (FLoop.Running.load()) QueueEvaluationFile();
+  // Outside a run only batches of earlier runs can still wait.
+  const TLogWriteResult result = FLoop.Running.load() ? Log->EndRun() : Log->SaveStrLog();
+  FLogFailure.clear();
+  if (!result.Ok) ShowErrorBox(LogFailureText(result, true));
+}
+
+}  // namespace vasorel

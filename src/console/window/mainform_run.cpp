@@ -1,0 +1,73 @@
+#include <QDateTime>
+
+#include "console/panels/controlpanel.h"
+#include "console/panels/graphpanel.h"
+#include "console/panels/labpanel.h"
+#include "console/panels/periodpanel.h"
+#include "console/panels/pipepanel.h"
+#include "console/panels/startpanel.h"
+#include "console/panels/tuningpanel.h"
+#include "console/panels/variablespanel.h"
+#include "console/window/mainform.h"
+
+// Run and control commands: start and stop of a run, manual and automatic control.
+
+namespace vasorel {
+
+void TMainForm::StartBtClick() {
+  if (!FLoop.Running.load()) {
+    FStartPanel->ShowRunning(true);
+    // Tuning typed before the start can still be applied during the run.
+    FTuningPanel->RunStarted();
+    Log->StartRun(QDateTime::currentDateTime());
+    FLogFailureShown = false;
+    StartEvaluationRun();
+    FVariablesPanel->SetAutoLamp(FVariablesPanel->AutoDown());
+    FLoop.OpenLoopClock();
+    FLoop.BeginRun();
+    // Messages of the last run that never woke the window stay with that run.
+    FStepMailbox.Clear();
+    FLoop.SetTimerActive(true);
+    // Ticks that come before this line find no run and do nothing.
+    FLoop.Running = true;
+    return;
+  }
+
+  FStartPanel->ShowRunning(false);
+  FLoop.SetTimerActive(false);
+  // Every record of this run goes to this run's file, whether or not "Guardar" is still down.
+  NoteLogWrite(Log->EndRun());
+  EndEvaluationRun();
+  FLabPanel->RunStopped();
+  FVariablesPanel->SetAutoLamp(false);
+  ShowIdle();
+  FLoop.ClearOutputs();
+  FLoop.TankTh->SetZeroLoad();
+  FLoop.Running = false;
+  ReportLogFailure();
+}
+
+void TMainForm::ShowIdle() {
+  FControlPanel->ShowIdle();
+  // The slider's label keeps telling what its slider asks for, which a stop leaves as it was.
+  FVariablesPanel->ShowSetpointAsked();
+  FPeriodPanel->ShowPeriod(0);
+  FGraphPanel->ShowBackground();
+  FPipePanel->ShowBackground();
+  FVariablesPanel->ClearLoop();
+  FGraphPanel->ClearSamples();
+}
+
+void TMainForm::AutoBtClick() {
+  // No slider may keep the focus: the slider handlers act only on a focused one.
+  FStartPanel->setFocus();
+  const bool automatic = FVariablesPanel->AutoDown();
+  FLoop.Auto = automatic;
+  FVariablesPanel->ShowAutomatic(automatic);
+  ResetBtClick();
+  FVariablesPanel->SetAutoLamp(automatic);
+}
+
+void TMainForm::ResetBtClick() { FLoop.ResetPid(); }
+
+}  // namespace vasorel

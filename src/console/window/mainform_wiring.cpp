@@ -1,0 +1,136 @@
+#include <QAction>
+#include <QMenu>
+
+#include <functional>
+#include <initializer_list>
+
+#include "console/panels/aboutpanel.h"
+#include "console/panels/controlpanel.h"
+#include "console/panels/disturbpanel.h"
+#include "console/panels/evaluationpanel.h"
+#include "console/panels/graphpanel.h"
+#include "console/panels/labpanel.h"
+#include "console/panels/periodpanel.h"
+#include "console/panels/pipepanel.h"
+#include "console/panels/plantpanel.h"
+#include "console/panels/startpanel.h"
+#include "console/panels/tuningpanel.h"
+#include "console/panels/variablespanel.h"
+#include "console/panels/zncalcpanel.h"
+#include "console/widgets/application.h"
+#include "console/widgets/layoutkit.h"
+#include "console/widgets/pictures.h"
+#include "console/window/mainform.h"
+#include "console/window/mainform_lab.h"
+#include "model/plant.h"
+
+// The wiring board: every panel, and what connects what it announces to the loop and to the others.
+
+namespace vasorel {
+
+using namespace layout;
+
+void TMainForm::BuildPanels() {
+  // Made first, so every panel lies above it.
+  AboutBt = Named(ImageButton(this, {203, 26, 23, 23}, InfoPicture(), QStringLiteral("Acerca de...")), "AboutBt");
+  FStartPanel = new TStartPanel(this);
+  FControlPanel = new TControlPanel(this);
+  FGraphPanel = new TGraphPanel(this);
+  FVariablesPanel = new TVariablesPanel(this);
+  FDisturbPanel = new TDisturbPanel(this);
+  FPipePanel = new TPipePanel(this);
+  // The floating panels in their stacking order from the bottom up, all above the fixed ones.
+  FPeriodPanel = new TPeriodPanel(this);
+  FTuningPanel = new TTuningPanel(this);
+  FZnPanel = new TZnPanel(this);
+  FPlantPanel = new TPlantPanel(this);
+  FAboutPanel = new TAboutPanel(this);
+  for (TFloatingPanel* panel :
+       std::initializer_list<TFloatingPanel*>{FPeriodPanel, FTuningPanel, FZnPanel, FPlantPanel, FAboutPanel}) {
+    panel->SetFocusPark(FStartPanel);
+  }
+  FGraphPanel->SetFocusPark(FStartPanel);
+  // Beyond the console: windows of their own beside it.
+  FEvaluationPanel = new TEvaluationPanel(this);
+  CreateEvaluation();
+  FLabLink = std::make_unique<TLabLink>(*this);
+  FLabPanel = new TLabPanel(this, *FLabLink);
+}
+
+// Every announcement goes through the guard, so an error ends only that handler.
+void TMainForm::WirePanels() {
+  BindHandler(AboutBt, &QToolButton::clicked, FAboutPanel, &TAboutPanel::Toggle);
+  BindHandler(FStartPanel, &TStartPanel::startClicked, this, &TMainForm::StartBtClick);
+  BindHandler(FControlPanel, &TControlPanel::tuningClicked, FTuningPanel, &TTuningPanel::Toggle);
+
+  // The operator's hands on the process: the setpoint lag and the tank exist from the first showing on.
+  connect(FVariablesPanel, &TVariablesPanel::setpointMoved, this, [this](double value) {
+    if (FLoop.SetpointTh) FLoop.SetpointTh->SetLevel(value);
+  });
+  const auto tankWrite = [this](void (TTank::*write)(double)) {
+    return [this, write](double value) {
+      if (FLoop.TankTh) (FLoop.TankTh.get()->*write)(value);
+    };
+  };
+  connect(FVariablesPanel, &TVariablesPanel::chargeMoved, this, tankWrite(&TTank::SetCharge));
+  connect(FVariablesPanel, &TVariablesPanel::dischargeMoved, this, tankWrite(&TTank::SetDischarge));
+  connect(FDisturbPanel, &TDisturbPanel::noiseMoved, this, tankWrite(&TTank::SetDisturbNoise));
+  connect(FDisturbPanel, &TDisturbPanel::disturbChargeMoved, this, tankWrite(&TTank::SetDisturbCharge));
+  connect(FDisturbPanel, &TDisturbPanel::disturbDischargeMoved, this, tankWrite(&TTank::SetDisturbDischarge));
+  BindHandler(FVariablesPanel, &TVariablesPanel::actuatorChanged, this, &TMainForm::ActuatorChanged);
+  BindHandler(FVariablesPanel, &TVariablesPanel::plantClicked, FPlantPanel, &TPlantPanel::Toggle);
+  BindHandler(FVariablesPanel, &TVariablesPanel::autoClicked, this, &TMainForm::AutoBtClick);
+  BindHandler(FVariablesPanel, &TVariablesPanel::periodClicked, FPeriodPanel, &TPeriodPanel::Toggle);
+  BindHandler(FVariablesPanel, &TVariablesPanel::resetClicked, this, &TMainForm::ResetBtClick);
+
+  FTuningPanel->SetTimerQuery([this] { return FLoop.HRTimer.IsStarted.load(); });
+  connect(FTuningPanel, &TTuningPanel::tuningApplied, this, [this](const TAppliedTuning& tuning) {
+    FLoop.ApplyTuning(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
+  });
+  BindHandler(FTuningPanel, &TTuningPanel::calculatorClicked, FZnPanel, &TZnPanel::ToggleWithFocus);
+  connect(FZnPanel, &TZnPanel::tuningChosen, this,
+          [this](const TTuning& tuning) { RunHandler([this, tuning] { FTuningPanel->UseTuning(tuning); }); });
+  connect(FPlantPanel, &TPlantPanel::plantEntered, this, &TMainForm::ApplyPlantEntry);
+}
+
+void TMainForm::ApplyPlantEntry(const TPlantEntry& entry) {
+  TTank* const tank = FLoop.TankTh.get();
+  if (tank == nullptr) return;
+  if (vasorel::ApplyPlantEntry(*tank, entry)) FPlantPanel->ShowConstants(tank->GetMaxHeight(), tank->GetMaxPipeArea());
+}
+
+void TMainForm::ActuatorChanged() {
+  // The diagram follows at once; the control step follows at the next refresh of a run.
+  FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
+}
+
+void TMainForm::BuildGraphMenu() {
+  GraphMenu = new QMenu(this);
+  const auto add = [this](const QString& text, std::function<void()> handler, QKeySequence key = {}) {
+    QAction* action = GraphMenu->addAction(text);
+    action->setShortcut(key);
+    // The keys work anywhere in the console and in its panels' windows, not only over the graph.
+    if (!key.isEmpty()) {
+      addAction(action);
+      for (QWidget* tool : std::initializer_list<QWidget*>{FEvaluationPanel, FLabPanel}) tool->addAction(action);
+    }
+    BindHandler(action, &QAction::triggered, this, std::move(handler));
+    return action;
+  };
+  EvaluationAction = add(
+      QStringLiteral("Evaluación"),
+      [this] {
+        FEvaluationPanel->Toggle();
+        // A hidden panel is not fed; it catches up when shown.
+        if (!FEvaluationPanel->isHidden()) FEvaluationPanel->ShowEvents(EvaluationEvents(), EvaluationStarts());
+      },
+      QKeySequence(Qt::Key_F2));
+  LabAction = add(
+      QStringLiteral("Laboratorio de sintonía"), [this] { FLabPanel->Toggle(); }, QKeySequence(Qt::Key_F3));
+  GraphMenu->addSeparator();
+  ExportGraphAction = add(QStringLiteral("Exportar gráfico…"), [this] { ExportGraphClick(); });
+  CopyGraphAction = add(QStringLiteral("Copiar gráfico"), [this] { CopyGraphClick(); });
+  connect(FGraphPanel, &TGraphPanel::menuRequested, this, [this](QPoint at) { GraphMenu->popup(at); });
+}
+
+}  // namespace vasorel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/tanque.h"
+
+namespace vasorel {
+
+// The console refreshes once every this many control steps: every 40 ms at 100 Hz. Its trend, log,
+// evaluation and lab take one sample per refresh.
+inline constexpr std::uint32_t StepsPerRefresh = 4;
+// Seconds between two refreshes at the present cycle rate.
+double RefreshPeriod();
+
+// What one control step computed, as the console shows and records it. The step that completes a
+// display refresh hands its own, so a refresh that the window handles late still shows its moment.
+struct TStepSnapshot {
+  std::uint64_t Step = 0;  // the step's number in its run, the first being 1; 0: no snapshot (lost)
+  double SpVal = 0;        // the lagged setpoint the controller saw, %
+  double SpRequest = 0;    // the setpoint asked for, %
+  double InVal = 0;        // the measured level as the transmitter reported it, %
+  double OuVal = 0;        // the controller output, %
+  std::uint32_t ErrPerMax = 0;
+  bool Automatic = false;
+  bool ChargeDriven = true;  // the valve the step drove (or read back): V1, else V2
+  bool GravityDischarge = false;
+  TTank::TState Tank;  // after the step's own write of the driven valve's demand
+};
+
+// The step message: the trend code for the LEDs and the step's snapshot.
+struct TStepMessage {
+  std::int32_t TrendCode = 0;
+  TStepSnapshot Snapshot;
+};
+
+}  // namespace vasorel
