@@ -109,6 +109,10 @@ void TZnPanel::SetUltimate(double ku, double puSeconds) {
   ZnPuEdit->setText(puText);
   FHandedKu = std::make_pair(kuText, ku);
   FHandedPu = std::make_pair(puText, puMs);
+  // Results of an earlier Ku and Pu would read as this test's until "Calcular".
+  ZnKpLabel->setText(QString());
+  ZnTiLabel->setText(QString());
+  ZnTdLabel->setText(QString());
 }
 
 double TZnPanel::FieldValue(const QLineEdit& edit, const std::optional<std::pair<QString, double>>& handed) {

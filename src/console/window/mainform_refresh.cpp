@@ -64,10 +64,8 @@ void TMainForm::RefreshViews(const TStepSnapshot& snapshot) {
   frame.TransportDelay = FLoop.TransportDelay();
   FPipePanel->DrawFrame(frame);
 
-  const TTrendGraph& graph = FGraphPanel->Graph();
-  if (FGraphPanel->Saving() && !graph.SetpointList().empty()) {
-    AppendLogRecord(graph.SetpointList().front(), graph.InputList().front(), graph.OutputList().front());
-  }
+  // The record is the process's, whether the chart is paused or not.
+  if (FGraphPanel->Saving()) AppendLogRecord(Tenths(snapshot.SpVal), Tenths(snapshot.InVal), Tenths(snapshot.OuVal));
 
   RefreshEvaluation(snapshot);
   FLabPanel->Refresh(snapshot);

@@ -115,23 +115,21 @@ TEST_F(LiveLogTest, StopWritesTheRunsRecordsToItsOwnFileEvenWithGuardarReleased)
   EXPECT_EQ(LogLines(second).size(), 5);
 }
 
-TEST_F(LiveLogTest, NoRecordWhileTheListsAreEmptyUnderPause) {
+TEST_F(LiveLogTest, APausedChartStillRecordsTheProcessAsItGoesOn) {
+  form.Loop().TankTh->SetCharge(100);
   SaveBt(form)->setChecked(true);
   PauseBt(form)->setChecked(true);
   Start();
-  Step(40);
-  EXPECT_EQ(form.Log->QueuedRecords(), 0);
-  PauseBt(form)->setChecked(false);
-  Step(4);
-  PauseBt(form)->setChecked(true);
-  Step(8);
-  EXPECT_EQ(form.Log->QueuedRecords(), 3);
-  // Paused records repeat the last samples.
+  Step(200);
+  // Fifty refreshes under "Pausa", all recorded, the filling tank's level rising in each.
+  ASSERT_EQ(form.Log->QueuedRecords(), 50);
   const QStringList queued = form.Log->LogStrList;
-  EXPECT_EQ(queued[1].section(u';', 2), queued[0].section(u';', 2));
-  EXPECT_EQ(queued[2].section(u';', 2), queued[0].section(u';', 2));
+  for (int i = 20; i < 50; ++i) {
+    EXPECT_GT(queued[i].section(u';', 3, 3).toDouble(), queued[i - 1].section(u';', 3, 3).toDouble()) << i;
+  }
+  EXPECT_TRUE(GraphPanel(form)->Graph().InputList().empty());
   Stop();
-  EXPECT_EQ(LogLines(scratch.path()).size(), 3);
+  EXPECT_EQ(LogLines(scratch.path()).size(), 50);
 }
 
 TEST_F(LiveLogTest, AFolderThatCannotBeWrittenKeepsEveryRecordAndIsToldOncePerRun) {
