@@ -267,7 +267,49 @@ TLogWriteResult TSampleLog::AppendLogRecord(const QDateTime& at, const QString& 
   return SaveStrLog();
 }
 
+QStringList TSampleLog::FallbackFolders() {
+  QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  if (state.isEmpty()) state = QDir::homePath() + QStringLiteral("/.local/state");
+  QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+  if (cache.isEmpty()) cache = QDir::homePath() + QStringLiteral("/.cache");
+  return {state + QStringLiteral("/vasorel/"), cache + QStringLiteral("/vasorel/"),
+          QDir::tempPath() + QStringLiteral("/vasorel/")};
+}
+
+void TSampleLog::MoveToFallbackIfNeeded() {
+  if (DirToCreate.isEmpty() || QFileInfo(DirToCreate).isDir()) return;
+  const auto inFolder = [this](const QString& file) { return file.startsWith(DirToCreate); };
+  const bool wanted =
+      (!LogFile.isEmpty() && !LogStrList.isEmpty() && inFolder(LogFile)) ||
+      std::any_of(FPending.begin(), FPending.end(), [&](const TLogBatch& batch) { return inFolder(batch.File); }) ||
+      std::any_of(FSideFiles.begin(), FSideFiles.end(), [&](const TSideFile& side) { return inFolder(side.File); });
+  if (!wanted) return;
+  std::error_code error;
+  std::filesystem::create_directories(QFile::encodeName(DirToCreate).toStdString(), error);
+  if (QFileInfo(DirToCreate).isDir()) return;
+
+  for (const QString& candidate : Fallbacks.isEmpty() ? FallbackFolders() : Fallbacks) {
+    const QString folder = WithSeparator(candidate);
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (!IsWritableFolder(folder)) continue;
+    const QString from = DirToCreate;
+    const auto rebind = [&](QString& file) {
+      if (file.startsWith(from)) file = folder + file.mid(from.size());
+    };
+    for (TLogBatch& batch : FPending) rebind(batch.File);
+    for (TSideFile& side : FSideFiles) rebind(side.File);
+    rebind(LogFile);
+    rebind(FRunFile);
+    LogDir = folder;
+    DirToCreate = folder;
+    FFolderNote = QStringLiteral("No se pudo crear la carpeta «%1»; el registro se guarda en «%2».")
+                      .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(folder));
+    return;
+  }
+}
+
 TLogWriteResult TSampleLog::SaveStrLog() {
+  MoveToFallbackIfNeeded();
   TLogWriteResult result;
   QStringList failedFiles;
   const auto note = [&](const TLogWriteResult& write) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace vasorel {
@@ -149,6 +150,15 @@ class TSampleLog {
   // Side files that still wait, oldest first.
   const std::vector<TSideFile>& PendingSideFiles() const { return FSideFiles; }
 
+  // Where the logs go when the folder to make (DirToCreate) cannot be made, in this order: the
+  // XDG state folder, the XDG cache folder, the temporary folder, each with a subfolder vasorel.
+  static QStringList FallbackFolders();
+  // The candidates; empty means FallbackFolders(). Tests give their own.
+  QStringList Fallbacks;
+  // Set when the logs moved to a fallback folder: one Spanish sentence that says where and why,
+  // for the student; reading it empties it.
+  QString TakeFolderNote() { return std::exchange(FFolderNote, QString()); }
+
   // The file of the current run, or of the last one after its stop; empty before the first.
   const QString& RunFile() const { return FRunFile; }
   // Records that run has queued, written or not.
@@ -158,6 +168,10 @@ class TSampleLog {
   // Moves LogStrList to the pending batches, bound to LogFile.
   void SealQueue();
 
+  // When DirToCreate is to be written and cannot be made, the first fallback folder that can be
+  // made takes its place: every queued file is bound to it, and the note says so.
+  void MoveToFallbackIfNeeded();
+
   // MakeFolderOf, then AppendToFile.
   TLogWriteResult WriteBatch(const QString& file, const QStringList& records) const;
 
@@ -165,6 +179,7 @@ class TSampleLog {
   std::vector<TSideFile> FSideFiles;
   QString FRunFile;
   qsizetype FRunRecords = 0;
+  QString FFolderNote;
 };
 
 }  // namespace vasorel

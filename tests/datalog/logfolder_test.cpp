@@ -182,6 +182,8 @@ TEST_F(DocumentsLogTest, AFolderNotThereYetIsMadeAtTheFirstWriteNotAtStart) {
 TEST_F(DocumentsLogTest, AFolderThatCannotBeMadeIsToldAndLosesNothing) {
   const QString home = Dir.filePath(QStringLiteral("home"));
   MakeRegularFile(home);
+  // No fallback can be made either.
+  Log.Fallbacks = {home + QStringLiteral("/.local/state/vasorel/")};
   Log.StartRun(kRun1);
   const QString run1File = Log.LogFile;
 
@@ -207,6 +209,30 @@ TEST_F(DocumentsLogTest, AFolderThatCannotBeMadeIsToldAndLosesNothing) {
   EXPECT_EQ(Log.QueuedRecords(), 0);
   EXPECT_EQ(SetpointFields(run1File), Numbers(0, 136));
   EXPECT_EQ(SetpointFields(TSampleLog::LogFileName(LogDir, kRun2)), Numbers(136, 5));
+}
+
+TEST_F(DocumentsLogTest, ADocumentsFolderThatCannotBeMadeSendsTheLogsToTheFirstFallbackThatCan) {
+  // "Documentos" is a file: the home's documents cannot hold a folder.
+  ASSERT_TRUE(QDir().mkpath(Dir.filePath(QStringLiteral("home"))));
+  MakeRegularFile(Documents);
+  const QString blocked = Documents + QStringLiteral("/state/vasorel/");
+  const QString cache = Dir.filePath(QStringLiteral("cache/vasorel/"));
+  Log.Fallbacks = {blocked, cache};
+  Log.StartRun(kRun1);
+  AppendNumbered(Log, 0, 30);
+  ASSERT_TRUE(Log.EndRun().Ok);
+  EXPECT_EQ(Log.LogDir, cache);
+  EXPECT_EQ(Log.RunFile(), TSampleLog::LogFileName(cache, kRun1));
+  EXPECT_EQ(SetpointFields(Log.RunFile()), Numbers(0, 30));
+  EXPECT_EQ(Log.TakeFolderNote(), QStringLiteral("No se pudo crear la carpeta «%1»; el registro se guarda en «%2».")
+                                      .arg(LogDir, cache));
+  EXPECT_TRUE(Log.TakeFolderNote().isEmpty());
+  // The next run goes straight there, without a second note.
+  Log.StartRun(kRun2);
+  AppendNumbered(Log, 30, 126);
+  ASSERT_TRUE(Log.EndRun().Ok);
+  EXPECT_EQ(SetpointFields(TSampleLog::LogFileName(cache, kRun2)), Numbers(30, 126));
+  EXPECT_TRUE(Log.TakeFolderNote().isEmpty());
 }
 
 TEST_F(DocumentsLogTest, OnlyTheFolderToCreateIsMade) {

@@ -136,6 +136,7 @@ class TMainForm : public QWidget {
   void WriteLogAtClose();
   QString FLogFailure;  // message of a failure not yet shown; empty when none
   bool FLogFailureShown = false;
+  QString FLogFolderNote;  // where the logs went when their folder could not be made; not yet shown
 
   // mainform_evaluation.cpp: a run's start, each refresh and its stop.
   void CreateEvaluation();

@@ -1,12 +1,14 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <utility>
+
 #include "console/support.h"
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
 
-// The window's side of the sample log: records from the trend samples, writes, and telling the
-// operator when a write fails.
+// The window's side of the sample log: records from each refresh's snapshot, writes, and telling
+// the operator when a write fails or the logs had to go to another folder.
 
 namespace vasorel {
 
@@ -30,9 +32,11 @@ void TMainForm::SaveStrLog() {
 
 void TMainForm::NoteLogWrite(const TLogWriteResult& result) {
   if (!result.Ok && FLogFailure.isEmpty()) FLogFailure = LogFailureText(result, false);
+  if (QString note = Log->TakeFolderNote(); !note.isEmpty()) FLogFolderNote = note;
 }
 
 void TMainForm::ReportLogFailure() {
+  if (!FLogFolderNote.isEmpty()) ShowErrorBox(std::exchange(FLogFolderNote, QString()));
   if (FLogFailure.isEmpty()) return;
   const QString message = FLogFailure;
   FLogFailure.clear();
@@ -49,6 +53,7 @@ void TMainForm::WriteLogAtClose() {
   // Outside a run only batches of earlier runs can still wait.
   const TLogWriteResult result = FLoop.Running.load() ? Log->EndRun() : Log->SaveStrLog();
   FLogFailure.clear();
+  if (QString note = Log->TakeFolderNote(); !note.isEmpty()) ShowErrorBox(note);
   if (!result.Ok) ShowErrorBox(LogFailureText(result, true));
 }
 
