@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <stdexcept>
+#include <string>
 
 #include "control/stopwatch.h"
 #include "model/globals.h"
@@ -112,6 +114,9 @@ void TControlLoop::ClearDelayLine() {
 void TControlLoop::BeginRun() {
   ClearDelayLine();
   FRunSteps = 0;
+  FStepsOwed.store(0);
+  FStepsBehind.store(0);
+  FRepace.store(true);
 }
 
 TStepSnapshot TControlLoop::LastSnapshot() const {
@@ -239,7 +244,53 @@ void TControlLoop::SetTimerDriver(TTimerDriver driver) {
 
 void TControlLoop::SetTimerWakeHook(TPeriodicTimer::WakeHook hook, void* context) { FTimer.SetWakeHook(hook, context); }
 
-void TControlLoop::TimerEntry(void* self) { static_cast<TControlLoop*>(self)->HRTimerCallback(); }
+void TControlLoop::TimerEntry(void* self) { static_cast<TControlLoop*>(self)->TimerTick(); }
+
+void TControlLoop::SetSpeed(int speed) {
+  if (std::find(Speeds.begin(), Speeds.end(), speed) == Speeds.end()) {
+    throw std::invalid_argument("speed " + std::to_string(speed) + " is not one of 1, 2, 5, 10, 20");
+  }
+  if (FSpeed.exchange(speed) != speed) FRepace.store(true);
+}
+
+int TControlLoop::SlowerSpeed(int speed) {
+  const auto next = std::find_if(Speeds.rbegin(), Speeds.rend(), [speed](int s) { return s < speed; });
+  return next != Speeds.rend() ? *next : Speeds.front();
+}
+
+int TControlLoop::FasterSpeed(int speed) {
+  const auto next = std::find_if(Speeds.begin(), Speeds.end(), [speed](int s) { return s > speed; });
+  return next != Speeds.end() ? *next : Speeds.back();
+}
+
+void TControlLoop::SetPaused(bool paused) {
+  if (FPaused.exchange(paused) != paused && !paused) FRepace.store(true);
+  if (!paused) FStepsOwed.store(0);
+}
+
+void TControlLoop::StepOneRefresh() {
+  if (FPaused.load()) FStepsOwed.fetch_add(StepsPerRefresh);
+}
+
+void TControlLoop::TimerTick() {
+  const bool paused = FPaused.load();
+  const int speed = FSpeed.load();
+  const std::uint32_t steps = (paused ? 0 : static_cast<std::uint32_t>(speed)) + FStepsOwed.exchange(0);
+  for (std::uint32_t i = 0; i < steps; ++i) HRTimerCallback();
+  if (paused || !Running.load()) return;
+
+  // The pace: the steps this speed asks for by now, against those run. A tick the timer had to
+  // skip is a tick's steps behind; they are counted, not run in a burst.
+  const std::uint32_t now = FTickSource();
+  if (FRepace.exchange(false)) {
+    FPaceStart = now;
+    FPaceSteps = 0;
+  }
+  FPaceSteps += static_cast<std::uint64_t>(speed);
+  const std::uint64_t due =
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(now - FPaceStart) / CycleInterval) + 1) * speed;
+  FStepsBehind.store(due > FPaceSteps ? due - FPaceSteps : 0);
+}
 
 void TControlLoop::HRTimerCallback() {
   if (!Running.load() || !HRTimer.IsStarted.load()) return;

@@ -138,6 +138,28 @@ class TControlLoop {
   // One control step. Timer thread only (or a test's thread while no timer runs). Allocates nothing.
   void HRTimerCallback();
 
+  // Time in the student's hands. Every step is 10 ms of simulated time whatever the speed: at
+  // speed N a tick of the timer runs N steps, so a run at ×10 is the run at ×1, only sooner.
+  static constexpr std::array<int, 5> Speeds{1, 2, 5, 10, 20};
+  // One of Speeds (std::invalid_argument otherwise); from the next tick. Any thread.
+  void SetSpeed(int speed);
+  int Speed() const { return FSpeed.load(); }
+  // The next speed of Speeds below or above; the same at the ends.
+  static int SlowerSpeed(int speed);
+  static int FasterSpeed(int speed);
+  // A paused process runs no step: the lag, the valves, the noise and every clock of the run stand.
+  void SetPaused(bool paused);
+  bool Paused() const { return FPaused.load(); }
+  // While paused, the next tick runs one refresh's steps (StepsPerRefresh). Any thread.
+  void StepOneRefresh();
+  // What the timer runs each tick: Speed() steps (none while paused), then the steps asked by
+  // StepOneRefresh. Timer thread only (or a test's thread while no timer runs).
+  void TimerTick();
+  // Steps the loop is behind its speed, by the tick source, since the run started, the speed
+  // changed or the process resumed: a machine that cannot keep up makes the run slower, never
+  // shorter. Any thread.
+  std::uint64_t StepsBehind() const { return FStepsBehind.load(); }
+
   // Set while the timer is stopped.
   void SetStepSink(TStepSink sink, void* receiver);
   void SetTickSource(TTickSource source);
@@ -189,6 +211,13 @@ class TControlLoop {
   void PublishRelay();
 
   std::uint64_t FRunSteps = 0;  // step only (zeroed while the timer is stopped)
+  std::atomic<int> FSpeed{1};
+  std::atomic<bool> FPaused{false};
+  std::atomic<std::uint32_t> FStepsOwed{0};  // asked by StepOneRefresh, run by the next tick
+  std::atomic<bool> FRepace{true};           // the pace's reference starts again at the next tick
+  std::uint32_t FPaceStart = 0;              // tick only: the tick source when the pace began
+  std::uint64_t FPaceSteps = 0;              // tick only: steps run at this pace
+  std::atomic<std::uint64_t> FStepsBehind{0};
   TStepSnapshot FLastSnapshot;  // lock
 
   // Room for the longest delay at the fastest cycle rate (255 Hz), plus the newest reading.

@@ -15,7 +15,7 @@ namespace vasorel {
 // anyway. One producer (the step), one consumer (the window); nothing blocks, nothing allocates.
 class TStepMailbox {
  public:
-  static constexpr std::size_t Capacity = 1024;  // over 10 s of steps at 100 Hz
+  static constexpr std::size_t Capacity = 4096;  // 2 s of steps at ×20, 40 s at ×1
 
   // Timer thread: stores a message; true when the consumer should be woken now, which happens once
   // every `batch` messages.
@@ -40,6 +40,9 @@ class TStepMailbox {
       take(TStepMessage{lost, {}});
     }
   }
+
+  // UI thread: a message waits to be taken.
+  bool Waiting() const { return FTail.load(std::memory_order_relaxed) != FHead.load(std::memory_order_acquire); }
 
   // UI thread, with no producer running: forgets every waiting message.
   void Clear();

@@ -224,8 +224,8 @@ TEST_F(DocumentsLogTest, ADocumentsFolderThatCannotBeMadeSendsTheLogsToTheFirstF
   EXPECT_EQ(Log.LogDir, cache);
   EXPECT_EQ(Log.RunFile(), TSampleLog::LogFileName(cache, kRun1));
   EXPECT_EQ(SetpointFields(Log.RunFile()), Numbers(0, 30));
-  EXPECT_EQ(Log.TakeFolderNote(), QStringLiteral("No se pudo crear la carpeta «%1»; el registro se guarda en «%2».")
-                                      .arg(LogDir, cache));
+  EXPECT_EQ(Log.TakeFolderNote(),
+            QStringLiteral("No se pudo crear la carpeta «%1»; el registro se guarda en «%2».").arg(LogDir, cache));
   EXPECT_TRUE(Log.TakeFolderNote().isEmpty());
   // The next run goes straight there, without a second note.
   Log.StartRun(kRun2);

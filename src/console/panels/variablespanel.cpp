@@ -1,5 +1,7 @@
 #include "console/panels/variablespanel.h"
 
+#include <cmath>
+
 #include "console/panels/controlpanel.h"
 #include "console/support.h"
 #include "console/views/pipeview.h"
@@ -110,8 +112,18 @@ void TVariablesPanel::ShowRefresh(bool automatic, double output, double chargeOp
   DischargeBar->SetPosition(HalfPercentSteps(dischargeOpening));
 }
 
-void TVariablesPanel::ShowLoop(std::uint32_t usedCycle, double usedTime) {
-  FrecUpdateLabel->setText(QString::number(usedCycle) + QStringLiteral(" Hz"));
+void TVariablesPanel::ShowLoop(std::uint32_t usedCycle, double usedTime, int speed) {
+  if (speed <= 1) {
+    FrecUpdateLabel->setText(QString::number(usedCycle) + QStringLiteral(" Hz"));
+  } else {
+    // usedCycle counts steps in the last second: 100 of them are one second of the run.
+    const double achieved = usedCycle / 100.0;
+    QString text = QStringLiteral("×") + QString::number(speed);
+    if (usedCycle > 0 && achieved < 0.95 * speed) {
+      text += QStringLiteral(" (real ×") + QString::number(std::lround(achieved)) + u')';
+    }
+    FrecUpdateLabel->setText(text);
+  }
   ProcTimeLabel->setText(FmtFloat2(usedTime) + QStringLiteral(" ms"));
 }
 

@@ -36,7 +36,9 @@ class TVariablesPanel : public TPanel {
   // the operator holds it; the gauges show the valves' actual openings.
   void ShowRefresh(bool automatic, double output, double chargeOpening, double dischargeOpening);
   // The loop's rate (steps in the last second) and mean step time, ms; cleared at a stop.
-  void ShowLoop(std::uint32_t usedCycle, double usedTime);
+  // The loop's rate in Hz at ×1; above, the speed and, when the machine falls short of it by more
+  // than a twentieth, the speed achieved ("×20 (real ×14)").
+  void ShowLoop(std::uint32_t usedCycle, double usedTime, int speed = 1);
   void ClearLoop();
   // The setpoint label shows what its own slider asks for.
   void ShowSetpointAsked();

@@ -71,7 +71,15 @@ std::array<TPipeText, PipeTextCount> PipeTexts(const TPipeFrame& frame) {
       {{187, 170}, HeightText(frame.RealLoadHeight)},
       // Under the LT bubble, clear of the noise mark and of the discharge layout's I/P box.
       {{298, 150}, DelayText(frame.TransportDelay)},
+      {{8, 6}, frame.TimeCaption},
   }};
+}
+
+QString TimeText(int speed, bool paused) {
+  const QString times = speed > 1 ? QStringLiteral("×") + QString::number(speed) : QString();
+  if (!paused) return times;
+  const QString pause = QStringLiteral("En pausa: F9 sigue, F10 avanza");
+  return times.isEmpty() ? pause : times + QStringLiteral(" · ") + pause;
 }
 
 QString DelayText(double seconds) {

@@ -30,6 +30,7 @@ struct TPipeFrame {
   double CurDistChargeFlow = 0;     // m³/s
   double CurDistDischargeFlow = 0;  // m³/s
   double TransportDelay = 0;        // s: the level transmitter's dead time; shown beside LT while above 0
+  QString TimeCaption;              // the run's speed and pause in the top-left corner; empty at ×1
 };
 
 struct TPipeText {
@@ -37,8 +38,9 @@ struct TPipeText {
   QString Text;
 };
 
-// The fifteen value texts, and the transmitter's dead time (empty while it is 0).
-inline constexpr int PipeTextCount = 16;
+// The fifteen value texts, the transmitter's dead time (empty while it is 0) and the run's
+// speed and pause.
+inline constexpr int PipeTextCount = 17;
 
 // Value texts with their units, no blank before the unit.
 QString PercentText(double percent);
@@ -47,6 +49,8 @@ QString VolumeText(double volume);
 QString HeightText(double height);
 // "θ = 1.0 s", or empty for no dead time.
 QString DelayText(double seconds);
+// "×10" at a speed above 1; paused, what F9 and F10 do; empty at ×1 while running.
+QString TimeText(int speed, bool paused);
 
 // The fifteen texts of a frame in drawing order, at their places for the frame's layout.
 std::array<TPipeText, PipeTextCount> PipeTexts(const TPipeFrame& frame);

@@ -85,10 +85,16 @@ class TMainForm : public QWidget {
   // The trend's context menu: the panels beyond the console (also on their keys, anywhere in the
   // console and its panels' windows) and the report picture.
   QMenu* GraphMenu = nullptr;
-  QAction* EvaluationAction = nullptr;   // "Evaluación", F2
-  QAction* LabAction = nullptr;          // "Laboratorio de sintonía", F3
-  QAction* ExportGraphAction = nullptr;  // "Exportar gráfico…"
-  QAction* CopyGraphAction = nullptr;    // "Copiar gráfico"
+  QAction* EvaluationAction = nullptr;    // "Evaluación", F2
+  QAction* LabAction = nullptr;           // "Laboratorio de sintonía", F3
+  QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
+  QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
+  QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster
+  std::vector<QAction*> SpeedActions;     // one per speed, in the loop's order
+  QAction* SlowerAction = nullptr;        // F7
+  QAction* FasterAction = nullptr;        // F8
+  QAction* PauseProcessAction = nullptr;  // "Pausar el proceso", F9
+  QAction* StepRefreshAction = nullptr;   // "Avanzar un refresco", F10, while paused
 
   // mainform_evaluation.cpp: the events of the current run, or of the last one after its stop,
   // oldest first, and the moment of each one's first refresh.
@@ -123,13 +129,28 @@ class TMainForm : public QWidget {
   void ActuatorChanged();
   void CentreOnScreen();
 
-  // mainform_refresh.cpp: what a refresh shows and records of its snapshot.
-  void RefreshViews(const TStepSnapshot& snapshot);
+  // mainform_refresh.cpp: what a refresh records of its snapshot (every refresh) and what it
+  // shows (the newest of the refreshes waiting together).
+  void RecordRefresh(const TStepSnapshot& snapshot);
+  void ShowRefresh(const TStepSnapshot& snapshot);
+  void ShowPipeFrame(const TStepSnapshot& snapshot);
+  void ShowLoopRate();
+  // The run's start plus the simulated time of the snapshot's step.
+  QDateTime SimulatedMoment(const TStepSnapshot& snapshot) const;
+  QDateTime FRunStart;
+  TStepSnapshot FLastShown;  // the newest refresh's snapshot, shown again when only the time's caption changes
+  bool FDraining = false;    // the mailbox is handing over its messages
+
+  // mainform_time.cpp: speed, pause and single refreshes of the process.
+  void SetSpeed(int speed);
+  void SetProcessPaused(bool paused);
+  void StepOneRefresh();
+  void ShowTimeState();
   // mainform_run.cpp: the console at rest after a stop.
   void ShowIdle();
 
   // mainform_log.cpp: a refresh's record (tenths of a percent), failures noted and told.
-  void AppendLogRecord(std::int32_t setpoint, std::int32_t level, std::int32_t output);
+  void AppendLogRecord(const QDateTime& at, std::int32_t setpoint, std::int32_t level, std::int32_t output);
   void NoteLogWrite(const TLogWriteResult& result);
   void ReportLogFailure();
   // Writes every queued record before the window goes; a failure is always shown.
@@ -142,6 +163,7 @@ class TMainForm : public QWidget {
   void CreateEvaluation();
   void StartEvaluationRun();
   void RefreshEvaluation(const TStepSnapshot& snapshot);
+  void ShowEvaluation();
   void EndEvaluationRun();
   // Ends the evaluation of the run and queues its events beside the run's log, when the run
   // queued records and had events; true when queued. The run's stop and the window's close.

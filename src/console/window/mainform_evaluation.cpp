@@ -85,8 +85,11 @@ void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
     return;
   }
   const std::vector<TEvent>& events = run.Evaluator.Events();
-  if (run.Starts.size() < events.size()) run.Starts.resize(events.size(), QDateTime::currentDateTime());
-  if (!FEvaluationPanel->isHidden()) FEvaluationPanel->ShowEvents(events, run.Starts);
+  if (run.Starts.size() < events.size()) run.Starts.resize(events.size(), SimulatedMoment(snapshot));
+}
+
+void TMainForm::ShowEvaluation() {
+  if (!FEvaluationPanel->isHidden()) FEvaluationPanel->ShowEvents(EvaluationEvents(), EvaluationStarts());
 }
 
 void TMainForm::EndEvaluationRun() {

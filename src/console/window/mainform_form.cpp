@@ -102,14 +102,19 @@ void TMainForm::PostStep(void* receiver, const TStepMessage& message) {
   auto* form = static_cast<TMainForm*>(receiver);
   // Each wake-up costs both threads a system call; the screen shows the messages once per refresh.
   // Steps run by hand deliver every message at once.
-  const std::uint32_t batch = form->FLoop.TimerDriver() == TTimerDriver::Manual ? 1 : StepsPerRefresh;
+  // At a higher speed a tick brings that many refreshes: still one wake-up a tick.
+  const std::uint32_t batch = form->FLoop.TimerDriver() == TTimerDriver::Manual
+                                  ? 1
+                                  : StepsPerRefresh * static_cast<std::uint32_t>(form->FLoop.Speed());
   if (form->FStepMailbox.Push(message, batch)) QCoreApplication::postEvent(form, new QEvent(StepEventType));
 }
 
 bool TMainForm::event(QEvent* event) {
   if (event->type() == StepEventType) {
+    FDraining = true;
     FStepMailbox.Drain([this](const TStepMessage& message) { RunHandler([this, &message] { WMSimStep(message); }); },
                        LostStepCode);
+    FDraining = false;
     return true;
   }
   return QWidget::event(event);

@@ -19,10 +19,8 @@ QString LogFailureText(const TLogWriteResult& failure, bool closing) {
   return QStringLiteral("No se pudo escribir el registro en «%1»:\n%2\n\n%3").arg(file, failure.Error, outcome);
 }
 
-void TMainForm::AppendLogRecord(std::int32_t setpoint, std::int32_t level, std::int32_t output) {
-  const QDateTime now = QDateTime::currentDateTime();
-  NoteLogWrite(
-      Log->AppendLogRecord(now, FmtFloat1(setpoint / 10.0), FmtFloat1(level / 10.0), FmtFloat1(output / 10.0)));
+void TMainForm::AppendLogRecord(const QDateTime& at, std::int32_t setpoint, std::int32_t level, std::int32_t output) {
+  NoteLogWrite(Log->AppendLogRecord(at, FmtFloat1(setpoint / 10.0), FmtFloat1(level / 10.0), FmtFloat1(output / 10.0)));
 }
 
 void TMainForm::SaveStrLog() {

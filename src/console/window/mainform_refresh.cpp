@@ -7,6 +7,9 @@
 #include "console/panels/startpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/window/mainform.h"
+#include "model/globals.h"
+
+#include <cmath>
 
 // The display refresh: what every step message shows on the console. A refresh shows and records
 // its own step's snapshot, so refreshes the window handles late still each show their moment.
@@ -26,24 +29,48 @@ void TMainForm::WMSimStep(const TStepMessage& message) {
   // The operator's choice of the driven valve reaches the step at every refresh.
   FLoop.PublishActuator(FVariablesPanel->ChargeDriven());
   // A step lost while the window stalled for seconds has no snapshot: nothing to show or record.
-  if (message.Snapshot.Step != 0) RefreshViews(message.Snapshot);
+  if (message.Snapshot.Step != 0) {
+    FLastShown = message.Snapshot;
+    RecordRefresh(message.Snapshot);
+    // Every refresh is recorded; the screen shows only the newest of those waiting together (at
+    // ×20, eighty steps arrive at once), so the console draws at most once a wake-up.
+    if (!FDraining || !FStepMailbox.Waiting()) ShowRefresh(message.Snapshot);
+  }
 
-  FVariablesPanel->ShowLoop(FLoop.UsedCycle.load(), FLoop.UsedTime.load());
   FStartPanel->Blink();
 
   // Only now, with the whole refresh done: the box runs an event loop of its own.
   ReportLogFailure();
 }
 
-void TMainForm::RefreshViews(const TStepSnapshot& snapshot) {
+QDateTime TMainForm::SimulatedMoment(const TStepSnapshot& snapshot) const {
+  // Each step is 10 ms of the run's own time, whatever the speed and the pauses.
+  return FRunStart.addMSecs(std::llround(static_cast<double>(snapshot.Step) * 1000.0 / CycleRate));
+}
+
+void TMainForm::RecordRefresh(const TStepSnapshot& snapshot) {
+  FGraphPanel->PushSamples(snapshot.SpVal, snapshot.InVal, snapshot.OuVal);
+  // The record is the process's, whether the chart is paused or not.
+  if (FGraphPanel->Saving()) {
+    AppendLogRecord(SimulatedMoment(snapshot), Tenths(snapshot.SpVal), Tenths(snapshot.InVal), Tenths(snapshot.OuVal));
+  }
+  RefreshEvaluation(snapshot);
+  FLabPanel->Refresh(snapshot);
+}
+
+void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
   const TTank::TState& tank = snapshot.Tank;
   FControlPanel->ShowValues(snapshot.SpVal, snapshot.InVal, snapshot.OuVal);
   FVariablesPanel->ShowRefresh(snapshot.Automatic, snapshot.OuVal, tank.Openings[0], tank.Openings[1]);
   if (!FPeriodPanel->isHidden()) FPeriodPanel->ShowPeriod(snapshot.ErrPerMax);
-
-  FGraphPanel->PushSamples(snapshot.SpVal, snapshot.InVal, snapshot.OuVal);
   FGraphPanel->DrawTrend();
+  ShowPipeFrame(snapshot);
+  ShowEvaluation();
+  ShowLoopRate();
+}
 
+void TMainForm::ShowPipeFrame(const TStepSnapshot& snapshot) {
+  const TTank::TState& tank = snapshot.Tank;
   TPipeFrame frame;
   frame.ChargeLayout = FVariablesPanel->ChargeDriven();
   frame.SpValCaption = PercentText(snapshot.SpVal);
@@ -62,13 +89,12 @@ void TMainForm::RefreshViews(const TStepSnapshot& snapshot) {
   frame.CurDistChargeFlow = tank.Flows[2];
   frame.CurDistDischargeFlow = tank.Flows[3];
   frame.TransportDelay = FLoop.TransportDelay();
+  frame.TimeCaption = TimeText(FLoop.Speed(), FLoop.Paused());
   FPipePanel->DrawFrame(frame);
+}
 
-  // The record is the process's, whether the chart is paused or not.
-  if (FGraphPanel->Saving()) AppendLogRecord(Tenths(snapshot.SpVal), Tenths(snapshot.InVal), Tenths(snapshot.OuVal));
-
-  RefreshEvaluation(snapshot);
-  FLabPanel->Refresh(snapshot);
+void TMainForm::ShowLoopRate() {
+  FVariablesPanel->ShowLoop(FLoop.UsedCycle.load(), FLoop.UsedTime.load(), FLoop.Speed());
 }
 
 }  // namespace vasorel

@@ -19,7 +19,8 @@ void TMainForm::StartBtClick() {
     FStartPanel->ShowRunning(true);
     // Tuning typed before the start can still be applied during the run.
     FTuningPanel->RunStarted();
-    Log->StartRun(QDateTime::currentDateTime());
+    FRunStart = QDateTime::currentDateTime();
+    Log->StartRun(FRunStart);
     FLogFailureShown = false;
     StartEvaluationRun();
     FVariablesPanel->SetAutoLamp(FVariablesPanel->AutoDown());
@@ -35,6 +36,8 @@ void TMainForm::StartBtClick() {
 
   FStartPanel->ShowRunning(false);
   FLoop.SetTimerActive(false);
+  // The next run starts running; its speed stays the student's.
+  SetProcessPaused(false);
   // Every record of this run goes to this run's file, whether or not "Guardar" is still down.
   NoteLogWrite(Log->EndRun());
   EndEvaluationRun();

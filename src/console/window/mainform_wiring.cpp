@@ -128,6 +128,36 @@ void TMainForm::BuildGraphMenu() {
   LabAction = add(
       QStringLiteral("Laboratorio de sintonía"), [this] { FLabPanel->Toggle(); }, QKeySequence(Qt::Key_F3));
   GraphMenu->addSeparator();
+
+  // The process's time: its speed, its pause and single refreshes.
+  SpeedMenu = GraphMenu->addMenu(QStringLiteral("Velocidad"));
+  const auto addTime = [this, &add](QMenu* menu, const QString& text, std::function<void()> handler,
+                                    QKeySequence key = {}) {
+    QAction* action = add(text, std::move(handler), key);
+    GraphMenu->removeAction(action);
+    menu->addAction(action);
+    return action;
+  };
+  for (int speed : TControlLoop::Speeds) {
+    QAction* action =
+        addTime(SpeedMenu, QStringLiteral("×") + QString::number(speed), [this, speed] { SetSpeed(speed); });
+    action->setCheckable(true);
+    SpeedActions.push_back(action);
+  }
+  SpeedMenu->addSeparator();
+  SlowerAction = addTime(
+      SpeedMenu, QStringLiteral("Más despacio"), [this] { SetSpeed(TControlLoop::SlowerSpeed(FLoop.Speed())); },
+      QKeySequence(Qt::Key_F7));
+  FasterAction = addTime(
+      SpeedMenu, QStringLiteral("Más deprisa"), [this] { SetSpeed(TControlLoop::FasterSpeed(FLoop.Speed())); },
+      QKeySequence(Qt::Key_F8));
+  PauseProcessAction = add(
+      QStringLiteral("Pausar el proceso"), [this] { SetProcessPaused(!FLoop.Paused()); }, QKeySequence(Qt::Key_F9));
+  PauseProcessAction->setCheckable(true);
+  StepRefreshAction = add(
+      QStringLiteral("Avanzar un refresco"), [this] { StepOneRefresh(); }, QKeySequence(Qt::Key_F10));
+  ShowTimeState();
+  GraphMenu->addSeparator();
   ExportGraphAction = add(QStringLiteral("Exportar gráfico…"), [this] { ExportGraphClick(); });
   CopyGraphAction = add(QStringLiteral("Copiar gráfico"), [this] { CopyGraphClick(); });
   connect(FGraphPanel, &TGraphPanel::menuRequested, this, [this](QPoint at) { GraphMenu->popup(at); });

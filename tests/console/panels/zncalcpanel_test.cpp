@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <QWidget>
+#include <optional>
 
 #include "console/consoletest.h"
 #include "console/controls.h"

@@ -619,6 +619,13 @@ TEST_F(PipeViewText, UnitsFollowTheNumberWithoutABlank) {
   EXPECT_TRUE(DelayText(0).isEmpty());
 }
 
+TEST(PipeTimeTextTest, SaysTheSpeedAboveOneAndWhatTheKeysDoWhilePaused) {
+  EXPECT_EQ(TimeText(1, false), QString());
+  EXPECT_EQ(TimeText(20, false), QStringLiteral("×20"));
+  EXPECT_EQ(TimeText(1, true), QStringLiteral("En pausa: F9 sigue, F10 avanza"));
+  EXPECT_EQ(TimeText(5, true), QStringLiteral("×5 · En pausa: F9 sigue, F10 avanza"));
+}
+
 TEST_F(PipeViewText, FrameTextsTakeTheTankValuesInOrder) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   TPipeFrame frame;
@@ -639,12 +646,14 @@ TEST_F(PipeViewText, FrameTextsTakeTheTankValuesInOrder) {
   frame.CurDistChargeFlow = 0.003;
   frame.CurDistDischargeFlow = 0.004;
   frame.TransportDelay = 1;
+  frame.TimeCaption = TimeText(10, false);
   const auto texts = PipeTexts(frame);
   const std::vector<std::pair<QPoint, std::string>> expected = {
       {{242, 19}, "sp"},        {{347, 19}, "ou"},     {{314, 76}, "in"},         {{67, 48}, "1.0%"},
       {{160, 53}, "0.001m³/s"}, {{331, 188}, "2.0%"},  {{331, 223}, "0.002m³/s"}, {{55, 104}, "3.0%"},
       {{140, 76}, "0.003m³/s"}, {{81, 223}, "4.0%"},   {{41, 188}, "0.004m³/s"},  {{270, 171}, "noise"},
       {{187, 140}, "55.6%"},    {{187, 155}, "0.5m³"}, {{187, 170}, "0.75m"},     {{298, 150}, "θ = 1.0 s"},
+      {{8, 6}, "×10"},
   };
   ASSERT_EQ(texts.size(), expected.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
