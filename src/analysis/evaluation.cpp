@@ -14,7 +14,6 @@ namespace {
 constexpr double StepBandFraction = 0.02;
 constexpr double MinStepBand = 0.1;  // percentage points
 constexpr double LoadBand = 0.5;     // percentage points
-constexpr double MinAutomaticStep = 0.5;
 // Refresh counts times a period that is not exact in binary must not miss the 1 s boundary.
 constexpr double TimeSlack = 1e-9;
 
@@ -39,18 +38,33 @@ std::string_view EventKindName(TEventKind kind) {
   return "";
 }
 
+TTuningInEffect TuningInEffect(const TAppliedTuning& applied) {
+  TTuningInEffect tuning;
+  tuning.Kp = applied.Kp;
+  tuning.Ki = applied.Ki;
+  tuning.Kd = applied.Kd;
+  if (applied.Ki != 0 && applied.Kp != 0) {
+    // Exact equality: "Auto" derives the gains by these very functions, and Kp / Ki may miss the
+    // panel's whole ms by an ulp. Typed gains that hit them bit for bit amount to those times too.
+    const double ti = applied.Ki == DerivedKi(applied.Kp, applied.TI) ? applied.TI : 1000 * applied.Kp / applied.Ki;
+    if (std::isfinite(ti)) tuning.TI = ti;
+  }
+  if (applied.Kd != 0 && applied.Kp != 0) {
+    const double td = applied.Kd == DerivedKd(applied.Kp, applied.TD) ? applied.TD : 1000 * applied.Kd / applied.Kp;
+    if (std::isfinite(td)) tuning.TD = td;
+  }
+  return tuning;
+}
+
 TFigureTally::TFigureTally(TEventKind kind, double from, double to, double refreshPeriod,
                            std::optional<double> outputBefore)
-    : FTarget(to),
-      FDelta(kind == TEventKind::Load ? 0 : to - from),
+    : FKind(kind),
+      FSetpointStep(kind == TEventKind::Load ? 0 : to - from),
+      FTarget(to),
       FPeriod(refreshPeriod),
+      FSettleCount(static_cast<std::size_t>(std::max(1.0, std::ceil(SettleSpan / refreshPeriod - TimeSlack)))),
       FLastOutput(outputBefore),
-      FRecentErrors(static_cast<std::size_t>(std::max(1.0, std::round(FinalErrorSpan / refreshPeriod)))) {
-  const bool loadLike =
-      kind == TEventKind::Load || (kind == TEventKind::Automatic && std::abs(FDelta) < MinAutomaticStep);
-  FStepFigures = !loadLike && std::abs(FDelta) >= Epsilon;
-  FBand = loadLike ? LoadBand : std::max(StepBandFraction * std::abs(FDelta), MinStepBand);
-}
+      FRecentErrors(static_cast<std::size_t>(std::max(1.0, std::round(FinalErrorSpan / refreshPeriod)))) {}
 
 std::optional<double> TFigureTally::CrossingTime(double threshold, double level) const {
   const double sign = FDelta > 0 ? 1 : -1;
@@ -67,7 +81,13 @@ std::optional<double> TFigureTally::CrossingTime(double threshold, double level)
 
 void TFigureTally::Add(double level, double output) {
   if (FCount == 0) {
+    // The level's travel decides how the event is figured, so it waits for the first refresh.
     FStartLevel = level;
+    FDelta = FTarget - level;
+    const bool loadLike =
+        FKind == TEventKind::Load || std::abs(FSetpointStep) < MinStepSize || std::abs(FDelta) < MinStepSize;
+    FStepFigures = !loadLike;
+    FBand = loadLike ? LoadBand : std::max(StepBandFraction * std::abs(FSetpointStep), MinStepBand);
   }
   const double t = static_cast<double>(FCount) * FPeriod;
   const double error = FTarget - level;
@@ -112,9 +132,9 @@ TEventFigures TFigureTally::Figures() const {
     }
     f.Overshoot = FMaxOvershoot;
   }
-  const bool newestInside = FCount > 0 && FLastOutside != FCount - 1;
-  if (newestInside) {
-    f.SettlingTime = FLastOutside ? static_cast<double>(*FLastOutside + 1) * FPeriod : 0.0;
+  const std::size_t firstInside = FLastOutside ? *FLastOutside + 1 : 0;
+  if (FCount >= firstInside + FSettleCount) {
+    f.SettlingTime = static_cast<double>(firstInside) * FPeriod;
   }
   f.Iae = FIae;
   f.Ise = FIse;
@@ -156,11 +176,15 @@ void TEvaluator::EndRun() {
   }
 }
 
+void TEvaluator::CloseEvent() {
+  if (FActive) EndEvent();
+}
+
 bool TEvaluator::WithinMergeWindow(int refresh) const {
   return static_cast<double>(refresh - FLastChange) * FPeriod < MergeWindow - TimeSlack;
 }
 
-void TEvaluator::StartEvent(TEventKind kind, double from, double to, const TTuning& tuning) {
+void TEvaluator::StartEvent(TEventKind kind, double from, double to, const TTuningInEffect& tuning) {
   EndEvent();
   TEvent event;
   event.Number = static_cast<int>(FEvents.size()) + 1;
@@ -197,7 +221,7 @@ void TEvaluator::Refigure() {
   }
 }
 
-void TEvaluator::Feed(const TEvalSample& sample, const TTuning& tuningNow) {
+void TEvaluator::Feed(const TEvalSample& sample, const TTuningInEffect& tuningNow) {
   if (!FActive) {
     throw std::logic_error("Evaluation sample refused: no run is active");
   }
@@ -214,8 +238,9 @@ void TEvaluator::Feed(const TEvalSample& sample, const TTuning& tuningNow) {
   } else if (!FPrevious || !FPrevious->Automatic) {
     StartEvent(TEventKind::Automatic, sample.Level, sample.Setpoint, tuningNow);
   } else {
-    const TEventKind openKind = FEvents.back().Kind;
-    const bool mergeable = WithinMergeWindow(FRefresh);
+    // A closed event takes no more changes, however recent its last one.
+    const bool mergeable = FTally && WithinMergeWindow(FRefresh);
+    const TEventKind openKind = FEvents.empty() ? TEventKind::Automatic : FEvents.back().Kind;
     if (sample.Setpoint != FPrevious->Setpoint) {
       if (openKind == TEventKind::Setpoint && mergeable) {
         FEvents.back().To = sample.Setpoint;

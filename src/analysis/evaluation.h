@@ -23,15 +23,25 @@ namespace vasorel {
 // - A merged change re-figures the event from its kept samples, so its figures are exactly those of
 //   an event whose target was r1 from its start.
 // - `carga`: r0 = r1 = the setpoint, Δ = 0; its target cannot move, since a setpoint change starts a new event.
-// - `automatico`: r0 = the level of its first refresh; |Δ| < 0.5 gets the figures and band of `carga`.
-// - A `consigna` whose merged changes come back to r0 (|Δ| < 1e-6) has no rise time nor overshoot.
-// - "Reaches" and "passes" are taken in the direction of Δ, so a step down mirrors a step up.
+// - `automatico`: r0 = the level of its first refresh, so its setpoint step is the level's travel.
+// - Rise and overshoot are figured on the level's own travel Δy = r1 − y0, not on the setpoint's step:
+//   a step made before the level settled, or away from where the level stood, is measured from where
+//   the level was. tX is the first time y reaches y0 + X % of Δy, interpolated between refreshes; the
+//   overshoot is the largest excursion of y beyond r1 in the direction of Δy, in % of |Δy|, 0 if none.
+// - An event whose |r1 − r0| or |Δy| is under 1 point is figured like `carga`: no rise, no overshoot,
+//   and the band of `carga`. Below a point, noise and regulation swamp the step.
+// - The band: max(2 % of |r1 − r0|, 0.1) points, 0.5 for `carga`. The settling time is the start of the
+//   final stretch inside the band, given only once that stretch has lasted 2 s (in refreshes × period);
+//   an event that ends with a shorter one has none.
 // - u_previous of an event's first refresh is the output of the run's refresh before, so a jump at
 //   the start counts; at the run's first refresh there is none and nothing is counted.
 // - Saturated: u ≤ 1e-6 or u ≥ 100 − 1e-6.
 // - Final error: the mean over the newest round(2 s / period) refreshes; empty while the event holds fewer.
 // - A switch to manual ends the open event at the refresh before it; refreshes in manual belong to
 //   no event, and setpoint or load changes made in manual start nothing.
+// - CloseEvent ends the open event where it stands (a change of the tuning, the controller's options,
+//   the plant or the dead time would otherwise land in a response already measured); the refreshes
+//   after it belong to no event until the next change.
 // - An event's duration is its number of refreshes × period, so it ends where the next one starts.
 // - The tuning of an event is the one fed with its first refresh; a tuning change starts nothing.
 // - A sample with a non-finite value is refused with std::invalid_argument and leaves the run as it was.
@@ -66,14 +76,31 @@ struct TEventFigures {
   bool operator==(const TEventFigures&) const = default;
 };
 
+// The tuning an event ran with, as the controller used it: Kp, the integral and derivative times its
+// gains amount to, and the gains. A time is empty when its gain is 0 (no such action), or when Kp is 0
+// (no time expresses a gain without a proportional part).
+struct TTuningInEffect {
+  double Kp = 0;
+  std::optional<double> TI;  // ms
+  std::optional<double> TD;  // ms
+  double Ki = 0;             // per second
+  double Kd = 0;             // s
+
+  bool operator==(const TTuningInEffect&) const = default;
+};
+
+// The tuning in effect of an applied one. Gains derived from the panel's times ("Auto") give those
+// times exactly; typed gains give TI = Kp / Ki and TD = Kd / Kp, whatever the panel's times say.
+TTuningInEffect TuningInEffect(const TAppliedTuning& applied);
+
 struct TEvent {
   int Number = 0;        // 1 for the run's first event
   double Start = 0;      // s since the run's first refresh
   int StartRefresh = 0;  // refreshes since the run's first refresh
   TEventKind Kind = TEventKind::Setpoint;
-  double From = 0;  // r0
-  double To = 0;    // r1
-  TTuning Tuning;   // in effect at the event's first refresh
+  double From = 0;         // r0
+  double To = 0;           // r1
+  TTuningInEffect Tuning;  // at the event's first refresh
   TEventFigures Figures;
   bool Open = false;    // still gathering refreshes
   double Duration = 0;  // s
@@ -82,6 +109,8 @@ struct TEvent {
 inline constexpr double DefaultRefreshPeriod = 0.04;  // s: 4 cycles of 10 ms
 inline constexpr double MergeWindow = 1.0;            // s
 inline constexpr double FinalErrorSpan = 2.0;         // s
+inline constexpr double SettleSpan = 2.0;             // s: the least final stretch inside the band
+inline constexpr double MinStepSize = 1.0;            // points: a smaller step is figured like a load
 
 // The figures of one event with a fixed target, gathered refresh by refresh in constant time and memory.
 class TFigureTally {
@@ -95,8 +124,13 @@ class TFigureTally {
  private:
   std::optional<double> CrossingTime(double threshold, double level) const;
 
-  double FTarget, FDelta, FBand, FPeriod;
-  bool FStepFigures;
+  TEventKind FKind;
+  double FSetpointStep;  // r1 − r0
+  double FTarget, FPeriod;
+  double FDelta = 0;  // the level's travel r1 − y0, known from the first refresh
+  double FBand = 0;
+  bool FStepFigures = false;
+  std::size_t FSettleCount;  // refreshes that make the least final stretch inside the band
   std::size_t FCount = 0;
   double FStartLevel = 0, FLastLevel = 0;
   std::optional<double> FLastOutput;
@@ -118,8 +152,11 @@ class TEvaluator {
   void StartRun();  // forgets the previous run's events
   // One refresh of an active run. Throws std::logic_error outside a run, std::invalid_argument for a
   // non-finite value; either way nothing changes.
-  void Feed(const TEvalSample& sample, const TTuning& tuningNow);
+  void Feed(const TEvalSample& sample, const TTuningInEffect& tuningNow);
   void EndRun();  // the stop: closes the open event; the events stay readable until the next start
+  // Closes the open event, if any, with its figures as they stand; opens none. Does nothing when no
+  // event is open or no run is active.
+  void CloseEvent();
 
   bool RunActive() const { return FActive; }
   double RefreshPeriod() const { return FPeriod; }
@@ -127,7 +164,7 @@ class TEvaluator {
 
  private:
   bool WithinMergeWindow(int refresh) const;
-  void StartEvent(TEventKind kind, double from, double to, const TTuning& tuning);
+  void StartEvent(TEventKind kind, double from, double to, const TTuningInEffect& tuning);
   void EndEvent();
   void Refigure();
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,8 +15,8 @@ namespace {
 
 constexpr double Dt = DefaultRefreshPeriod;
 constexpr double Pi = 3.14159265358979323846;
-constexpr TTuning TuningA{40, 5000, 200};
-constexpr TTuning TuningB{12, 3000, 0};
+const TTuningInEffect TuningA = TuningInEffect({40, DerivedKi(40, 5000), DerivedKd(40, 200), 5000, 200});
+const TTuningInEffect TuningB = TuningInEffect({12, DerivedKi(12, 3000), 0, 3000, 0});
 
 using TCurve = std::function<double(double)>;  // of t in s since the event's first refresh
 
@@ -178,59 +179,195 @@ TEST(StepFiguresTest, SettlingTimeStartsTheFinalStretchInsideTheBand) {
     return evaluator.Events()[1].Figures.SettlingTime;
   };
   EXPECT_FALSE(feed(50).has_value());
+  // Inside from the second refresh on: given once 50 refreshes (2 s) have stayed inside.
   for (int i = 1; i < 50; ++i) {
-    EXPECT_NEAR(feed(70).value(), Dt, 1e-12) << i;
+    EXPECT_FALSE(feed(70).has_value()) << i;
   }
-  EXPECT_FALSE(feed(70.5).has_value());  // a bump out of the 0.4 band
-  EXPECT_NEAR(feed(70.39).value(), 51 * Dt, 1e-12);
-  EXPECT_NEAR(feed(69.61).value(), 51 * Dt, 1e-12);
+  EXPECT_NEAR(feed(70).value(), Dt, 1e-12);
+  EXPECT_FALSE(feed(70.5).has_value());  // a bump out of the 0.4 band starts the wait again
+  for (int i = 0; i < 49; ++i) {
+    EXPECT_FALSE(feed(i % 2 ? 70.39 : 69.61).has_value()) << i;
+  }
+  EXPECT_NEAR(feed(70).value(), 52 * Dt, 1e-12);
 }
 
-// The band: max(2 % of |Δ|, 0.1) for steps, 0.5 for loads and for an automatic switch with |Δ| < 0.5.
+// The band: max(2 % of |r1 − r0|, 0.1) for steps, 0.5 for loads and for any event whose setpoint
+// step or level travel is under a point. The event's first refresh stands at r1 − Δ, the rest at r1 − error.
 TEST(StepFiguresTest, BandAndStepFiguresFollowTheKind) {
   struct Case {
     TEventKind kind;
     double delta;
-    double error;  // constant r1 − y from the event's first refresh
-    bool settled, stepFigures;
+    double error;
+    std::optional<double> settling;
+    bool stepFigures;
   };
   const Case cases[] = {
-      {TEventKind::Setpoint, 10, 0.19, true, true},   {TEventKind::Setpoint, 10, 0.21, false, true},
-      {TEventKind::Setpoint, -2, 0.09, true, true},   {TEventKind::Setpoint, -2, -0.11, false, true},
-      {TEventKind::Load, 0, 0.49, true, false},       {TEventKind::Load, 0, -0.51, false, false},
-      {TEventKind::Automatic, 0.3, 0.3, true, false}, {TEventKind::Automatic, -0.45, -0.45, true, false},
-      {TEventKind::Automatic, 0.6, 0.6, false, true}, {TEventKind::Automatic, 10, 0.15, true, true},
+      {TEventKind::Setpoint, 10, 0.19, Dt, true},   {TEventKind::Setpoint, 10, 0.21, {}, true},
+      {TEventKind::Setpoint, -2, 0.09, Dt, true},   {TEventKind::Setpoint, -2, -0.11, {}, true},
+      {TEventKind::Setpoint, 0.9, 0.49, Dt, false}, {TEventKind::Setpoint, -0.9, -0.51, {}, false},
+      {TEventKind::Load, 0, 0.49, 0, false},        {TEventKind::Load, 0, -0.51, {}, false},
+      {TEventKind::Automatic, 0.3, 0.3, 0, false},  {TEventKind::Automatic, -0.45, -0.45, 0, false},
+      {TEventKind::Automatic, 0.6, 0.6, {}, false}, {TEventKind::Automatic, -0.99, 0.4, Dt, false},
+      {TEventKind::Automatic, 1, 0.05, Dt, true},   {TEventKind::Automatic, 10, 0.15, Dt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << EventKindName(c.kind) << " delta " << c.delta << " error " << c.error);
     TEvaluator evaluator;
     evaluator.StartRun();
     const double r0 = 50, r1 = r0 + c.delta;
-    if (c.kind == TEventKind::Automatic) {
-      evaluator.Feed(Sample(r1, r1 - c.delta, 50, false), TuningA);
-      evaluator.Feed(Sample(r1, r1 - c.delta), TuningA);
-      for (int i = 0; i < 10; ++i) {
-        evaluator.Feed(Sample(r1, r1 - c.error), TuningA);
-      }
-    } else {
-      evaluator.Feed(Sample(r0, r0), TuningA);
-      const std::array<double, 4> loads = {c.kind == TEventKind::Load ? 5.0 : 0.0, 0, 0, 0};
-      for (int i = 0; i < 10; ++i) {
-        evaluator.Feed(Sample(r1, r1 - c.error, 50, true, loads), TuningA);
-      }
+    const std::array<double, 4> loads = {c.kind == TEventKind::Load ? 5.0 : 0.0, 0, 0, 0};
+    evaluator.Feed(Sample(c.kind == TEventKind::Automatic ? r1 : r0, r0, 50, c.kind != TEventKind::Automatic), TuningA);
+    evaluator.Feed(Sample(r1, r0, 50, true, loads), TuningA);
+    for (int i = 0; i < 60; ++i) {
+      evaluator.Feed(Sample(r1, r1 - c.error, 50, true, loads), TuningA);
     }
     ASSERT_EQ(evaluator.Events().size(), c.kind == TEventKind::Automatic ? 1u : 2u);
     const TEvent& event = evaluator.Events().back();
     ASSERT_EQ(event.Kind, c.kind);
-    EXPECT_EQ(event.Figures.SettlingTime.has_value(), c.settled);
-    if (c.settled && c.kind != TEventKind::Automatic) {
-      EXPECT_EQ(*event.Figures.SettlingTime, 0.0);
+    ASSERT_EQ(event.Figures.SettlingTime.has_value(), c.settling.has_value());
+    if (c.settling) {
+      EXPECT_NEAR(*event.Figures.SettlingTime, *c.settling, 1e-12);
     }
     EXPECT_EQ(event.Figures.Overshoot.has_value(), c.stepFigures);
-    if (!c.stepFigures) {
-      EXPECT_FALSE(event.Figures.RiseTime.has_value());
+    EXPECT_EQ(event.Figures.RiseTime.has_value(), c.stepFigures);
+  }
+}
+
+// A step made before the level settled: 50 -> 80 at the run's second refresh with the level climbing
+// 3.75 %/s, then 80 -> 85 two seconds later at level 57.5. From there the level climbs 5.5 %/s to
+// 90.5 (6 s), comes down at the same rate to 85 (7 s) and stays.
+double EarlyStepLevel(int refresh) {
+  if (refresh < 51) return 50 + 3.75 * (refresh - 1) * Dt;
+  const double s = (refresh - 51) * Dt;
+  return s < 6 ? 57.5 + 5.5 * s : std::max(85.0, 90.5 - 5.5 * (s - 6));
+}
+
+double EarlyStepSetpoint(int refresh) { return refresh == 0 ? 50 : refresh < 51 ? 80 : 85; }
+
+// A sustained oscillation of ±3 % of the step about r1 = 60 after a 2 s ramp from 50.
+double OscillationLevel(double t) { return t < 2 ? 50 + 5 * t : 60 + 0.3 * std::sin(2 * Pi * (t - 2) / 4); }
+
+// Rise and overshoot on the level's own travel r1 − y0; settling only after 2 s inside the band.
+// Every expected figure is worked by hand from the curve (see each case).
+TEST(TravelFiguresTest, SyntheticResponsesGiveTheirHandComputedFigures) {
+  struct Case {
+    const char* name;
+    std::function<void(TEvaluator&)> run;
+    std::size_t event;
+    std::optional<double> rise, overshoot, settling;
+    double riseTolerance;
+  };
+  const Case cases[] = {
+      // Thresholds 57.5 + 10 % and + 90 % of 27.5: 60.25 at 0.5 s and 82.25 at 4.5 s; overshoot 5.5 / 27.5;
+      // the band is 0.1 (2 % of 5): inside from 85.1, passed at 6.98 s, first refresh inside at 7.00 s.
+      {"step 80 -> 85 made at level 57.5",
+       [](TEvaluator& e) {
+         for (int k = 0; k < 400; ++k) e.Feed(Sample(EarlyStepSetpoint(k), EarlyStepLevel(k)), TuningA);
+       },
+       2, 4.0, 20.0, 7.0, 1e-9},
+      // The first step, cut at 57.5: 53 passed at 0.8 s, 77 never; below 80 throughout.
+      {"step 50 -> 80 cut by the next",
+       [](TEvaluator& e) {
+         for (int k = 0; k < 400; ++k) e.Feed(Sample(EarlyStepSetpoint(k), EarlyStepLevel(k)), TuningA);
+       },
+       1, std::nullopt, 0.0, std::nullopt, 0},
+      // y0 40, y = 60 − 20 e^(−t/5): 42 at 5 ln(10/9), 58 at 5 ln 10, rise 5 ln 9 = 10.986 s; the band
+      // 0.2 is reached at 5 ln 100 = 23.03 s, first refresh at 23.04 s.
+      {"setpoint 50 -> 60 with the level at 40",
+       [](TEvaluator& e) {
+         e.Feed(Sample(50, 40), TuningA);
+         for (int k = 0; k < 750; ++k) e.Feed(Sample(60, 60 - 20 * std::exp(-k * Dt / 5)), TuningA);
+       },
+       1, 5 * std::log(9.0), 0.0, 23.04, 1e-4},
+      // Δy = 49 − 48 = +1: the level never travels up, so no rise and nothing beyond 49.
+      {"setpoint 50 -> 49 with the level held at 48",
+       [](TEvaluator& e) {
+         e.Feed(Sample(50, 48), TuningA);
+         for (int k = 0; k < 250; ++k) e.Feed(Sample(49, 48), TuningA);
+       },
+       1, std::nullopt, 0.0, std::nullopt, 0},
+      // A 0.1-point step under noise ±0.35: figured like a load, inside its 0.5 band throughout.
+      {"0.1-point step with noise",
+       [](TEvaluator& e) {
+         e.Feed(Sample(50, 50), TuningA);
+         for (int k = 0; k < 250; ++k) e.Feed(Sample(50.1, 50.1 + 0.35 * std::sin(k * 2.39996)), TuningA);
+       },
+       1, std::nullopt, std::nullopt, 0.0, 0},
+      // A 5-point step with the level already at 54.4: Δy 0.6, figured like a load; 0.5 band reached
+      // at 54.5, 0.125 s into the 0.8 %/s climb, first refresh at 0.16 s; the climb to 55.2 stays inside.
+      {"5-point step with the level nearly there",
+       [](TEvaluator& e) {
+         e.Feed(Sample(50, 54.4), TuningA);
+         for (int k = 0; k < 250; ++k) {
+           const double t = k * Dt;
+           e.Feed(Sample(55, t < 1 ? 54.4 + 0.8 * t : std::max(55.0, 55.2 - 0.2 * (t - 1))), TuningA);
+         }
+       },
+       1, std::nullopt, std::nullopt, 0.16, 0},
+      // Thresholds 51 and 59 on the ramp at 0.2 s and 1.8 s; peaks 0.3 over 60. Ended by the next step at a
+      // refresh inside the 0.2 band (59.98 at 29.96 s), after 0.43 s inside: never settled.
+      {"±3 % oscillation ended by the next event",
+       [](TEvaluator& e) {
+         e.Feed(Sample(50, 50), TuningA);
+         for (int k = 0; k < 750; ++k) e.Feed(Sample(60, OscillationLevel(k * Dt)), TuningA);
+         e.Feed(Sample(50, OscillationLevel(750 * Dt)), TuningA);
+       },
+       1, 1.6, 3.0, std::nullopt, 1e-9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEvaluator evaluator;
+    evaluator.StartRun();
+    c.run(evaluator);
+    ASSERT_GT(evaluator.Events().size(), c.event);
+    const TEventFigures& f = evaluator.Events()[c.event].Figures;
+    ASSERT_EQ(f.RiseTime.has_value(), c.rise.has_value());
+    if (c.rise) {
+      EXPECT_NEAR(*f.RiseTime, *c.rise, c.riseTolerance);
+    }
+    ASSERT_EQ(f.Overshoot.has_value(), c.overshoot.has_value());
+    if (c.overshoot) {
+      EXPECT_NEAR(*f.Overshoot, *c.overshoot, 1e-9);
+    }
+    ASSERT_EQ(f.SettlingTime.has_value(), c.settling.has_value());
+    if (c.settling) {
+      EXPECT_NEAR(*f.SettlingTime, *c.settling, 1e-9);
     }
   }
+}
+
+// The edge of the 2 s wait: the step 80 -> 85 enters the band at its 175th refresh (7.00 s).
+TEST(TravelFiguresTest, SettlingNeedsTwoSecondsInsideAtTheEventsEnd) {
+  TEvaluator evaluator;
+  evaluator.StartRun();
+  int k = 0;
+  const auto feedUntil = [&](double duration) {
+    while (evaluator.Events().size() < 3 || evaluator.Events()[2].Duration < duration - 1e-9) {
+      evaluator.Feed(Sample(EarlyStepSetpoint(k), EarlyStepLevel(k)), TuningA);
+      ++k;
+    }
+    return evaluator.Events()[2].Figures.SettlingTime;
+  };
+  EXPECT_FALSE(feedUntil(8.96).has_value());  // 49 refreshes inside
+  EXPECT_NEAR(feedUntil(9.00).value(), 7.0, 1e-9);
+
+  // The same response ended by the next step at 8.96 s keeps no settling time.
+  TEvaluator cut;
+  cut.StartRun();
+  for (int j = 0; j < 51 + 224; ++j) cut.Feed(Sample(EarlyStepSetpoint(j), EarlyStepLevel(j)), TuningA);
+  cut.Feed(Sample(90, 85), TuningA);
+  ASSERT_EQ(cut.Events().size(), 4u);
+  EXPECT_NEAR(cut.Events()[2].Duration, 8.96, 1e-9);
+  EXPECT_FALSE(cut.Events()[2].Figures.SettlingTime.has_value());
+  for (int j = 0; j < 100; ++j) cut.Feed(Sample(90, 85), TuningA);
+  EXPECT_FALSE(cut.Events()[2].Figures.SettlingTime.has_value());
+
+  // And stopped there the same.
+  TEvaluator stopped;
+  stopped.StartRun();
+  for (int j = 0; j < 51 + 224; ++j) stopped.Feed(Sample(EarlyStepSetpoint(j), EarlyStepLevel(j)), TuningA);
+  stopped.EndRun();
+  EXPECT_FALSE(stopped.Events()[2].Figures.SettlingTime.has_value());
 }
 
 TEST(StepFiguresTest, ARunStoppedMidEventKeepsTheFiguresSoFar) {
@@ -480,15 +617,110 @@ TEST(EventRulesTest, TuningChangesStartNothingAndTheNextEventKeepsTheNewOne) {
   evaluator.Feed(Sample(50, 50), TuningB);
   evaluator.Feed(Sample(50, 50), TuningB);
   ASSERT_EQ(evaluator.Events().size(), 1u);
-  EXPECT_EQ(evaluator.Events()[0].Tuning.Kp, TuningA.Kp);
+  EXPECT_EQ(evaluator.Events()[0].Tuning, TuningA);
   evaluator.Feed(Sample(60, 50), TuningB);
   evaluator.Feed(Sample(65, 50), TuningA);  // merged: the event keeps the tuning of its start
   ASSERT_EQ(evaluator.Events().size(), 2u);
-  const TTuning& kept = evaluator.Events()[1].Tuning;
-  EXPECT_EQ(kept.Kp, TuningB.Kp);
-  EXPECT_EQ(kept.TI, TuningB.TI);
-  EXPECT_EQ(kept.TD, TuningB.TD);
-  EXPECT_EQ(evaluator.Events()[0].Tuning.TI, TuningA.TI);
+  const TTuningInEffect& kept = evaluator.Events()[1].Tuning;
+  EXPECT_EQ(kept, TuningB);
+  EXPECT_EQ(kept.TI, 3000.0);
+  EXPECT_FALSE(kept.TD.has_value());
+  EXPECT_EQ(evaluator.Events()[0].Tuning.TI, 5000.0);
+}
+
+// A response measured, then a tuning or dead-time change: the console closes the event, and what
+// the loop does next must not touch the figures a teacher already read.
+TEST(EventRulesTest, AClosedEventKeepsItsFiguresWhileLaterSamplesArrive) {
+  TEvaluator evaluator;
+  evaluator.StartRun();
+  evaluator.CloseEvent();  // nothing open: nothing happens
+  evaluator.Feed(Sample(50, 50), TuningA);
+  for (int k = 0; k < 400; ++k) {
+    evaluator.Feed(Sample(60, 60 - 10 * std::exp(-k * Dt / 1.5), 40 + 10 * std::exp(-k * Dt)), TuningA);
+  }
+  const TEvent before = evaluator.Events()[1];
+  ASSERT_TRUE(before.Figures.SettlingTime.has_value());
+  ASSERT_TRUE(before.Figures.FinalError.has_value());
+  evaluator.CloseEvent();
+  evaluator.CloseEvent();  // twice is once
+  ASSERT_EQ(evaluator.Events().size(), 2u);
+  EXPECT_FALSE(evaluator.Events()[1].Open);
+
+  // A sustained swing after a dead-time change, with the tuning changed too: no event, no change.
+  for (int k = 0; k < 500; ++k) {
+    evaluator.Feed(Sample(60, 60 + 8 * std::sin(k * Dt * 1.3), 50 + 50 * std::sin(k * Dt)), TuningB);
+  }
+  ASSERT_EQ(evaluator.Events().size(), 2u);
+  const TEvent& after = evaluator.Events()[1];
+  EXPECT_EQ(after.Figures, before.Figures);
+  EXPECT_EQ(after.Duration, before.Duration);
+  EXPECT_EQ(after.Tuning, TuningA);
+  EXPECT_FALSE(after.Open);
+
+  // The next change opens an event of its own, with the output before it counted from the last refresh.
+  evaluator.Feed(Sample(70, 60, 80), TuningB);
+  ASSERT_EQ(evaluator.Events().size(), 3u);
+  EXPECT_EQ(evaluator.Events()[2].Kind, TEventKind::Setpoint);
+  EXPECT_EQ(evaluator.Events()[2].From, 60);
+  EXPECT_EQ(evaluator.Events()[2].StartRefresh, 901);
+  EXPECT_EQ(evaluator.Events()[2].Tuning, TuningB);
+  EXPECT_TRUE(evaluator.Events()[2].Open);
+}
+
+// A change right after a close would have merged into the closed event: it starts a new one.
+TEST(EventRulesTest, AChangeAfterACloseStartsANewEventEvenWithinTheMergeWindow) {
+  for (TEventKind kind : {TEventKind::Setpoint, TEventKind::Load}) {
+    SCOPED_TRACE(EventKindName(kind));
+    TEvaluator evaluator;
+    evaluator.StartRun();
+    evaluator.Feed(Sample(50, 50), TuningA);
+    std::array<double, 4> loads{};
+    double setpoint = 50;
+    const auto change = [&] { (kind == TEventKind::Setpoint ? setpoint : loads[1]) += 5; };
+    change();
+    for (int k = 0; k < 5; ++k) evaluator.Feed(Sample(setpoint, 50, 50, true, loads), TuningA);
+    const TEventFigures frozen = evaluator.Events()[1].Figures;
+    evaluator.CloseEvent();
+    change();
+    for (int k = 0; k < 5; ++k) evaluator.Feed(Sample(setpoint, 52, 50, true, loads), TuningA);
+    ASSERT_EQ(evaluator.Events().size(), 3u);
+    EXPECT_EQ(evaluator.Events()[1].Figures, frozen);
+    EXPECT_NEAR(evaluator.Events()[1].Duration, 5 * Dt, 1e-12);
+    EXPECT_EQ(evaluator.Events()[2].Kind, kind);
+    EXPECT_EQ(evaluator.Events()[2].StartRefresh, 6);
+    EXPECT_EQ(evaluator.Events()[2].From, kind == TEventKind::Setpoint ? 55 : 50);
+  }
+  TEvaluator idle;
+  idle.CloseEvent();  // outside a run: nothing to close
+  EXPECT_TRUE(idle.Events().empty());
+}
+
+TEST(TuningInEffectTest, TimesAreThoseTheGainsAmountTo) {
+  struct Case {
+    const char* name;
+    TAppliedTuning applied;
+    std::optional<double> ti, td;
+  };
+  const Case cases[] = {
+      {"Auto, the starting tuning", {40, 8, 8, 5000, 200}, 5000, 200},
+      // Kp / Ki and Kd / Kp miss these times by an ulp; the panel's whole ms are the ones in effect.
+      {"Auto, times the division misses", {0.7, DerivedKi(0.7, 3000), DerivedKd(0.7, 200), 3000, 200}, 3000, 200},
+      {"Auto, TI 0 gives no integral", {40, 0, 8, 0, 200}, std::nullopt, 200},
+      {"Auto, Kp 0 gives no action", {0, 0, 0, 5000, 200}, std::nullopt, std::nullopt},
+      {"P only, Auto off", {10, 0, 0, 5000, 200}, std::nullopt, std::nullopt},
+      {"typed gains", {10, 4, 5, 5000, 200}, 2500, 500},
+      {"typed as the panel rewrote 13.33333", {40, 13.33333, 0, 3000, 200}, 40000 / 13.33333, std::nullopt},
+      {"typed I only", {0, 1.5, 0, 5000, 200}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TTuningInEffect t = TuningInEffect(c.applied);
+    EXPECT_EQ(t.Kp, c.applied.Kp);
+    EXPECT_EQ(t.Ki, c.applied.Ki);
+    EXPECT_EQ(t.Kd, c.applied.Kd);
+    EXPECT_EQ(t.TI, c.ti);
+    EXPECT_EQ(t.TD, c.td);
+  }
 }
 
 TEST(BadInputTest, ANonFiniteSampleIsRefusedAndLosesNothing) {
