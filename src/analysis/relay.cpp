@@ -98,7 +98,8 @@ std::string_view RelayRefusalMessage(TRelayRefusal refusal) {
   return {};
 }
 
-bool RelaySwingReduced(double requestedD, double appliedD) { return appliedD < requestedD - 1e-9; }
+// Less than half of the lab's last digit (0.1 %) is no reduction worth a note.
+bool RelaySwingReduced(double requestedD, double appliedD) { return appliedD < requestedD - 0.05; }
 
 std::string RelaySwingReducedMessage(std::string_view formattedD) {
   return "d reducido a " + std::string(formattedD) + " %: la válvula está cerca de su límite";
