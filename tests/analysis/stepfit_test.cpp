@@ -300,6 +300,10 @@ TEST(StepFitTest, RefusesARecordItCannotFitWithAClearFault) {
       {"time repeated", with([](auto& s) { s[7].Time = s[6].Time; }), 50, 10, TStepFitFault::TimesOutOfOrder},
       {"times reversed", with([](auto& s) { std::swap(s[3], s[4]); }), 50, 10, TStepFitFault::TimesOutOfOrder},
       {"noise only", Synthetic({TModelKind::Integrating, 0, 0, 1}, 10, 0.05, 20), 50, 10, TStepFitFault::NoResponse},
+      {"an offset of 0.3 points", Synthetic({TModelKind::Fopdt, 0.03, 0.001, 0}, 10, 0, 20), 50, 10,
+       TStepFitFault::NoResponse},
+      {"a jump of 3 points", Synthetic({TModelKind::Fopdt, 0.3, 0.02, 0.5}, 10, 0, 20), 50, 10,
+       TStepFitFault::TauTooShort},
   };
   for (const Case& c : cases) {
     const TStepFitResult result = FitStep(c.samples, c.y0, c.du);
