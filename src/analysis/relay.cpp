@@ -84,4 +84,25 @@ std::string_view RelayStatusMessage(TRelayStatus status) {
   return {};
 }
 
+std::string_view RelayRefusalMessage(TRelayRefusal refusal) {
+  switch (refusal) {
+    case TRelayRefusal::Saturated:
+      return "El relé no puede empezar con la salida en 0 o 100 %: no oscilaría en los dos sentidos. Espere a "
+             "que la salida se separe del límite.";
+    case TRelayRefusal::NoRoom:
+      return "El relé no puede empezar: la válvula está a menos de 2 % de su límite y no queda recorrido para "
+             "oscilar en los dos sentidos.";
+    case TRelayRefusal::None:
+      break;
+  }
+  return {};
+}
+
+// Less than half of the lab's last digit (0.1 %) is no reduction worth a note.
+bool RelaySwingReduced(double requestedD, double appliedD) { return appliedD < requestedD - 0.05; }
+
+std::string RelaySwingReducedMessage(std::string_view formattedD) {
+  return "d reducido a " + std::string(formattedD) + " %: la válvula está cerca de su límite";
+}
+
 }  // namespace vasorel

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "control/relaylaw.h"
@@ -52,5 +53,14 @@ std::optional<TRelayResult> RelayResult(std::span<const TRelayCycle> cycles, dou
 
 // The operator's text for a status, in UTF-8; empty for Ready.
 std::string_view RelayStatusMessage(TRelayStatus status);
+
+// The operator's text for a relay test that cannot start, in UTF-8; empty for None.
+std::string_view RelayRefusalMessage(TRelayRefusal refusal);
+
+// Whether the swing applied is smaller than the d asked for by more than the lab shows (0.05 %).
+bool RelaySwingReduced(double requestedD, double appliedD);
+// The lab's note for a reduced swing, from the applied d already written in the console's number
+// format (for example "7,0"): "d reducido a 7,0 %: la válvula está cerca de su límite".
+std::string RelaySwingReducedMessage(std::string_view formattedD);
 
 }  // namespace vasorel

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "model/globals.h"
+
 namespace vasorel {
 
 double ModelStepResponse(const TProcessModel& model, double move, double t) {
@@ -13,6 +15,18 @@ double ModelStepResponse(const TProcessModel& model, double move, double t) {
   if (model.Kind == TModelKind::Integrating) return model.Gain * move * since;
   return model.Gain * move * (1 - std::exp(-since / model.Tau));
 }
+
+double ModelResponse(const TProcessModel& model, std::span<const TValveMove> moves, double t) {
+  double sum = 0;
+  for (const TValveMove& move : moves) sum += ModelStepResponse(model, move.Move, t - move.Time);
+  return sum;
+}
+
+double NoiseSpread(double noiseAmplitude) { return noiseAmplitude / CycleRate; }
+
+double SteadyAllowance(double noiseSpread) { return std::max(SteadyMove, SteadyNoiseFactor * noiseSpread); }
+
+double MinStepResponse(double noiseSpread) { return std::max(MinResponse, ResponseNoiseFactor * noiseSpread); }
 
 double StepTestMove(double opening) { return opening > StepTestHighOpening ? -StepTestSize : StepTestSize; }
 
@@ -27,6 +41,10 @@ TSteadyDetector::TSteadyDetector(double sampleInterval, double window, double ba
     throw std::invalid_argument("steady detector: the window must span 1 to 1e6 sample intervals");
   }
   FSamples.assign(static_cast<std::size_t>(intervals) + 1, 0.0);
+}
+
+void TSteadyDetector::SetBand(double band) {
+  if (std::isfinite(band) && band > 0) FBand = band;
 }
 
 void TSteadyDetector::Reset() {
@@ -71,16 +89,75 @@ constexpr int NelderMeadIterations = 300;
 struct TRecord {
   std::vector<double> T;
   std::vector<double> Dy;
+  std::vector<TValveMove> Moves;  // each as a share of the first move
   double SumDy2 = 0;
   double ThetaMax = 0;
 };
 
 double Rms(double sse, std::size_t n) { return std::sqrt(std::max(sse, 0.0) / static_cast<double>(n)); }
 
+// For a fixed shape g (the FOPDT's for fixed (Theta, Tau): g = 1 − e^(−(t − θ)/τ) after Theta), the
+// best gain is Σdy·g / (du·Σg²) and it removes (Σdy·g)²/Σg² from Σdy².
+struct TProjection {
+  double Cross = 0;   // Σdy·g
+  double Square = 0;  // Σg²
+  double Reduction() const { return Square > 0 ? Cross * Cross / Square : 0; }
+};
+
+bool SingleStep(const std::vector<TValveMove>& moves) { return moves.size() == 1 && moves[0].Time == 0; }
+
+// Integrating fit of a valve moved more than once: g = Σ r_j·(t − t_j − θ)⁺, the gain closed form
+// for each Theta, Theta by a grid at half the sample spacing refined by golden sections.
+TModelFit FitIntegratingMoves(const TRecord& record, double du) {
+  const std::vector<double>& t = record.T;
+  const std::size_t n = t.size();
+  const auto project = [&](double theta) {
+    TProjection p;
+    for (std::size_t i = 0; i < n; ++i) {
+      double g = 0;
+      for (const TValveMove& move : record.Moves) g += move.Move * std::max(0.0, t[i] - move.Time - theta);
+      p.Cross += record.Dy[i] * g;
+      p.Square += g * g;
+    }
+    return p;
+  };
+  const double spacing = (t.back() - t.front()) / static_cast<double>(std::max<std::size_t>(n - 1, 1));
+  const double step = std::max(spacing / 2, 1e-3);
+  double bestTheta = 0;
+  double bestReduction = -1;
+  for (double theta = 0; theta <= record.ThetaMax + 1e-12; theta += step) {
+    const double reduction = project(theta).Reduction();
+    if (reduction > bestReduction) {
+      bestReduction = reduction;
+      bestTheta = theta;
+    }
+  }
+  double low = std::max(0.0, bestTheta - step);
+  double high = std::min(record.ThetaMax, bestTheta + step);
+  const double golden = (std::sqrt(5.0) - 1) / 2;
+  for (int k = 0; k < 40 && high - low > 1e-7; ++k) {
+    const double a = high - golden * (high - low);
+    const double b = low + golden * (high - low);
+    if (project(a).Reduction() > project(b).Reduction()) {
+      high = b;
+    } else {
+      low = a;
+    }
+  }
+  const double middle = (low + high) / 2;
+  if (project(middle).Reduction() > bestReduction) bestTheta = middle;
+  const TProjection p = project(bestTheta);
+  TModelFit fit;
+  fit.Model = {TModelKind::Integrating, p.Square > 0 ? p.Cross / (du * p.Square) : 0, 0, bestTheta};
+  fit.Rms = Rms(record.SumDy2 - p.Reduction(), n);
+  return fit;
+}
+
 // Integrating fit, exact in Theta. With the samples after Theta (m of them, sums Y = Σdy,
 // S = Σdy·t, T1 = Σt, T2 = Σt²) the best gain leaves SSE = Σdy² − N²/Q, N = S − θY,
 // Q = T2 − 2θT1 + mθ² = Σ(t − θ)²; d(N²/Q)/dθ = 0 gives θ = (Y·T2 − S·T1)/(Y·T1 − m·S).
 TModelFit FitIntegrating(const TRecord& record, double du) {
+  if (!SingleStep(record.Moves)) return FitIntegratingMoves(record, du);
   const std::vector<double>& t = record.T;
   const std::size_t n = t.size();
   // Suffix sums from each index to the end: Y, S, T1, T2.
@@ -128,15 +205,26 @@ TModelFit FitIntegrating(const TRecord& record, double du) {
   return fit;
 }
 
-// For a fixed (Theta, Tau): g = 1 − e^(−(t − θ)/τ) after Theta, the best gain is Σdy·g / (du·Σg²)
-// and it removes (Σdy·g)²/Σg² from Σdy².
-struct TProjection {
-  double Cross = 0;   // Σdy·g
-  double Square = 0;  // Σg²
-  double Reduction() const { return Square > 0 ? Cross * Cross / Square : 0; }
-};
+// The same for a valve moved more than once: g = Σ r_j·(1 − e^(−(t − t_j − θ)/τ)) over the moves
+// already felt, r_j each move as a share of the first.
+TProjection ProjectFopdtMoves(const std::vector<double>& t, const std::vector<double>& dy,
+                              const std::vector<TValveMove>& moves, double theta, double tau) {
+  TProjection p;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    double g = 0;
+    for (const TValveMove& move : moves) {
+      const double since = t[i] - move.Time - theta;
+      if (since > 0) g += move.Move * -std::expm1(-since / tau);
+    }
+    p.Cross += dy[i] * g;
+    p.Square += g * g;
+  }
+  return p;
+}
 
-TProjection ProjectFopdt(const std::vector<double>& t, const std::vector<double>& dy, double theta, double tau) {
+TProjection ProjectFopdt(const std::vector<double>& t, const std::vector<double>& dy,
+                         const std::vector<TValveMove>& moves, double theta, double tau) {
+  if (!SingleStep(moves)) return ProjectFopdtMoves(t, dy, moves, theta, tau);
   TProjection p;
   const std::size_t n = t.size();
   std::size_t i = static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), theta) - t.begin());
@@ -236,7 +324,7 @@ TModelFit FitFopdt(const TRecord& record, double du) {
     const double theta = thetaStep * i;
     for (int j = 0; j < CoarseTaus; ++j) {
       const double logTau = logTauMin + logTauStep * j;
-      const double reduction = ProjectFopdt(coarse.T, coarse.Dy, theta, std::exp(logTau)).Reduction();
+      const double reduction = ProjectFopdt(coarse.T, coarse.Dy, record.Moves, theta, std::exp(logTau)).Reduction();
       if (reduction > bestReduction) {
         bestReduction = reduction;
         best = {theta, logTau, 0};
@@ -245,7 +333,7 @@ TModelFit FitFopdt(const TRecord& record, double du) {
   }
 
   const auto sse = [&](double theta, double logTau) {
-    return record.SumDy2 - ProjectFopdt(record.T, record.Dy, theta, std::exp(logTau)).Reduction();
+    return record.SumDy2 - ProjectFopdt(record.T, record.Dy, record.Moves, theta, std::exp(logTau)).Reduction();
   };
   TVertex found = NelderMead(sse, best, std::max(thetaStep, 1e-3), logTauStep, record.ThetaMax, logTauMin, logTauMax);
   // A restart from the answer undoes a simplex that collapsed early along the Theta-Tau valley.
@@ -253,15 +341,23 @@ TModelFit FitFopdt(const TRecord& record, double du) {
       NelderMead(sse, found, std::max(thetaStep / 10, 1e-4), logTauStep / 10, record.ThetaMax, logTauMin, logTauMax);
 
   const double tau = std::exp(found.LogTau);
-  const TProjection p = ProjectFopdt(record.T, record.Dy, found.Theta, tau);
+  const TProjection p = ProjectFopdt(record.T, record.Dy, record.Moves, found.Theta, tau);
   TModelFit fit;
   fit.Model = {TModelKind::Fopdt, p.Square > 0 ? p.Cross / (du * p.Square) : 0, tau, found.Theta};
   fit.Rms = Rms(record.SumDy2 - p.Reduction(), n);
   return fit;
 }
 
-TStepFitFault Check(std::span<const TStepSample> samples, double y0, double du) {
-  if (!std::isfinite(du) || du == 0) return TStepFitFault::BadStep;
+TStepFitFault Check(std::span<const TStepSample> samples, double y0, std::span<const TValveMove> moves,
+                    double noiseSpread) {
+  if (moves.empty() || !std::isfinite(moves[0].Move) || moves[0].Move == 0 || moves[0].Time != 0) {
+    return TStepFitFault::BadStep;
+  }
+  for (std::size_t j = 1; j < moves.size(); ++j) {
+    if (!std::isfinite(moves[j].Move) || !(moves[j].Time > moves[j - 1].Time) || !std::isfinite(moves[j].Time)) {
+      return TStepFitFault::BadStep;
+    }
+  }
   if (!std::isfinite(y0)) return TStepFitFault::BadLevel;
   if (samples.size() < StepFitMinSamples) return TStepFitFault::TooFewSamples;
   for (const TStepSample& sample : samples) {
@@ -272,17 +368,26 @@ TStepFitFault Check(std::span<const TStepSample> samples, double y0, double du) 
   for (std::size_t i = 1; i < samples.size(); ++i) {
     if (!(samples[i].Time > samples[i - 1].Time)) return TStepFitFault::TimesOutOfOrder;
   }
+  // A record that barely left its start is an offset or noise, not a response to fit.
+  const double least = MinStepResponse(std::isfinite(noiseSpread) ? std::max(noiseSpread, 0.0) : 0.0);
   const bool moved = std::any_of(samples.begin(), samples.end(),
-                                 [&](const TStepSample& s) { return std::abs(s.Level - y0) > SteadyBand; });
+                                 [&](const TStepSample& s) { return std::abs(s.Level - y0) >= least; });
   return moved ? TStepFitFault::None : TStepFitFault::NoResponse;
 }
 
 }  // namespace
 
-TStepFitResult FitStep(std::span<const TStepSample> samples, double y0, double du) {
+TStepFitResult FitStep(std::span<const TStepSample> samples, double y0, double du, double noiseSpread) {
+  const TValveMove move{0, du};
+  return FitValveMoves(samples, y0, std::span(&move, 1), noiseSpread);
+}
+
+TStepFitResult FitValveMoves(std::span<const TStepSample> samples, double y0, std::span<const TValveMove> moves,
+                             double noiseSpread) {
   TStepFitResult result;
-  result.Fault = Check(samples, y0, du);
+  result.Fault = Check(samples, y0, moves, noiseSpread);
   if (result.Fault != TStepFitFault::None) return result;
+  const double du = moves[0].Move;
 
   const std::size_t n = samples.size();
   TRecord record;
@@ -294,14 +399,26 @@ TStepFitResult FitStep(std::span<const TStepSample> samples, double y0, double d
     record.SumDy2 += record.Dy.back() * record.Dy.back();
   }
   record.ThetaMax = record.T[n - std::max(StepFitMinSamples, n / 4)];
+  for (const TValveMove& move : moves) record.Moves.push_back({move.Time, move.Move / du});
 
   TStepFit& fit = result.Fit;
   fit.Integrating = FitIntegrating(record, du);
   fit.Fopdt = FitFopdt(record, du);
-  const bool lagShows = fit.Fopdt.Model.Tau <= record.T.back() - fit.Fopdt.Model.Theta;
+  // A lag clearly better than a ramp is kept even when it outlasts the record (the lab then asks
+  // for a longer test); one that clearly wins with a time constant under MinFitTau is a jump of the
+  // record, not a process.
   const bool clearlyBetter = fit.Fopdt.Rms <= FopdtKeepRatio * fit.Integrating.Rms;
-  fit.Kept = lagShows && clearlyBetter ? TModelKind::Fopdt : TModelKind::Integrating;
+  if (clearlyBetter && fit.Fopdt.Model.Tau < MinFitTau) {
+    result.Fault = TStepFitFault::TauTooShort;
+    return result;
+  }
+  fit.Kept = clearlyBetter ? TModelKind::Fopdt : TModelKind::Integrating;
+  fit.TauBeyondRecord = fit.Kept == TModelKind::Fopdt && fit.Fopdt.Model.Tau > record.T.back();
   return result;
+}
+
+std::string_view StepFitNote(const TStepFit& fit) {
+  return fit.TauBeyondRecord ? "τ mayor que el registro: alargue el ensayo" : std::string_view();
 }
 
 std::string_view StepFitFaultMessage(TStepFitFault fault) {
@@ -317,7 +434,11 @@ std::string_view StepFitFaultMessage(TStepFitFault fault) {
     case TStepFitFault::TimesOutOfOrder:
       return "Los tiempos de las muestras del ensayo no son crecientes.";
     case TStepFitFault::NoResponse:
-      return "El nivel no respondió al escalón: no se puede ajustar un modelo.";
+      return "El nivel se movió menos de 1 punto (o de cinco veces el ruido): el registro no muestra una "
+             "respuesta que ajustar. Dé un escalón mayor o reduzca el ruido.";
+    case TStepFitFault::TauTooShort:
+      return "El ajuste da una constante de tiempo menor que 0,1 s: el registro es un salto, no la respuesta "
+             "de un proceso.";
     case TStepFitFault::None:
       break;
   }

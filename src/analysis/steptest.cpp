@@ -1,20 +1,47 @@
 #include "analysis/steptest.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vasorel {
 
 TStepTest::TStepTest(double refreshPeriod) : FPeriod(refreshPeriod), FSteady(refreshPeriod) {}
 
-void TStepTest::Start() {
+void TStepTest::Start() { Start(TLabConditions{}); }
+
+void TStepTest::Start(const TLabConditions& conditions, double noiseSpread) {
+  FConditions = conditions;
+  FNoiseSpread = std::isfinite(noiseSpread) ? std::max(noiseSpread, 0.0) : 0.0;
+  FSteady.SetBand(SteadyAllowance(FNoiseSpread) / 2);
   FSteady.Reset();
   FPhase = TPhase::Waiting;
   FEnd = TEnd::None;
+  FChange = TLabChange::None;
   FWaited = 0;
   FLevel0 = 0;
   FOpening0 = 0;
   FMove = 0;
+  FPulse = false;
+  FOpeningNow = 0;
+  FMoves.clear();
   FSamples.clear();
   FFit.reset();
   FFitFault = TStepFitFault::None;
+}
+
+TStepTest::TAction TStepTest::Feed(double level, double opening, const TLabConditions& conditions) {
+  if (Running()) {
+    const TLabChange change = CompareConditions(FConditions, conditions);
+    if (change != TLabChange::None) {
+      const TAction back = Cancel(change == TLabChange::Automatic ? TEnd::Automatic : TEnd::Operator);
+      FChange = change;
+      // A record of two processes belongs to neither.
+      FSamples.clear();
+      FMoves.clear();
+      return back;
+    }
+  }
+  return Feed(level, opening);
 }
 
 TStepTest::TAction TStepTest::Feed(double level, double opening) {
@@ -25,16 +52,26 @@ TStepTest::TAction TStepTest::Feed(double level, double opening) {
     FLevel0 = FSteady.Level();
     FOpening0 = opening;
     FMove = StepTestMove(opening);
+    FPulse = !FConditions.Plant.GravityDischarge;
     FPhase = TPhase::Recording;
+    FMoves.assign(1, {0, FMove});
     // Enough room for the whole record, so no refresh reallocates.
     FSamples.reserve(static_cast<std::size_t>(StepTestDuration / FPeriod) + 2);
-    return {true, opening + FMove};
+    FOpeningNow = opening + FMove;
+    return Valve(FOpeningNow);
   }
   if (FPhase != TPhase::Recording) return {};
   const double time = static_cast<double>(FSamples.size() + 1) * FPeriod;
   FSamples.push_back({time, level});
   if (level < StepTestLowLevel || level > StepTestHighLevel) return Finish(TEnd::LevelOut);
   if (time >= StepTestDuration - 1e-9) return Finish(TEnd::Completed);
+  if (FPulse && FMoves.size() == 1 && time >= StepTestDuration / 2 - 1e-9) {
+    // The other half of the pulse: as far the other way, within the valve's travel.
+    const double other = std::clamp(FOpening0 - FMove, 0.0, 100.0);
+    FMoves.push_back({time, other - FOpeningNow});
+    FOpeningNow = other;
+    return Valve(other);
+  }
   return {};
 }
 
@@ -44,12 +81,12 @@ TStepTest::TAction TStepTest::Cancel(TEnd reason) {
     FPhase = TPhase::Cancelled;
     FEnd = reason;
   }
-  if (moved) return {true, FOpening0};
+  if (moved) return Valve(FOpening0);
   return {};
 }
 
 TStepTest::TAction TStepTest::Finish(TEnd reason) {
-  const TStepFitResult result = FitStep(FSamples, FLevel0, FMove);
+  const TStepFitResult result = FitValveMoves(FSamples, FLevel0, FMoves, FNoiseSpread);
   FFitFault = result.Fault;
   if (result.Fault == TStepFitFault::None) {
     FFit = result.Fit;
@@ -59,7 +96,7 @@ TStepTest::TAction TStepTest::Finish(TEnd reason) {
     FPhase = TPhase::Failed;
     FEnd = TEnd::NoFit;
   }
-  return {true, FOpening0};
+  return Valve(FOpening0);
 }
 
 }  // namespace vasorel

@@ -116,7 +116,9 @@ bool ValidModel(const TProcessModel& model) {
 TRowFault ZieglerNicholsRow(TZnRule rule, const TRelayResult& relay, TTuning& tuning) {
   const TZnResult zn = ZieglerNichols(rule, relay.Ku, relay.Pu * 1000);
   if (zn.Fault != TZnFault::None) return TRowFault::TimeOutOfRange;
-  if ((zn.HasTI && zn.Tuning.TI == 0) || (zn.HasTD && zn.Tuning.TD == 0)) return TRowFault::TimeOutOfRange;
+  // A derivative time under half a millisecond is no derivative: TD 0. An integral time of 0 would
+  // be another controller, so it is refused.
+  if (zn.HasTI && zn.Tuning.TI == 0) return TRowFault::TimeOutOfRange;
   if (!std::isfinite(zn.Tuning.Kp)) return TRowFault::GainOutOfRange;
   tuning = zn.Tuning;
   return TRowFault::None;
@@ -128,7 +130,14 @@ TRowFault ToPanel(const TPidSettings& settings, TTuning& tuning) {
   if (!std::isfinite(settings.Kp)) return TRowFault::GainOutOfRange;
   TTuning result;
   result.Kp = settings.Kp;
-  if (!PanelTime(settings.Ti, result.TI) || !PanelTime(settings.Td, result.TD)) return TRowFault::TimeOutOfRange;
+  if (!PanelTime(settings.Ti, result.TI)) return TRowFault::TimeOutOfRange;
+  // A derivative time that rounds to 0 ms is shown as TD 0 (no derivative) rather than refused.
+  const bool tinyDerivative = settings.Td > 0 && settings.Td * 1000 <= 0.5;
+  if (tinyDerivative) {
+    result.TD = 0;
+  } else if (!PanelTime(settings.Td, result.TD)) {
+    return TRowFault::TimeOutOfRange;
+  }
   tuning = result;
   return TRowFault::None;
 }

@@ -88,7 +88,8 @@ struct TTuningInputs {
 std::string_view TuningRuleName(TTuningRule rule);
 
 // Settings in seconds to the panel's units: TI and TD rounded to whole ms, halves to even.
-// A time of the rule (non-zero) that rounds to 0 or beyond MaxTuningTime is refused.
+// A TI of the rule (non-zero) that rounds to 0, or a time beyond MaxTuningTime, is refused; a TD
+// that rounds to 0 ms becomes TD 0 (no derivative).
 TRowFault ToPanel(const TPidSettings& settings, TTuning& tuning);
 
 // Every row, in TTuningRule order.

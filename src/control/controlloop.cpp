@@ -9,6 +9,7 @@
 
 #include "control/stopwatch.h"
 #include "model/globals.h"
+#include "model/plant.h"
 
 namespace vasorel {
 
@@ -79,6 +80,16 @@ void TControlLoop::ApplyTuning(double kp, double ki, double kd, std::uint32_t ti
   ErrCurBak = 0;
 }
 
+void TControlLoop::ApplyTuningBumpless(double kp, double ki, double kd, std::uint32_t ti, std::uint32_t td) {
+  Guard guard(FCriticalSection1);
+  if (ki != 0) ErrInt = Ki != 0 ? ErrInt * Ki / ki : 0;
+  Kp = kp;
+  Ki = ki;
+  Kd = kd;
+  TI = ti;
+  TD = td;
+}
+
 TTuning TControlLoop::Tuning() const {
   Guard guard(FCriticalSection1);
   return {Kp, TI, TD};
@@ -117,6 +128,50 @@ void TControlLoop::BeginRun() {
   FStepsOwed.store(0);
   FStepsBehind.store(0);
   FRepace.store(true);
+  FOutputNext = 0;
+  FOutputFilled = 0;
+  FOutputSum = 0;
+}
+
+double TControlLoop::OutputMean() const {
+  Guard guard(FCriticalSection1);
+  return FOutputMean;
+}
+
+TLabConditions TControlLoop::LabConditions() const {
+  TLabConditions conditions;
+  {
+    Guard guard(FCriticalSection1);
+    conditions.DelayCycles = FDelayCycles;
+    conditions.ChargeDriven = ActIsCharge;
+  }
+  conditions.Automatic = Auto.load();
+  if (TankTh) conditions.Plant = ReadPlant(*TankTh);
+  return conditions;
+}
+
+TLabConditions TControlLoop::StepConditions(std::uint32_t delay, bool actIsCharge) const {
+  return {delay, actIsCharge, true, ReadPlant(*TankTh)};
+}
+
+void TControlLoop::AddOutput(double u) {
+  const auto window = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(RoundHalfEven(OutputMeanWindow * CycleRate), 1, OutputRingSize));
+  if (FOutputNext >= window) FOutputNext = 0;  // the cycle rate changed
+  FOutputFilled = std::min(FOutputFilled, window);
+  if (FOutputFilled == window) {
+    FOutputSum -= FOutputs[FOutputNext];
+  } else {
+    ++FOutputFilled;
+  }
+  FOutputs[FOutputNext] = u;
+  FOutputSum += u;
+  FOutputNext = (FOutputNext + 1) % window;
+  // Summed afresh once a window, so rounding never piles up over a long run.
+  if (FOutputNext == 0) {
+    FOutputSum = 0;
+    for (std::size_t k = 0; k < FOutputFilled; ++k) FOutputSum += FOutputs[k];
+  }
 }
 
 TStepSnapshot TControlLoop::LastSnapshot() const {
@@ -130,6 +185,8 @@ void TControlLoop::StartRelay(double d, double h) {
   FRelayD = d;
   FRelayH = h;
   FRelayUnstarted = TRelayEnd::None;
+  FRelayRefusal = TRelayRefusal::None;
+  FRelayChange = TLabChange::None;
   FRelayStatus.Pending = true;
   FRelayStatus.End = TRelayEnd::None;
 }
@@ -328,6 +385,8 @@ void TControlLoop::HRTimerCallback() {
     FRelayRequest = TRelayRequest::None;
   }
 
+  TRelayRefusal relayRefusal = TRelayRefusal::None;
+  TLabChange relayChange = TLabChange::None;
   std::int32_t trend = TrendSteady;
   double p = 0;
   double i = 0;
@@ -338,11 +397,27 @@ void TControlLoop::HRTimerCallback() {
 
   if (autoMode) {
     const double e = sp - pv;
-    // The relay test: it starts from the output of the moment, and when it ends the PID's memory is
-    // set so that this very step gives that output again (no bump).
-    if (relayRequest == TRelayRequest::Start) FRelay.Start(lastOutput, relayD, relayH, actIsCharge ? 1 : -1, e);
+    // The relay test: it swings around the output's recent mean (the instantaneous output carries
+    // the noise), and when it ends the PID's memory is set so that this very step gives u0 again
+    // and the next ones carry on from it (no bump).
+    if (relayRequest == TRelayRequest::Start) {
+      const double u0 = FOutputFilled > 0 ? FOutputSum / static_cast<double>(FOutputFilled) : lastOutput;
+      relayRefusal = CheckRelayStart(relayD, u0, lastOutput);
+      if (relayRefusal == TRelayRefusal::None) {
+        FRelay.Start(u0, RelaySwing(relayD, u0), relayH, actIsCharge ? 1 : -1, e);
+        FRelayConditions = StepConditions(delay, actIsCharge);
+      }
+    }
     const bool relayWasActive = FRelay.Active();
     if (relayRequest == TRelayRequest::Stop) FRelay.End(relayStopReason);
+    if (FRelay.Active()) {
+      // A record that spans two processes belongs to neither.
+      relayChange = CompareConditions(FRelayConditions, StepConditions(delay, actIsCharge));
+      if (relayChange != TLabChange::None) {
+        FRelay.End(TRelayEnd::Operator);
+        FRelay.Discard();
+      }
+    }
     if (FRelay.Active()) u = FRelay.Step(e, pv, tank->PercLoad(), DeltaT);
     const bool resume = relayWasActive && !FRelay.Active();
     if (FRelay.Active()) {
@@ -352,10 +427,16 @@ void TControlLoop::HRTimerCallback() {
       ErrTotal = u;
     } else {
       if (resume) {
-        const double target = actIsCharge ? FRelay.U0() : -FRelay.U0();
-        const double integral = ki != 0 ? (target - kp * e) / ki : 0;
+        // A new driven valve takes over from where it stands.
+        const double opening =
+            relayChange == TLabChange::DrivenValve ? (actIsCharge ? tank->Charge() : tank->Discharge()) : FRelay.U0();
+        const double target = actIsCharge ? opening : -opening;
+        // The derivative's memory set to the error's recent slope, and the integral taking up the
+        // derivative term too, so the step after this one does not jump either.
+        const double slope = LimitContribution(FRelay.ErrorSlope(DeltaT), kd);
+        const double integral = ki != 0 ? (target - kp * e - kd * slope) / ki : 0;
         errInt = integral - e * DeltaT;
-        errCurBak = e;
+        errCurBak = e - slope * DeltaT;
       }
       p = e;
       i = LimitContribution(errInt + e * DeltaT, ki);
@@ -374,11 +455,11 @@ void TControlLoop::HRTimerCallback() {
 
     // The period runs from one upward crossing of the error to the next, in whole cycle intervals.
     errPer += CycleInterval;
-    if (e > Epsilon && !errToUp) {
+    if (e > PeriodBand && !errToUp) {
       errToUp = true;
       errPerMax = errPer;
       errPer = 0;
-    } else if (e < -Epsilon && errToUp) {
+    } else if (e < -PeriodBand && errToUp) {
       errToUp = false;
     }
 
@@ -402,6 +483,7 @@ void TControlLoop::HRTimerCallback() {
     u = actIsCharge ? tank->Charge() : tank->Discharge();
   }
 
+  AddOutput(u);
   TStepMessage message;
   message.TrendCode = trend;
   TStepSnapshot& snapshot = message.Snapshot;
@@ -431,6 +513,12 @@ void TControlLoop::HRTimerCallback() {
     ErrCurBak = errCurBak;
     // A relay test cannot start in manual mode.
     if (relayRequest == TRelayRequest::Start && !autoMode) FRelayUnstarted = TRelayEnd::Manual;
+    if (relayRefusal != TRelayRefusal::None) {
+      FRelayUnstarted = TRelayEnd::Operator;
+      FRelayRefusal = relayRefusal;
+    }
+    if (relayChange != TLabChange::None) FRelayChange = relayChange;
+    FOutputMean = FOutputFilled > 0 ? FOutputSum / static_cast<double>(FOutputFilled) : 0;
     PublishRelay();
   }
 
@@ -460,6 +548,9 @@ void TControlLoop::PublishRelay() {
   status.Elapsed = FRelay.Elapsed();
   status.CycleCount = FRelay.CycleCount();
   status.Cycles = FRelay.NewestCycles(status.KeptCount);
+  status.RequestedD = FRelayD;
+  status.Refusal = FRelayRefusal;
+  status.Change = FRelayChange;
 }
 
 void TControlLoop::UpdateLoopClock() {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "control/hrtimer.h"
+#include "control/labconditions.h"
 #include "control/periodictimer.h"
 #include "control/relaylaw.h"
 #include "control/stepmessage.h"
@@ -43,6 +44,11 @@ double ConfigureCycle(std::uint32_t minTimerPeriod, THRTimer& timer);
 
 // The longest transport delay of the level transmitter, s.
 inline constexpr double MaxTransportDelay = 10;
+// The output's running mean spans this long, s: where a relay test swings around.
+inline constexpr double OutputMeanWindow = 5;
+// The period measurement counts a half-period only once the error leaves ±PeriodBand (%): inside
+// it the error only dithers (noise, the last bit of a settled loop), which is no oscillation.
+inline constexpr double PeriodBand = 0.05;
 
 // The controller state shared by the control step (timer thread) and the console (UI thread),
 // its lock, the cycle timer, the loop clock and the two model objects. The main window holds one
@@ -81,6 +87,11 @@ class TControlLoop {
   // A new tuning for the next step: gains and times stored together, the previous error
   // forgotten, the integral and the period measurement kept. UI thread only.
   void ApplyTuning(double kp, double ki, double kd, std::uint32_t ti, std::uint32_t td);
+  // A new tuning for the next step with no bump in the output: the integral rescaled so that
+  // Ki·∫e is the same at the switch (kept as it is when the new Ki is 0, cleared when the old Ki was
+  // 0, whose integral never acted), and the previous error kept so the derivative does not kick.
+  // The period measurement is kept. UI thread only.
+  void ApplyTuningBumpless(double kp, double ki, double kd, std::uint32_t ti, std::uint32_t td);
   // The tuning in effect: Kp and the times TI and TD, copied under the lock. Any thread.
   TTuning Tuning() const;
   // The PID's memory: terms, previous error and the period measurement back to zero. The outputs,
@@ -104,7 +115,11 @@ class TControlLoop {
   TStepSnapshot LastSnapshot() const;
 
   // The relay test (automatic mode): the step replaces the PID law by a relay of amplitude d and
-  // hysteresis h (both %) around the output of the moment, from its next step on. UI thread only.
+  // hysteresis h (both %) around u0, the output's mean over the last OutputMeanWindow, from its next
+  // step on. The swing is RelaySwing(d, u0); a start that CheckRelayStart refuses does not start
+  // (status: Refusal). A change of the dead time, the plant, the discharge law or the driven valve
+  // ends it, its cycles discarded (status: Change), and the PID takes over without a bump.
+  // UI thread only.
   void StartRelay(double d, double h);
   // Ends a running relay test; the PID law resumes without a bump. UI thread only.
   void StopRelay(TRelayEnd reason);
@@ -116,11 +131,20 @@ class TControlLoop {
     bool Pending = false;  // asked for, not yet started by a step
     TRelayEnd End = TRelayEnd::None;
     double U0 = 0, D = 0, H = 0, Elapsed = 0;
+    double RequestedD = 0;                        // d as asked for; D is the swing applied
+    TRelayRefusal Refusal = TRelayRefusal::None;  // why the last request did not start
+    TLabChange Change = TLabChange::None;         // what ended the last test under it
     std::uint32_t CycleCount = 0;
     std::size_t KeptCount = 0;
     std::array<TRelayCycle, TRelayLaw::KeptCycles> Cycles{};  // the newest, oldest first
   };
   TRelayStatus RelayStatus() const;
+
+  // The output's mean over the last OutputMeanWindow (the run's steps so far when fewer), %.
+  // Any thread.
+  double OutputMean() const;
+  // What a lab test's record belongs to, as the loop stands now. UI thread only.
+  TLabConditions LabConditions() const;
 
   // Zeroes every controller-state field. UI thread, timer stopped.
   void ClearState();
@@ -209,6 +233,10 @@ class TControlLoop {
   double DelayedMeasurement(double measured, std::uint32_t delay);
   // Copies the relay's state for the UI. Step only, under the lock.
   void PublishRelay();
+  // Adds the step's output to the running mean. Step only.
+  void AddOutput(double u);
+  // The lab conditions the step runs under. Step only.
+  TLabConditions StepConditions(std::uint32_t delay, bool actIsCharge) const;
 
   std::uint64_t FRunSteps = 0;  // step only (zeroed while the timer is stopped)
   std::atomic<int> FSpeed{1};
@@ -234,6 +262,17 @@ class TControlLoop {
   TRelayEnd FRelayUnstarted = TRelayEnd::None;        // lock: why a request ended before its start
   TRelayLaw FRelay;                                   // step only
   TRelayStatus FRelayStatus;                          // lock: published by the step
+  TRelayRefusal FRelayRefusal = TRelayRefusal::None;  // lock
+  TLabChange FRelayChange = TLabChange::None;         // lock
+  TLabConditions FRelayConditions;                    // step only: where the running test started
+
+  // The output's last OutputMeanWindow at the fastest cycle rate (255 Hz).
+  static constexpr std::size_t OutputRingSize = static_cast<std::size_t>(OutputMeanWindow) * 255;
+  std::array<double, OutputRingSize> FOutputs{};  // step only (cleared while the timer is stopped)
+  std::size_t FOutputNext = 0;                    // step only
+  std::size_t FOutputFilled = 0;                  // step only
+  double FOutputSum = 0;                          // step only
+  double FOutputMean = 0;                         // lock
 
   mutable std::recursive_mutex FCriticalSection1;
 

@@ -24,8 +24,24 @@ enum class TRelayEnd {
 };
 
 inline constexpr double RelayTimeLimit = 120;  // s
-inline constexpr double RelayLowLevel = 5;     // %
-inline constexpr double RelayHighLevel = 95;   // %
+// The smallest swing a relay test runs with, % of valve.
+inline constexpr double MinRelaySwing = 2;
+inline constexpr double RelayLowLevel = 5;    // %
+inline constexpr double RelayHighLevel = 95;  // %
+
+// The swing a relay of amplitude d can apply around u0 (both %) and stay symmetric within the valve's
+// 0-100 %: min(d, u0, 100 − u0), never below 0. The describing function behind Ku needs a symmetric
+// wave, so the test runs with this swing and figures Ku with it.
+double RelaySwing(double d, double u0);
+
+// Why a relay test cannot start from where the loop stands.
+enum class TRelayRefusal {
+  None,
+  Saturated,  // the controller's output is at 0 or 100 %: it cannot swing both ways
+  NoRoom,     // the swing the valve leaves around u0 is below MinRelaySwing
+};
+// u0 is the output's recent mean (where the relay swings around), output the output of the moment.
+TRelayRefusal CheckRelayStart(double d, double u0, double output);
 
 // The law that replaces the PID during a relay test: the output is u0 + d while the relay is in
 // its high state and u0 - d in its low state (mirrored for a valve that lowers the level). It
@@ -44,6 +60,8 @@ class TRelayLaw {
   // actual level leaves its band; the output is then u0.
   double Step(double error, double measured, double actualLevel, double dt);
   void End(TRelayEnd reason);
+  // Forgets the recorded cycles (a record that no longer belongs to one process).
+  void Discard();
 
   bool Active() const { return FActive; }
   TRelayEnd EndReason() const { return FEnd; }
@@ -55,6 +73,10 @@ class TRelayLaw {
   // Cycles recorded since the start; the newest KeptCycles of them, oldest first.
   std::uint32_t CycleCount() const { return FCycleCount; }
   std::array<TRelayCycle, KeptCycles> NewestCycles(std::size_t& count) const;
+  // The error's mean slope over its last SlopeSteps steps (per s): what the derivative of the PID
+  // that takes over will see, without one step's noise. 0 before two steps.
+  double ErrorSlope(double dt) const;
+  static constexpr std::size_t SlopeSteps = 20;
 
  private:
   bool FActive = false;
@@ -72,6 +94,7 @@ class TRelayLaw {
   double FLowest = 0;
   std::uint32_t FCycleCount = 0;
   std::array<TRelayCycle, KeptCycles> FCycles{};  // ring, FCycleCount % KeptCycles is the next slot
+  std::array<double, SlopeSteps + 1> FErrors{};   // ring of the newest errors, FSteps % size the next
 };
 
 }  // namespace vasorel

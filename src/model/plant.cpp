@@ -31,6 +31,16 @@ void ApplyPlant(TTank& tank, const TPlant& plant) {
                          plant.V2Speed, plant.V34Speed});
 }
 
+TPlant ReadPlant(const TTank& tank) {
+  return {tank.Volume(),  tank.Radius() * 2, tank.MaxFlow(), tank.IsGravityDischarge(),
+          tank.V1Speed(), tank.V2Speed(),    tank.V34Speed()};
+}
+
+bool SameVessel(const TPlant& a, const TPlant& b) {
+  return a.Volume == b.Volume && a.Diameter == b.Diameter && a.MaxFlow == b.MaxFlow && a.V1Speed == b.V1Speed &&
+         a.V2Speed == b.V2Speed && a.V34Speed == b.V34Speed;
+}
+
 TPlant TPlantEntry::Plant() const {
   return {Volume, Diameter, MaxFlow, GravityDischarge, *V1Speed, *V2Speed, *V34Speed};
 }

@@ -38,6 +38,11 @@ std::string_view PlantFaultMessage(TPlantFault fault);
 // is the caller's to refuse first.
 void ApplyPlant(TTank& tank, const TPlant& plant);
 
+// The plant the tank holds now, read back field by field.
+TPlant ReadPlant(const TTank& tank);
+// Whether two plants have the same shape, flow and stroke times (the discharge law aside).
+bool SameVessel(const TPlant& a, const TPlant& b);
+
 // A plant as the plant panel read it: the tank's shape always, the stroke times up to the first one
 // whose field did not parse.
 struct TPlantEntry {

@@ -116,25 +116,32 @@ TEST(StepFitTest, RecoversSyntheticModelsWithDeadTimeAndNoise) {
   }
 }
 
-TEST(StepFitTest, KeepsTheIntegratorUnlessTheLagClearlyShowsWithinTheRecord) {
+TEST(StepFitTest, KeepsTheIntegratorUnlessTheLagIsClearlyBetter) {
   struct Case {
     const char* what;
     TProcessModel model;
     double noise;
     TModelKind kept;
+    bool beyond;  // the kept lag outlasts the 40 s record
   };
   const Case cases[] = {
-      {"pure integrator", {TModelKind::Integrating, 0.1, 0, 0.5}, 0, TModelKind::Integrating},
-      {"noisy integrator", {TModelKind::Integrating, 0.1, 0, 0.5}, 0.3, TModelKind::Integrating},
-      {"lag within the record", {TModelKind::Fopdt, 1.5, 10, 1}, 0, TModelKind::Fopdt},
-      {"lag longer than the record", {TModelKind::Fopdt, 20, 200, 1}, 0, TModelKind::Integrating},
-      {"bend buried in noise", {TModelKind::Fopdt, 3, 30, 1}, 2, TModelKind::Integrating},
+      {"pure integrator", {TModelKind::Integrating, 0.1, 0, 0.5}, 0, TModelKind::Integrating, false},
+      {"noisy integrator", {TModelKind::Integrating, 0.1, 0, 0.5}, 0.3, TModelKind::Integrating, false},
+      {"lag within the record", {TModelKind::Fopdt, 1.5, 10, 1}, 0, TModelKind::Fopdt, false},
+      {"lag as long as the record", {TModelKind::Fopdt, 1.5, 40, 1}, 0, TModelKind::Fopdt, false},
+      {"lag longer than the record", {TModelKind::Fopdt, 20, 200, 1}, 0, TModelKind::Fopdt, true},
+      {"bend buried in noise", {TModelKind::Fopdt, 3, 30, 1}, 2, TModelKind::Integrating, false},
   };
   RandSeed(5);
   for (const Case& c : cases) {
     const TStepFitResult result = FitStep(Synthetic(c.model, 5, c.noise, 40), 50, 5);
     ASSERT_EQ(result.Fault, TStepFitFault::None) << c.what;
     EXPECT_EQ(result.Fit.Kept, c.kept) << c.what;
+    EXPECT_EQ(result.Fit.TauBeyondRecord, c.beyond) << c.what;
+    EXPECT_EQ(StepFitNote(result.Fit).empty(), !c.beyond) << c.what;
+    if (c.kept == TModelKind::Fopdt && c.noise == 0) {
+      EXPECT_NEAR(result.Fit.Fopdt.Model.Tau, c.model.Tau, 0.01 * c.model.Tau) << c.what;
+    }
     // The FOPDT fit of an integrator bends as little as it can: its initial slope is the integrator's.
     if (c.model.Kind == TModelKind::Integrating) {
       const TProcessModel& f = result.Fit.Fopdt.Model;
@@ -293,6 +300,10 @@ TEST(StepFitTest, RefusesARecordItCannotFitWithAClearFault) {
       {"time repeated", with([](auto& s) { s[7].Time = s[6].Time; }), 50, 10, TStepFitFault::TimesOutOfOrder},
       {"times reversed", with([](auto& s) { std::swap(s[3], s[4]); }), 50, 10, TStepFitFault::TimesOutOfOrder},
       {"noise only", Synthetic({TModelKind::Integrating, 0, 0, 1}, 10, 0.05, 20), 50, 10, TStepFitFault::NoResponse},
+      {"an offset of 0.3 points", Synthetic({TModelKind::Fopdt, 0.03, 0.001, 0}, 10, 0, 20), 50, 10,
+       TStepFitFault::NoResponse},
+      {"a jump of 3 points", Synthetic({TModelKind::Fopdt, 0.3, 0.02, 0.5}, 10, 0, 20), 50, 10,
+       TStepFitFault::TauTooShort},
   };
   for (const Case& c : cases) {
     const TStepFitResult result = FitStep(c.samples, c.y0, c.du);

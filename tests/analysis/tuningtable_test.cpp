@@ -313,6 +313,10 @@ TEST(TuningTableTest, TimesRoundToWholeMillisecondsHalvesToEven) {
       {2147483.647, 0, TRowFault::None, MaxTuningTime, 0},
       {0.00048828125, 0, TRowFault::TimeOutOfRange, 0, 0},  // under half a ms is 0: no integral action
       {0.0004, 0, TRowFault::TimeOutOfRange, 0, 0},
+      {5, 0.0004, TRowFault::None, 5000, 0},  // a derivative under half a ms is none: TD 0
+      {5, 0.0005, TRowFault::None, 5000, 0},
+      {5, 0.0006, TRowFault::None, 5000, 1},
+      {5, -0.001, TRowFault::TimeOutOfRange, 0, 0},
       {2147483.648, 0, TRowFault::TimeOutOfRange, 0, 0},
       {-1, 0, TRowFault::TimeOutOfRange, 0, 0},
       {5, NaN, TRowFault::TimeOutOfRange, 0, 0},

@@ -238,6 +238,27 @@ TEST_F(ControlStepTest, ErrorInsideTheDeadBandNeitherArmsNorDisarmsThePeriod) {
   }
 }
 
+TEST_F(ControlStepTest, AnErrorThatOnlyDithersKeepsTheLastPeriod) {
+  SetGains(1, 0, 0);
+  loop.Auto = true;
+  // A real oscillation of 4 s: 2 s above, 2 s below.
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    for (int k = 0; k < 400; ++k) StepWithError(k < 200 ? 0.5 : -0.5);
+  }
+  ASSERT_EQ(loop.ErrPerMax, 4000u);
+  // At rest: the error flips sign every step (or every few) but stays within ±0.05 points.
+  for (const double swing : {0.05, 0.03, 0.001}) {
+    SCOPED_TRACE(testing::Message() << "dither ±" << swing);
+    for (int k = 0; k < 1000; ++k) StepWithError((k % 2 == 0 ? swing : -swing) * (k % 3 == 0 ? 0.5 : 1));
+    EXPECT_EQ(loop.ErrPerMax, 4000u);
+  }
+  // A half-period that leaves the band counts again.
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    for (int k = 0; k < 300; ++k) StepWithError(k < 150 ? 0.2 : -0.2);
+  }
+  EXPECT_EQ(loop.ErrPerMax, 3000u);
+}
+
 TEST_F(ControlStepTest, ManualModeFollowsTheValveTravelAndKeepsThePeriod) {
   for (const bool actIsCharge : {true, false}) {
     SCOPED_TRACE(actIsCharge ? "inlet" : "outlet");

@@ -118,7 +118,8 @@ class RelayStepTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(RelayStepTest, ReplacesThePidAndResumesItWithoutABump) {
-  const double u0 = loop.OuVal;
+  // It swings around the output's mean of the last seconds, not the output of the moment.
+  const double u0 = loop.OutputMean();
   loop.StartRelay(10, 0.1);
   EXPECT_TRUE(loop.RelayStatus().Pending);
   Steps(1);
