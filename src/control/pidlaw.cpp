@@ -113,9 +113,23 @@ TPidResult PidLawStep(const TPidOptions& options, const TPidInput& input, TPidMe
   const double kd = input.Kd;
   const double dt = input.DeltaT;
   const double sign = input.ChargeDriven ? 1 : -1;
-  const double e = input.Setpoint - input.Measurement;
-
-  const double p = options.SetpointWeight == 1 ? e : options.SetpointWeight * input.Setpoint - input.Measurement;
+  // Setpoint weighting as the equivalent prefilter of the reference, (b·TI·s + 1)/(TI·s + 1): the
+  // proportional term sees b of a setpoint step at once and the rest as the integral would bring
+  // it, while the integral and the output's limits stay as in the plain law. (P = Kp·(b·r - y)
+  // itself would leave Kp·(1 - b)·r for the integral to carry, far beyond its ±100 % limit.)
+  double reference = input.Setpoint;
+  if (options.SetpointWeight != 1) {
+    const double b = options.SetpointWeight;
+    if (!memory.Primed || !memory.Weighting) {
+      memory.SetpointLag = input.Setpoint;
+    } else if (kp > 0 && ki > 0) {
+      const double ti = kp / ki;
+      memory.SetpointLag += dt / (ti + dt) * (input.Setpoint - memory.SetpointLag);
+    }
+    reference = b * input.Setpoint + (1 - b) * memory.SetpointLag;
+  }
+  const double e = reference - input.Measurement;
+  const double p = e;
 
   double rate;
   if (options.DerivativeOnMeasurement) {
@@ -197,6 +211,7 @@ TPidResult PidLawStep(const TPidOptions& options, const TPidInput& input, TPidMe
   memory.PvBak = input.Measurement;
   memory.FeedforwardOn = options.Feedforward;
   memory.FeedforwardBak = feedforward;
+  memory.Weighting = options.SetpointWeight != 1;
   return result;
 }
 

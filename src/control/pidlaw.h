@@ -24,7 +24,8 @@ struct TPidOptions {
   double FilterN = 0;
   // The derivative of the measured level instead of the error: a setpoint step gives no kick.
   bool DerivativeOnMeasurement = false;
-  // The proportional term acts on b·setpoint - level; 0..1.
+  // The weight b of the setpoint in the proportional term, 0..1: a setpoint step moves P by b of
+  // its size at once (the rest follows with the integral time).
   double SetpointWeight = 1;
   // "Aplicar" changes the tuning without a bump (the console's choice of apply; the step does not
   // read it).
@@ -103,6 +104,8 @@ struct TPidMemory {
   double PvBak = 0;
   bool FeedforwardOn = false;  // the previous step's law added FeedforwardBak
   double FeedforwardBak = 0;
+  bool Weighting = false;  // the previous step's law weighted the setpoint, lagged as SetpointLag
+  double SetpointLag = 0;
 
   // A step in manual mode: nothing to carry on from.
   void Forget() {
@@ -118,15 +121,16 @@ struct TPidMemory {
 };
 
 struct TPidResult {
-  double P = 0;         // the proportional term (ErrPro)
+  double P = 0;         // the proportional term (ErrPro): the error e
   double ErrTotal = 0;  // the controller's sum as the valve sees it, limited to ±100
   double Output = 0;    // 0..100
   TPidContributions Contributions;
 };
 
-// One step of the PID law in position form. With default options: P = e, the integral
-// ∫e + e·dt and the derivative (e - previous e)/dt each limited so that its contribution stays
-// within ±100, the sum reversed for the outlet, limited to ±100 and then to the valve's 0..100.
+// One step of the PID law in position form, e = setpoint - measurement (the weighted setpoint when
+// b < 1). With default options: P = e, the integral ∫e + e·dt and the derivative
+// (e - previous e)/dt each limited so that its contribution stays within ±100, the sum reversed
+// for the outlet, limited to ±100 and then to the valve's 0..100.
 // Switching the feedforward on or off while in automatic moves its value into the integral, so the
 // output does not jump. Allocates nothing.
 TPidResult PidLawStep(const TPidOptions& options, const TPidInput& input, TPidMemory& memory);
