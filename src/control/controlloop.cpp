@@ -185,6 +185,7 @@ void TControlLoop::ClearOutputs() {
   SpVal = 0;
   InVal = 0;
   OuVal = 0;
+  FPidContributions = {};
 }
 
 void TControlLoop::ClearState() {
@@ -210,6 +211,8 @@ void TControlLoop::ClearState() {
   ErrDer = 0;
   ErrTotal = 0;
   ErrTotalBak = 0;
+  FPidContributions = {};
+  FLawMemory = {};
 }
 
 void TControlLoop::SetupCycle(std::uint32_t minTimerPeriod) {

@@ -112,11 +112,13 @@ struct TPidMemory {
     Primed = false;
     FeedforwardOn = false;
   }
-  // A step of the relay test: the measurement is carried, the feedforward was not applied.
+  // A step of the relay test: the measurement is carried; neither the feedforward nor the weighting
+  // was applied, so the hand-back's step starts them afresh without a bump.
   void Hold(double measurement) {
     Primed = true;
     PvBak = measurement;
     FeedforwardOn = false;
+    Weighting = false;
   }
 };
 
