@@ -17,18 +17,22 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-constexpr double OutputLimit = 100;
-constexpr double ValveClosed = 0;
-constexpr double ValveOpen = 100;
 constexpr double TrendBand = 0.1;
 constexpr std::uint32_t LoopClockWindowMs = 1000;
 
-// Clamps of the integral and derivative terms: the contribution gain × term stays within ±100.
-// A zero gain makes the product 0, so the division is never reached.
-double LimitContribution(double term, double gain) {
-  if (term * gain > OutputLimit) return OutputLimit / gain;
-  if (term * gain < -OutputLimit) return -OutputLimit / gain;
-  return term;
+// The feedforward of V3 and V4 from the flows the tank reports this step. Calls into the tank:
+// never under the state lock.
+TFeedforward MeasuredFeedforward(const TTank& tank, bool chargeDriven) {
+  const TTank::TState state = tank.State();
+  const double inletCapacity = tank.MaxFlow();
+  TFlowBalance flows;
+  flows.ChargeDriven = chargeDriven;
+  flows.InletCapacity = inletCapacity;
+  flows.OutletCapacity = tank.IsGravityDischarge() ? tank.AvailGravityFlow() : inletCapacity;
+  flows.OtherFlow = chargeDriven ? state.Flows[1] : state.Flows[0];
+  flows.DisturbIn = state.Flows[2];
+  flows.DisturbOut = state.Flows[3];
+  return BalanceFeedforward(flows);
 }
 
 }  // namespace
@@ -125,6 +129,7 @@ void TControlLoop::ClearDelayLine() {
 void TControlLoop::BeginRun() {
   ClearDelayLine();
   FRunSteps = 0;
+  FLawMemory = {};
   FStepsOwed.store(0);
   FStepsBehind.store(0);
   FRepace.store(true);
@@ -172,6 +177,23 @@ void TControlLoop::AddOutput(double u) {
     FOutputSum = 0;
     for (std::size_t k = 0; k < FOutputFilled; ++k) FOutputSum += FOutputs[k];
   }
+}
+
+void TControlLoop::SetPidOptions(const TPidOptions& options) {
+  const std::string error = PidOptionsError(options);
+  if (!error.empty()) throw std::invalid_argument(error);
+  Guard guard(FCriticalSection1);
+  FPidOptions = options;
+}
+
+TPidOptions TControlLoop::PidOptions() const {
+  Guard guard(FCriticalSection1);
+  return FPidOptions;
+}
+
+TPidContributions TControlLoop::PidContributions() const {
+  Guard guard(FCriticalSection1);
+  return FPidContributions;
 }
 
 TStepSnapshot TControlLoop::LastSnapshot() const {
@@ -223,6 +245,7 @@ void TControlLoop::ClearOutputs() {
   SpVal = 0;
   InVal = 0;
   OuVal = 0;
+  FPidContributions = {};
 }
 
 void TControlLoop::ClearState() {
@@ -248,6 +271,8 @@ void TControlLoop::ClearState() {
   ErrDer = 0;
   ErrTotal = 0;
   ErrTotalBak = 0;
+  FPidContributions = {};
+  FLawMemory = {};
 }
 
 void TControlLoop::SetupCycle(std::uint32_t minTimerPeriod) {
@@ -359,7 +384,8 @@ void TControlLoop::HRTimerCallback() {
   setpoint->Update();
   tank->Update();
 
-  double kp, ki, kd, errInt, errCurBak, lastOutput, relayD, relayH;
+  double kp, ki, kd, errInt, errDer, errCurBak, lastOutput, relayD, relayH;
+  TPidOptions pidOptions;
   bool autoMode, errToUp, actIsCharge;
   std::uint32_t errPer, errPerMax, delay;
   TRelayRequest relayRequest;
@@ -370,6 +396,8 @@ void TControlLoop::HRTimerCallback() {
     ki = Ki;
     kd = Kd;
     errInt = ErrInt;
+    errDer = ErrDer;
+    pidOptions = FPidOptions;
     autoMode = Auto.load();
     errToUp = ErrToUp;
     errPer = ErrPer;
@@ -392,6 +420,7 @@ void TControlLoop::HRTimerCallback() {
   double i = 0;
   double d = 0;
   double u = 0;
+  TPidContributions contributions;
   const double sp = setpoint->Level();
   const double pv = DelayedMeasurement(tank->PercMeasLoad(), delay);
 
@@ -438,20 +467,25 @@ void TControlLoop::HRTimerCallback() {
         errInt = integral - e * DeltaT;
         errCurBak = e - slope * DeltaT;
       }
-      p = e;
-      i = LimitContribution(errInt + e * DeltaT, ki);
-      d = LimitContribution((e - errCurBak) / DeltaT, kd);
-      errCurBak = e;
-
-      ErrTotal = kp * p + ki * i + kd * d;
-      if (!actIsCharge) ErrTotal = -ErrTotal;  // the outlet acts in reverse
-      if (ErrTotal > OutputLimit) {
-        ErrTotal = OutputLimit;
-      } else if (ErrTotal < -OutputLimit) {
-        ErrTotal = -OutputLimit;
+      TPidInput input{sp, pv, kp, ki, kd, DeltaT, actIsCharge};
+      if (pidOptions.Feedforward) {
+        const TFeedforward feedforward = MeasuredFeedforward(*tank, actIsCharge);
+        input.Feedforward = feedforward.Change;
+        input.FeedforwardOutOfRange = !feedforward.InRange;
       }
-      u = ErrTotal < ValveClosed ? ValveClosed : (ErrTotal > ValveOpen ? ValveOpen : ErrTotal);
+      FLawMemory.ErrInt = errInt;
+      FLawMemory.ErrCurBak = errCurBak;
+      FLawMemory.ErrDer = errDer;
+      const TPidResult law = PidLawStep(pidOptions, input, FLawMemory);
+      p = law.P;
+      i = FLawMemory.ErrInt;
+      d = FLawMemory.ErrDer;
+      errCurBak = FLawMemory.ErrCurBak;
+      ErrTotal = law.ErrTotal;
+      u = law.Output;
+      contributions = law.Contributions;
     }
+    if (FRelay.Active()) FLawMemory.Hold(pv);
 
     // The period runs from one upward crossing of the error to the next, in whole cycle intervals.
     errPer += CycleInterval;
@@ -480,6 +514,7 @@ void TControlLoop::HRTimerCallback() {
     // a relay test cannot go on.
     FRelay.End(TRelayEnd::Manual);
     errCurBak = 0;
+    FLawMemory.Forget();
     u = actIsCharge ? tank->Charge() : tank->Discharge();
   }
 
@@ -511,6 +546,8 @@ void TControlLoop::HRTimerCallback() {
     ErrPer = errPer;
     ErrPerMax = errPerMax;
     ErrCurBak = errCurBak;
+    contributions.Output = u;
+    FPidContributions = contributions;
     // A relay test cannot start in manual mode.
     if (relayRequest == TRelayRequest::Start && !autoMode) FRelayUnstarted = TRelayEnd::Manual;
     if (relayRefusal != TRelayRefusal::None) {

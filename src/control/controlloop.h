@@ -10,6 +10,7 @@
 #include "control/hrtimer.h"
 #include "control/labconditions.h"
 #include "control/periodictimer.h"
+#include "control/pidlaw.h"
 #include "control/relaylaw.h"
 #include "control/stepmessage.h"
 #include "control/tuningrules.h"
@@ -113,6 +114,14 @@ class TControlLoop {
   void BeginRun();
   // The snapshot of the newest step, copied under the lock. Any thread.
   TStepSnapshot LastSnapshot() const;
+
+  // The PID law's switches, copied in with the gains: each takes effect from the next step. Options
+  // that PidOptionsError refuses throw std::invalid_argument with its Spanish text and change
+  // nothing. UI thread only.
+  void SetPidOptions(const TPidOptions& options);
+  TPidOptions PidOptions() const;
+  // What P, I, D and the feedforward added to the output in the newest step. Any thread.
+  TPidContributions PidContributions() const;
 
   // The relay test (automatic mode): the step replaces the PID law by a relay of amplitude d and
   // hysteresis h (both %) around u0, the output's mean over the last OutputMeanWindow, from its next
@@ -247,6 +256,10 @@ class TControlLoop {
   std::uint64_t FPaceSteps = 0;              // tick only: steps run at this pace
   std::atomic<std::uint64_t> FStepsBehind{0};
   TStepSnapshot FLastSnapshot;  // lock
+
+  TPidOptions FPidOptions;              // lock
+  TPidContributions FPidContributions;  // lock: published by the step
+  TPidMemory FLawMemory;                // step only (cleared while the timer is stopped)
 
   // Room for the longest delay at the fastest cycle rate (255 Hz), plus the newest reading.
   static constexpr std::size_t DelayLineSize = static_cast<std::size_t>(MaxTransportDelay) * 255 + 1;

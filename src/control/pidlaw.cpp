@@ -1,0 +1,218 @@
+#include "control/pidlaw.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace vasorel {
+
+namespace {
+
+constexpr double OutputLimit = 100;
+constexpr double ValveClosed = 0;
+constexpr double ValveOpen = 100;
+
+// Clamps of the integral and derivative terms: the contribution gain × term stays within ±100.
+// A zero gain makes the product 0, so the division is never reached.
+double LimitContribution(double term, double gain) {
+  if (term * gain > OutputLimit) return OutputLimit / gain;
+  if (term * gain < -OutputLimit) return -OutputLimit / gain;
+  return term;
+}
+
+void AppendNumber(std::string& text, double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  text.append(buffer, result.ptr);
+}
+
+void AppendWord(std::string& text, const char* word) {
+  if (!text.empty()) text += ' ';
+  text += word;
+}
+
+// The tracking time of back-calculation: √(TI·TD) = √(Kd/Ki), or TI/2 = Kp/(2·Ki) without a
+// derivative; never under one step, so a correction never overshoots the saturation's excess.
+double TrackingTime(double kp, double ki, double kd, double dt) {
+  double tt = 0;
+  if (kd > 0 && ki > 0) {
+    tt = std::sqrt(kd / ki);
+  } else if (ki > 0 && kp > 0) {
+    tt = kp / (2 * ki);
+  }
+  return std::max(tt, dt);
+}
+
+}  // namespace
+
+std::string PidOptionsError(const TPidOptions& options) {
+  switch (options.AntiWindup) {
+    case TAntiWindup::Clamp:
+    case TAntiWindup::Conditional:
+    case TAntiWindup::BackCalculation:
+      break;
+    default:
+      return "El método anti-windup no es válido.";
+  }
+  const double n = options.FilterN;
+  if (n != 0 && !(n >= MinFilterN && n <= MaxFilterN)) {
+    return "El filtro derivativo N debe ser 0 (sin filtro) o estar entre 2 y 50.";
+  }
+  const double b = options.SetpointWeight;
+  if (!(b >= 0 && b <= 1)) return "El peso de consigna b debe estar entre 0 y 1.";
+  return {};
+}
+
+std::string PidOptionsText(const TPidOptions& options) {
+  std::string text;
+  if (options.AntiWindup == TAntiWindup::Conditional) AppendWord(text, "aw=cond");
+  if (options.AntiWindup == TAntiWindup::BackCalculation) AppendWord(text, "aw=retro");
+  if (options.FilterN != 0) {
+    AppendWord(text, "N=");
+    AppendNumber(text, options.FilterN);
+  }
+  if (options.DerivativeOnMeasurement) AppendWord(text, "dm");
+  if (options.SetpointWeight != 1) {
+    AppendWord(text, "b=");
+    AppendNumber(text, options.SetpointWeight);
+  }
+  if (options.BumplessApply) AppendWord(text, "ss");
+  if (options.Feedforward) AppendWord(text, "ff");
+  return text;
+}
+
+TFeedforward BalanceFeedforward(const TFlowBalance& flows) {
+  TFeedforward result;
+  const double disturbance = flows.DisturbIn - flows.DisturbOut;  // net inflow of V3 and V4
+  const double capacity = flows.ChargeDriven ? flows.InletCapacity : flows.OutletCapacity;
+  if (!(capacity > 0)) {
+    // A valve that passes nothing (an empty tank's gravity outlet) balances only no disturbance.
+    result.Balancing = 0;
+    result.InRange = disturbance == 0;
+    return result;
+  }
+  double change, balancing;
+  if (flows.ChargeDriven) {
+    change = -disturbance / capacity * 100;
+    balancing = (flows.OtherFlow - disturbance) / capacity * 100;
+  } else {
+    change = disturbance / capacity * 100;
+    balancing = (flows.OtherFlow + disturbance) / capacity * 100;
+  }
+  // A hair's breadth of rounding at a limit is still within the valve's range.
+  constexpr double Tolerance = 1e-9;
+  result.Change = std::clamp(change, -ValveOpen, ValveOpen);
+  result.Balancing = balancing;
+  result.InRange = balancing >= ValveClosed - Tolerance && balancing <= ValveOpen + Tolerance;
+  return result;
+}
+
+TPidResult PidLawStep(const TPidOptions& options, const TPidInput& input, TPidMemory& memory) {
+  const double kp = input.Kp;
+  const double ki = input.Ki;
+  const double kd = input.Kd;
+  const double dt = input.DeltaT;
+  const double sign = input.ChargeDriven ? 1 : -1;
+  // Setpoint weighting as the equivalent prefilter of the reference, (b·TI·s + 1)/(TI·s + 1): the
+  // proportional term sees b of a setpoint step at once and the rest as the integral would bring
+  // it, while the integral and the output's limits stay as in the plain law. (P = Kp·(b·r - y)
+  // itself would leave Kp·(1 - b)·r for the integral to carry, far beyond its ±100 % limit.)
+  double reference = input.Setpoint;
+  if (options.SetpointWeight != 1) {
+    const double b = options.SetpointWeight;
+    if (!memory.Primed || !memory.Weighting) {
+      memory.SetpointLag = input.Setpoint;
+    } else if (kp > 0 && ki > 0) {
+      const double ti = kp / ki;
+      memory.SetpointLag += dt / (ti + dt) * (input.Setpoint - memory.SetpointLag);
+    }
+    reference = b * input.Setpoint + (1 - b) * memory.SetpointLag;
+  }
+  const double e = reference - input.Measurement;
+  const double p = e;
+
+  double rate;
+  if (options.DerivativeOnMeasurement) {
+    rate = memory.Primed ? -(input.Measurement - memory.PvBak) / dt : 0;
+  } else {
+    rate = (e - memory.ErrCurBak) / dt;
+  }
+  const double filterTime = options.FilterN > 0 && kp > 0 ? kd / kp / options.FilterN : 0;
+  double d;
+  if (filterTime > 0) {
+    // Backward Euler of Tf·ḋ + d = rate: stable for every Tf.
+    d = LimitContribution((filterTime * memory.ErrDer + dt * rate) / (filterTime + dt), kd);
+  } else {
+    d = LimitContribution(rate, kd);
+  }
+
+  // The feedforward switched on or off in automatic: the integral takes over its value.
+  const double feedforward = options.Feedforward ? input.Feedforward : 0;
+  double errInt = memory.ErrInt;
+  if (ki != 0 && memory.Primed && options.Feedforward != memory.FeedforwardOn) {
+    errInt += options.Feedforward ? -sign * feedforward / ki : sign * memory.FeedforwardBak / ki;
+  }
+
+  // The controller's own sum runs from `low` to `high` while the valve moves within 0..100.
+  const double low = input.ChargeDriven ? ValveClosed : -ValveOpen;
+  const double high = input.ChargeDriven ? ValveOpen : ValveClosed;
+  const auto sum = [&](double integral) {
+    double total = kp * p + ki * integral + kd * d;
+    if (options.Feedforward) total += sign * feedforward;
+    return total;
+  };
+  double i = LimitContribution(errInt + e * dt, ki);
+  double kept = i;
+  switch (options.AntiWindup) {
+    case TAntiWindup::Clamp:
+      break;
+    case TAntiWindup::Conditional: {
+      const double total = sum(i);
+      if ((total > high && ki * e > 0) || (total < low && ki * e < 0)) {
+        i = LimitContribution(errInt, ki);
+        kept = i;
+      }
+      break;
+    }
+    case TAntiWindup::BackCalculation: {
+      const double total = sum(i);
+      const double excess = std::clamp(total, low, high) - total;
+      if (ki != 0 && excess != 0) kept = LimitContribution(i + dt / TrackingTime(kp, ki, kd, dt) * excess / ki, ki);
+      break;
+    }
+  }
+
+  TPidResult result;
+  result.P = p;
+  double errTotal = sum(i);
+  if (!input.ChargeDriven) errTotal = -errTotal;  // the outlet acts in reverse
+  if (errTotal > OutputLimit) {
+    errTotal = OutputLimit;
+  } else if (errTotal < -OutputLimit) {
+    errTotal = -OutputLimit;
+  }
+  result.ErrTotal = errTotal;
+  result.Output = errTotal < ValveClosed ? ValveClosed : (errTotal > ValveOpen ? ValveOpen : errTotal);
+
+  TPidContributions& parts = result.Contributions;
+  parts.LawActive = true;
+  parts.P = sign * kp * p;
+  parts.I = sign * ki * i;
+  parts.D = sign * kd * d;
+  parts.Feedforward = feedforward;
+  parts.Total = parts.P + parts.I + parts.D + parts.Feedforward;
+  parts.Output = result.Output;
+  parts.FeedforwardOutOfRange = options.Feedforward && input.FeedforwardOutOfRange;
+
+  memory.ErrInt = kept;
+  memory.ErrCurBak = e;
+  memory.ErrDer = d;
+  memory.Primed = true;
+  memory.PvBak = input.Measurement;
+  memory.FeedforwardOn = options.Feedforward;
+  memory.FeedforwardBak = feedforward;
+  memory.Weighting = options.SetpointWeight != 1;
+  return result;
+}
+
+}  // namespace vasorel

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "control/controlloop.h"
+#include "model/plant.h"
+#include "plant_run.h"
+
+namespace vasorel::test {
+namespace {
+
+// A run through everything the law meets: setpoint steps, loads, a noisy and late transmitter,
+// tuning applies (each forgetting the previous error), a P-only stretch that winds the integral up,
+// the outlet as actuator, manual and back, a PID reset and the gravity outlet. Returns a hash of
+// the exact bits of what every step computed.
+std::uint64_t WholeRunHash() {
+  PlantRun run(7, 50);
+  TControlLoop& loop = run.loop;
+  TTank& tank = run.tank();
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto record = [&] {
+    HashBits(hash, loop.OuVal);
+    HashBits(hash, loop.ErrInt);
+    HashBits(hash, loop.ErrDer);
+    HashBits(hash, loop.ErrTotal);
+    HashBits(hash, tank.PercLoad());
+  };
+  tank.SetDischarge(30);
+  tank.SetDisturbNoise(5);
+  loop.SetTransportDelay(0.5);
+  loop.ApplyTuning(40, 8, 8, 5000, 200);
+  loop.PublishActuator(true);
+  loop.Auto = true;
+  run.Run(20, record);
+  loop.SetpointTh->SetLevel(60);
+  run.Run(20, record);
+  tank.SetDisturbCharge(20);
+  run.Run(15, record);
+  loop.ApplyTuning(9.408, 4.704, 4.704, 2000, 500);
+  loop.SetpointTh->SetLevel(45);
+  run.Run(20, record);
+  tank.SetDisturbCharge(0);
+  tank.SetDisturbDischarge(15);
+  run.Run(15, record);
+  loop.ApplyTuning(10, 0, 0, 0, 0);
+  loop.SetpointTh->SetLevel(70);
+  run.Run(20, record);
+  loop.ApplyTuning(9.408, 4.704, 4.704, 2000, 500);
+  run.Run(20, record);
+  tank.SetCharge(40);
+  loop.PublishActuator(false);
+  run.Run(25, record);
+  loop.Auto = false;
+  tank.SetDischarge(60);
+  run.Run(5, record);
+  loop.ResetPid();
+  loop.Auto = true;
+  run.Run(20, record);
+  TPlant gravity = DefaultPlant;
+  gravity.GravityDischarge = true;
+  ApplyPlant(tank, gravity);
+  loop.SetpointTh->SetLevel(40);
+  run.Run(30, record);
+  return hash;
+}
+
+// Today's law, recorded from the program before the law had any options.
+constexpr std::uint64_t WholeRunHashOfTheLaw = 8346960649957327452ull;
+
+TEST(PidLawDefaultsTest, AWholeRunComputesExactlyWhatTheLawComputedBeforeItsOptions) {
+  const std::uint64_t hash = WholeRunHash();
+  std::printf("whole run hash %llu\n", static_cast<unsigned long long>(hash));
+  EXPECT_EQ(hash, WholeRunHashOfTheLaw);
+}
+
+}  // namespace
+}  // namespace vasorel::test
