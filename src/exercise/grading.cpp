@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "control/stepmessage.h"
+#include "exercise/player.h"
+
 namespace vasorel {
 
 namespace {
@@ -74,20 +77,17 @@ std::optional<double> FigureValue(const TEventFigures& f, std::string_view name)
   return std::nullopt;
 }
 
-const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, double time, double refreshPeriod) {
-  // Refresh r (from 0) shows the step at (r + 1) periods of simulated time and starts at r periods
-  // on the evaluation's clock: a move at `time` is first seen at r = ceil(time / period) - 1.
-  const double periods = time / refreshPeriod;
-  const double nearest = std::round(periods);
-  const double whole = std::fabs(periods - nearest) < 1e-6 ? nearest : std::ceil(periods);
-  const int refresh = static_cast<int>(whole) - 1;
+const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, std::uint64_t step) {
+  if (step == 0) return nullptr;
+  const auto refresh = static_cast<int>((step + StepsPerRefresh - 1) / StepsPerRefresh) - 1;
   for (const TEvent& event : events) {
     if (event.StartRefresh == refresh) return &event;
   }
   return nullptr;
 }
 
-TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent>& events, double refreshPeriod) {
+TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent>& events, std::uint8_t cycleRate) {
+  const TExercisePlayer player(exercise, cycleRate);
   TExerciseGrade grade;
   grade.Passed = true;
   int number = 0;
@@ -100,7 +100,7 @@ TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent
     result.Min = criterion.Min;
     const bool known = criterion.Event >= 1 && criterion.Event <= static_cast<int>(exercise.Events.size());
     const TEvent* event =
-        known ? EvaluationEventAt(events, exercise.Events[criterion.Event - 1].Time, refreshPeriod) : nullptr;
+        known ? EvaluationEventAt(events, player.EventStep(static_cast<std::size_t>(criterion.Event - 1))) : nullptr;
     if (event != nullptr) result.Value = FigureValue(event->Figures, criterion.Figure);
     if (result.Value && std::isfinite(*result.Value)) {
       const double shown = AsWritten(*result.Value);
@@ -145,6 +145,16 @@ std::array<std::string, 6> ResultFields(const TCriterionGrade& grade, char decim
           grade.Value ? FormatReal3(*grade.Value, decimalMark) : std::string(),
           LimitText(grade, decimalMark),
           std::string(VerdictText(grade.Passed))};
+}
+
+std::vector<std::string> ResultLines(const TExerciseGrade& grade, char decimalMark) {
+  std::vector<std::string> lines{std::string(ResultsHeader)};
+  for (const TCriterionGrade& criterion : grade.Criteria) {
+    std::string line;
+    for (const std::string& field : ResultFields(criterion, decimalMark)) line += (line.empty() ? "" : ";") + field;
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 std::string_view ExerciseVerdictText(bool passed) { return passed ? "Ejercicio superado" : "Ejercicio no superado"; }

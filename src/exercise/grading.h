@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +21,10 @@ bool IsFigureName(std::string_view name);
 // The named figure of an event; empty when the evaluation left it undefined (or the name is unknown).
 std::optional<double> FigureValue(const TEventFigures& figures, std::string_view name);
 
-// Where the evaluation's event opened by the exercise's event `number` (1-based) lies: the first
-// event whose start is the refresh that first shows a move made at `time` s (the refresh at or after
-// it, with the evaluation's clock starting at the run's first refresh). Null when there is none.
-const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, double time, double refreshPeriod);
+// The evaluation's event opened by a move made at control step `step` of the run: the one that
+// starts at the refresh that first shows it (refreshes at every StepsPerRefresh-th step, the run's
+// first refresh being the evaluation's refresh 0). Null when there is none.
+const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, std::uint64_t step);
 
 struct TCriterionGrade {
   int Number = 0;  // 1 for the file's first [[criterio]]
@@ -43,7 +44,8 @@ struct TExerciseGrade {
 // Grades a finished run: each criterion against its event's figure. A value is compared as the
 // results file shows it, rounded to three decimals (halves away from zero), so the verdict and the
 // written figure always agree; a limit itself is met (<= max, >= min).
-TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent>& events, double refreshPeriod);
+// `cycleRate` is the run's, which placed the events on their steps.
+TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent>& events, std::uint8_t cycleRate);
 
 // The results file beside a run's log, "<log>-ejercicio.csv": this header, then one line per criterion.
 inline constexpr std::string_view ResultsTag = "ejercicio";
@@ -58,6 +60,9 @@ std::string LimitText(const TCriterionGrade& grade, char decimalMark);
 std::string_view VerdictText(bool passed);
 // The fields of one line of the results file (join them with ';').
 std::array<std::string, 6> ResultFields(const TCriterionGrade& grade, char decimalMark);
+// The whole file's lines, header first, fields joined with ';' (UTF-8; the log converts them as it
+// converts its own records).
+std::vector<std::string> ResultLines(const TExerciseGrade& grade, char decimalMark);
 // The whole as the panel says it: "Ejercicio superado" or "Ejercicio no superado".
 std::string_view ExerciseVerdictText(bool passed);
 

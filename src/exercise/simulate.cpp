@@ -45,7 +45,7 @@ TExerciseOutcome SimulateExercise(const TExercise& exercise, const TTuning& stud
   TExerciseRun::Detach(loop);
   evaluator.EndRun();
   outcome.Events = evaluator.Events();
-  outcome.Grade = GradeExercise(exercise, outcome.Events, evaluator.RefreshPeriod());
+  outcome.Grade = GradeExercise(exercise, outcome.Events, CycleRate);
   return outcome;
 }
 
