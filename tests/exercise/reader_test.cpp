@@ -291,5 +291,12 @@ TEST(ExerciseReaderTest, ReadsAFileWithAByteOrderMark) {
   std::filesystem::remove(file);
 }
 
+TEST(ExerciseFoldersTest, LooksBesideTheProgramFirstThenInThePackagesDataFolder) {
+  const std::vector<std::filesystem::path> folders = ExerciseFolders("/usr/bin");
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(folders[0], std::filesystem::path("/usr/bin/ejercicios"));
+  EXPECT_EQ(folders[1], std::filesystem::path("/usr/share/vasorel/ejercicios"));
+}
+
 }  // namespace
 }  // namespace vasorel
