@@ -39,6 +39,15 @@ foreach(size IN LISTS VASOREL_ICON_SIZES)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
+# The exercises that ship: in the package's data folder, and beside the executable of a build
+# folder, where the console looks first.
+file(GLOB VASOREL_EXERCISE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ejercicios/*.toml)
+install(FILES ${VASOREL_EXERCISE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/vasorel/ejercicios)
+foreach(exercise IN LISTS VASOREL_EXERCISE_FILES)
+  get_filename_component(name ${exercise} NAME)
+  configure_file(${exercise} ${CMAKE_BINARY_DIR}/ejercicios/${name} COPYONLY)
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vasorel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

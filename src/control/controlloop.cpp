@@ -318,6 +318,11 @@ void TControlLoop::SetStepSink(TStepSink sink, void* receiver) {
   FSinkReceiver = receiver;
 }
 
+void TControlLoop::SetStepHook(TStepHook hook, void* context) {
+  FStepHook = hook;
+  FStepHookContext = context;
+}
+
 void TControlLoop::SetTickSource(TTickSource source) { FTickSource = source != nullptr ? source : &GetTickCount; }
 
 void TControlLoop::SetTimerDriver(TTimerDriver driver) {
@@ -379,6 +384,8 @@ void TControlLoop::HRTimerCallback() {
   TCapac* const setpoint = SetpointTh.get();
   TTank* const tank = TankTh.get();
   if (setpoint == nullptr || tank == nullptr) return;
+  // Moves planned for this step are made before the plant advances, so the step's snapshot shows them.
+  if (FStepHook != nullptr && !FStepHook(FStepHookContext, *this, FRunSteps + 1)) return;
 
   PerfStart();
   setpoint->Update();

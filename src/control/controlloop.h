@@ -28,6 +28,14 @@ inline constexpr std::int32_t TrendFalling = -1;
 // Called on the timer thread; must not block.
 using TStepSink = void (*)(void* receiver, const TStepMessage& message);
 
+class TControlLoop;
+
+// Called by every step of a run on the timer thread, before the plant advances, with the number
+// that step will carry (the run's first is 1): a plan of timed moves applies those due at it, as an
+// operator's would be. Returning false ends the run's steps: that step and every later one do
+// nothing. Must not block.
+using TStepHook = bool (*)(void* context, TControlLoop& loop, std::uint64_t step);
+
 // A 32-bit wrapping millisecond tick count (ms since some fixed moment).
 using TTickSource = std::uint32_t (*)();
 std::uint32_t GetTickCount();
@@ -196,6 +204,8 @@ class TControlLoop {
   // Set while the timer is stopped.
   void SetStepSink(TStepSink sink, void* receiver);
   void SetTickSource(TTickSource source);
+  // Null removes it. Set while the timer is stopped.
+  void SetStepHook(TStepHook hook, void* context);
   // Takes effect only while the timer is stopped (ignored otherwise). UI thread only.
   void SetTimerDriver(TTimerDriver driver);
   TTimerDriver TimerDriver() const { return FTimerDriver; }
@@ -292,6 +302,8 @@ class TControlLoop {
   TPeriodicTimer FTimer;
   TStepSink FSink = nullptr;
   void* FSinkReceiver = nullptr;
+  TStepHook FStepHook = nullptr;
+  void* FStepHookContext = nullptr;
   TTickSource FTickSource = &GetTickCount;
   TTimerDriver FTimerDriver = TTimerDriver::Threaded;
 };

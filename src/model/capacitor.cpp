@@ -44,6 +44,12 @@ void TCapac::SetLevel(double request) {
   FReqLevel = request;
 }
 
+void TCapac::SetSettled(double level) {
+  Guard guard(FCriticalSection1);
+  FReqLevel = level;
+  FActLevel = level;
+}
+
 double TCapac::Noise() const {
   Guard guard(FCriticalSection1);
   return FNoiseLevel;

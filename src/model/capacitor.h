@@ -20,6 +20,9 @@ class TCapac {
   void SetLevel(double request);
   // The level asked for, which the lagged level approaches.
   double Request() const;
+  // Request and lagged level both at `level`: a run that starts with the setpoint reached.
+  // UI thread, timer stopped.
+  void SetSettled(double level);
   double Noise() const;
   void SetNoise(double value);
   double K() const;

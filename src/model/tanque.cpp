@@ -1,5 +1,6 @@
 #include "model/tanque.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -125,6 +126,25 @@ void TTank::SetZeroLoad() {
   FRealMeasLoad = 0;
   FPercLoad = 0;
   FPercMeasLoad = 0;
+}
+
+void TTank::SetPercLoad(double level) {
+  // The same limits as Update; NaN is not a level and empties nothing.
+  if (std::isnan(level)) return;
+  level = std::clamp(level, 0.0, 100.0);
+  Guard guard(FCriticalSection1);
+  FPercLoad = level;
+  FRealLoad = level / 100 * FVolume;
+  FPercMeasLoad = level;
+  FRealMeasLoad = FRealLoad;
+}
+
+void TTank::SetOpenings(const std::array<double, 4>& openings) {
+  Guard guard(FCriticalSection1);
+  FCharge = DCharge = openings[0];
+  FDischarge = DDischarge = openings[1];
+  FDisturbCharge = DDisturbCharge = openings[2];
+  FDisturbDischarge = DDisturbDischarge = openings[3];
 }
 
 void TTank::CalculateConstants() {

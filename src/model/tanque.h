@@ -21,6 +21,12 @@ class TTank {
   void Update();
   void SetZeroLoad();
   void CalculateConstants();
+  // A run that starts from a given state: the level (and its measurement, without noise) at once,
+  // as a percentage limited to 0..100. UI thread, timer stopped.
+  void SetPercLoad(double level);
+  // Each valve's opening and demand at once, in the order V1, V2, V3, V4, so nothing moves at the
+  // start. UI thread, timer stopped.
+  void SetOpenings(const std::array<double, 4>& openings);
 
   double Volume() const;
   void SetVolume(double value);

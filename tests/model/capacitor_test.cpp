@@ -113,5 +113,13 @@ TEST(LagThau, MeasuresTheTimeConstantAndEndsForEveryFactor) {
   }
 }
 
+TEST_F(LagTest, SetSettledStartsTheLagAtItsRequest) {
+  lag.SetSettled(50);
+  EXPECT_EQ(lag.Level(), 50);
+  EXPECT_EQ(lag.Request(), 50);
+  Run(100);
+  EXPECT_EQ(lag.Level(), 50);
+}
+
 }  // namespace
 }  // namespace vasorel

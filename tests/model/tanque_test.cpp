@@ -263,5 +263,35 @@ TEST_F(TankTest, ZeroRadiusGivesNoHeightNoPipeAndNoGravityOutflow) {
   EXPECT_EQ(tank.PercLoad(), level);
 }
 
+TEST_F(TankTest, SetPercLoadPlacesTheLevelAndItsMeasurementWithinZeroToHundred) {
+  ApplyDefaultPlant();
+  tank.SetVolume(2);
+  tank.SetPercLoad(42.5);
+  EXPECT_EQ(tank.PercLoad(), 42.5);
+  EXPECT_EQ(tank.PercMeasLoad(), 42.5);
+  EXPECT_EQ(tank.RealLoadVolume(), 0.85);
+  tank.SetPercLoad(130);
+  EXPECT_EQ(tank.PercLoad(), 100);
+  tank.SetPercLoad(-5);
+  EXPECT_EQ(tank.PercLoad(), 0);
+  tank.SetPercLoad(std::nan(""));
+  EXPECT_EQ(tank.PercLoad(), 0);
+  // The level integrates on from there: balanced valves hold it.
+  tank.SetPercLoad(50);
+  tank.SetOpenings({30, 30, 0, 0});
+  Run(100);
+  EXPECT_EQ(tank.PercLoad(), 50);
+}
+
+TEST_F(TankTest, SetOpeningsPutsEachValveAtItsOpeningWithoutAStroke) {
+  ApplyDefaultPlant();
+  tank.SetOpenings({10, 20, 3, 4});
+  const TTank::TState state = tank.State();
+  EXPECT_EQ(state.Openings, (std::array<double, 4>{10, 20, 3, 4}));
+  EXPECT_EQ(state.Demands, (std::array<double, 4>{10, 20, 3, 4}));
+  tank.Update();
+  EXPECT_EQ(tank.State().Openings, (std::array<double, 4>{10, 20, 3, 4}));
+}
+
 }  // namespace
 }  // namespace vasorel

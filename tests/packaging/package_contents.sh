@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch folder and checks what it would install.
-#   package_contents.sh CPACK CPACK_CONFIG APP_ID
+#   package_contents.sh CPACK CPACK_CONFIG APP_ID EXERCISES_DIR
 set -euo pipefail
-cpack=$1 config=$2 id=$3
+cpack=$1 config=$2 id=$3 exercises=$4
 
 for tool in dpkg-deb dpkg-shlibdeps identify; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
@@ -31,6 +31,13 @@ expected=(usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
 sizes=(16 24 32 48 64 128 256)
 for size in "${sizes[@]}"; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
+done
+shopt -s nullglob
+exercise_files=("$exercises"/*.toml)
+shopt -u nullglob
+[ ${#exercise_files[@]} -gt 0 ] || fail "no exercise in $exercises"
+for exercise in "${exercise_files[@]}"; do
+  expected+=("usr/share/vasorel/ejercicios/$(basename "$exercise")")
 done
 for file in "${expected[@]}"; do
   [ "$(mode_of "$file")" = "-rw-r--r--" ] || fail "$file missing or not a plain readable file"
@@ -64,4 +71,4 @@ grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" 
   fail "the metainfo does not launch $id.desktop"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "the package holds the program, its desktop entry, ${#sizes[@]} icons and the metainfo"
+echo "the package holds the program, its desktop entry, ${#sizes[@]} icons, the metainfo and ${#exercise_files[@]} exercises"

@@ -1,0 +1,447 @@
+#include "exercise/exercise.h"
+
+#include <toml++/toml.h>
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <sstream>
+
+#include "analysis/evaluation.h"
+#include "control/controlloop.h"
+#include "exercise/grading.h"
+
+namespace vasorel {
+
+namespace {
+
+// A number as the file would write it: shortest form, decimal point.
+std::string NumberText(double value) {
+  char buffer[64];
+  const auto format = std::fabs(value) < 1e15 ? std::chars_format::fixed : std::chars_format::general;
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, format);
+  return std::string(buffer, written.ptr);
+}
+
+std::string Quoted(std::string_view name) { return "«" + std::string(name) + "»"; }
+
+int LineOf(const toml::source_region& source) { return static_cast<int>(source.begin.line); }
+int LineOf(const toml::node& node) { return LineOf(node.source()); }
+
+std::string Join(std::initializer_list<std::string_view> names) {
+  std::string text;
+  for (std::string_view name : names) {
+    if (!text.empty()) text += ", ";
+    text += name;
+  }
+  return text;
+}
+
+std::string_view TypeName(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::string:
+      return "un texto";
+    case toml::node_type::integer:
+    case toml::node_type::floating_point:
+      return "un número";
+    case toml::node_type::boolean:
+      return "un valor lógico";
+    case toml::node_type::table:
+      return "una tabla";
+    case toml::node_type::array:
+      return "una lista";
+    default:
+      return "una fecha u hora";
+  }
+}
+
+// One table of the file and how the messages name it ("[planta]", "el evento 2", ...).
+class TSection {
+ public:
+  // The whole file's keys are tied to no line of their own: `line` 0 names none.
+  TSection(const toml::table& table, std::string where, std::initializer_list<std::string_view> keys,
+           std::optional<int> line = std::nullopt)
+      : FTable(table), FWhere(std::move(where)), FLine(line.value_or(LineOf(table))) {
+    for (auto&& [key, node] : table) {
+      bool known = false;
+      for (std::string_view allowed : keys) known = known || key.str() == allowed;
+      if (!known) {
+        throw EExerciseError(LineOf(key.source()), "la clave " + Quoted(key.str()) + " no existe " + FWhere +
+                                                       "; las claves posibles son: " + Join(keys) + ".");
+      }
+    }
+  }
+
+  int Line() const { return FLine; }
+  const std::string& Where() const { return FWhere; }
+  bool Has(std::string_view key) const { return FTable.contains(key); }
+
+  std::optional<double> Number(std::string_view key, double min, double max, bool aboveMin = false) const {
+    const toml::node* node = FTable.get(key);
+    if (node == nullptr) return std::nullopt;
+    std::optional<double> value;
+    if (const auto* integer = node->as_integer()) value = static_cast<double>(integer->get());
+    if (const auto* real = node->as_floating_point()) value = real->get();
+    if (!value) Wrong(*node, key, "un número");
+    const bool inRange = std::isfinite(*value) && (aboveMin ? *value > min : *value >= min) && *value <= max;
+    if (!inRange) {
+      const std::string range = aboveMin ? "mayor que " + NumberText(min) + " y hasta " + NumberText(max)
+                                         : "de " + NumberText(min) + " a " + NumberText(max);
+      throw EExerciseError(LineOf(*node), Quoted(key) + " " + FWhere + " vale " + ValueText(*node) +
+                                              ", fuera de su rango (" + range + ").");
+    }
+    return value;
+  }
+
+  double RequiredNumber(std::string_view key, double min, double max, bool aboveMin = false) const {
+    Require(key);
+    return *Number(key, min, max, aboveMin);
+  }
+
+  std::optional<std::int64_t> Integer(std::string_view key, std::int64_t min, std::int64_t max) const {
+    const toml::node* node = FTable.get(key);
+    if (node == nullptr) return std::nullopt;
+    const auto* integer = node->as_integer();
+    if (integer == nullptr) Wrong(*node, key, "un número entero");
+    const std::int64_t value = integer->get();
+    if (value < min || value > max) {
+      throw EExerciseError(LineOf(*node), Quoted(key) + " " + FWhere + " vale " + std::to_string(value) +
+                                              ", fuera de su rango (de " + std::to_string(min) + " a " +
+                                              std::to_string(max) + ").");
+    }
+    return value;
+  }
+
+  std::optional<std::string> Text(std::string_view key) const {
+    const toml::node* node = FTable.get(key);
+    if (node == nullptr) return std::nullopt;
+    const auto* text = node->as_string();
+    if (text == nullptr) Wrong(*node, key, "un texto entre comillas");
+    return text->get();
+  }
+
+  // A text that must be one of `choices`; returns its index.
+  std::optional<std::size_t> Choice(std::string_view key, std::initializer_list<std::string_view> choices) const {
+    const std::optional<std::string> text = Text(key);
+    if (!text) return std::nullopt;
+    std::size_t index = 0;
+    for (std::string_view choice : choices) {
+      if (*text == choice) return index;
+      ++index;
+    }
+    std::string options;
+    for (std::string_view choice : choices) options += (options.empty() ? "\"" : " o \"") + std::string(choice) + "\"";
+    throw EExerciseError(LineOf(*FTable.get(key)),
+                         Quoted(key) + " " + FWhere + " vale \"" + *text + "\"; debe ser " + options + ".");
+  }
+
+  std::optional<bool> Bool(std::string_view key) const {
+    const toml::node* node = FTable.get(key);
+    if (node == nullptr) return std::nullopt;
+    const auto* flag = node->as_boolean();
+    if (flag == nullptr) Wrong(*node, key, "true o false");
+    return flag->get();
+  }
+
+  void Require(std::string_view key) const {
+    if (Has(key)) return;
+    throw EExerciseError(Line(), "falta la clave obligatoria " + Quoted(key) + " " + FWhere + ".");
+  }
+
+ private:
+  [[noreturn]] void Wrong(const toml::node& node, std::string_view key, std::string_view wanted) const {
+    throw EExerciseError(LineOf(node), Quoted(key) + " " + FWhere + " debe ser " + std::string(wanted) + ", no " +
+                                           std::string(TypeName(node)) + ".");
+  }
+
+  static std::string ValueText(const toml::node& node) {
+    if (const auto* integer = node.as_integer()) return std::to_string(integer->get());
+    return NumberText(node.as_floating_point()->get());
+  }
+
+  const toml::table& FTable;
+  std::string FWhere;
+  int FLine;
+};
+
+const toml::table& TableOf(const toml::node& node, std::string_view name, std::string_view how) {
+  const auto* table = node.as_table();
+  if (table == nullptr) {
+    throw EExerciseError(LineOf(node), Quoted(name) + " debe ser una sección " + std::string(how) + ", no " +
+                                           std::string(TypeName(node)) + ".");
+  }
+  return *table;
+}
+
+// The tables of an array of tables ([[evento]], [[criterio]]).
+std::vector<const toml::table*> TablesOf(const toml::table& root, std::string_view name) {
+  std::vector<const toml::table*> tables;
+  const toml::node* node = root.get(name);
+  if (node == nullptr) return tables;
+  const std::string how = "[[" + std::string(name) + "]]";
+  const auto* array = node->as_array();
+  if (array == nullptr) {
+    throw EExerciseError(LineOf(*node), Quoted(name) + " debe escribirse como secciones " + how + ", no como " +
+                                            std::string(TypeName(*node)) + ".");
+  }
+  for (const toml::node& element : *array) tables.push_back(&TableOf(element, name, how));
+  return tables;
+}
+
+constexpr std::string_view OpeningKeys[4] = {"v1", "v2", "v3", "v4"};
+
+double OpeningMax(std::size_t valve) { return valve < 2 ? 100 : MaxDisturbOpening; }
+
+TPlant ReadPlant(const TSection& s, std::optional<double>& deadTime) {
+  TPlant plant = DefaultPlant;
+  constexpr double Big = 1e6;
+  plant.Volume = s.Number("volumen_m3", 0, Big, true).value_or(plant.Volume);
+  plant.Diameter = s.Number("diametro_m", 0, Big, true).value_or(plant.Diameter);
+  plant.MaxFlow = s.Number("caudal_max_m3s", 0, Big).value_or(plant.MaxFlow);
+  if (const auto law = s.Choice("descarga", {"constante", "gravedad"})) plant.GravityDischarge = *law == 1;
+  plant.V1Speed = s.Number("carrera_v1_s", 0, MaxStrokeTime).value_or(plant.V1Speed);
+  plant.V2Speed = s.Number("carrera_v2_s", 0, MaxStrokeTime).value_or(plant.V2Speed);
+  plant.V34Speed = s.Number("carrera_v34_s", 0, MaxStrokeTime).value_or(plant.V34Speed);
+  deadTime = s.Number("retardo_s", 0, MaxTransportDelay);
+  return plant;
+}
+
+TExerciseStart ReadStart(const TSection& s) {
+  TExerciseStart start;
+  start.Level = s.Number("nivel", 0, 100).value_or(0);
+  start.Setpoint = s.Number("consigna", 0, 100).value_or(0);
+  for (std::size_t v = 0; v < 4; ++v) start.Openings[v] = s.Number(OpeningKeys[v], 0, OpeningMax(v)).value_or(0);
+  start.Noise = s.Number("ruido", 0, MaxNoise).value_or(0);
+  if (const auto valve = s.Choice("valvula", {"carga", "descarga"})) start.ChargeDriven = *valve == 0;
+  start.Automatic = s.Bool("automatico").value_or(false);
+  return start;
+}
+
+TTuning ReadTuning(const TSection& s) {
+  TTuning tuning;
+  tuning.Kp = s.RequiredNumber("kp", 0, 1e6);
+  tuning.TI = static_cast<std::uint32_t>(s.Integer("ti_ms", 0, MaxTuningTime).value_or(0));
+  tuning.TD = static_cast<std::uint32_t>(s.Integer("td_ms", 0, MaxTuningTime).value_or(0));
+  return tuning;
+}
+
+// What the operator's console shows as the state while the events are played, to check each
+// event against the state it finds.
+struct TPlayedState {
+  double Setpoint;
+  std::array<double, 4> Openings;
+  double Noise;
+  bool Automatic;
+};
+
+void ReadEvents(const toml::table& root, TExercise& exercise) {
+  int number = 0;
+  for (const toml::table* table : TablesOf(root, "evento")) {
+    ++number;
+    const TSection s(*table, "en el evento " + std::to_string(number),
+                     {"t_s", "consigna", "v1", "v2", "v3", "v4", "ruido", "retardo_s", "automatico"});
+    TExerciseEvent event;
+    event.Line = s.Line();
+    event.Time = s.RequiredNumber("t_s", 0, MaxExerciseDuration, true);
+    event.Setpoint = s.Number("consigna", 0, 100);
+    for (std::size_t v = 0; v < 4; ++v) event.Openings[v] = s.Number(OpeningKeys[v], 0, OpeningMax(v));
+    event.Noise = s.Number("ruido", 0, MaxNoise);
+    event.DeadTime = s.Number("retardo_s", 0, MaxTransportDelay);
+    event.Automatic = s.Bool("automatico");
+    if (!s.Has("consigna") && !s.Has("v1") && !s.Has("v2") && !s.Has("v3") && !s.Has("v4") && !s.Has("ruido") &&
+        !s.Has("retardo_s") && !s.Has("automatico")) {
+      throw EExerciseError(event.Line, "el evento " + std::to_string(number) +
+                                           " no cambia nada: dé al menos una de consigna, v1, v2, v3, v4, ruido, "
+                                           "retardo_s o automatico.");
+    }
+    if (!exercise.Events.empty() && event.Time <= exercise.Events.back().Time) {
+      throw EExerciseError(event.Line, "el evento " + std::to_string(number) + " (t_s = " + NumberText(event.Time) +
+                                           ") no va después del evento " + std::to_string(number - 1) +
+                                           " (t_s = " + NumberText(exercise.Events.back().Time) +
+                                           "): los eventos van en orden de tiempo.");
+    }
+    if (event.Time >= exercise.Duration) {
+      throw EExerciseError(event.Line,
+                           "el evento " + std::to_string(number) + " llega en t_s = " + NumberText(event.Time) +
+                               ", cuando el ejercicio ya ha terminado (duracion_s = " + NumberText(exercise.Duration) +
+                               ").");
+    }
+    exercise.Events.push_back(event);
+  }
+}
+
+// Whether each event opens an event of its own in the evaluation, and why not when it does not.
+std::vector<std::string> CheckEventsAgainstState(const TExercise& exercise) {
+  std::vector<std::string> unmeasured;
+  TPlayedState state{exercise.Start.Setpoint, exercise.Start.Openings, exercise.Start.Noise, exercise.Start.Automatic};
+  const std::size_t driven = exercise.Start.ChargeDriven ? 0 : 1;
+  double previousTime = -MergeWindow;
+  int number = 0;
+  for (const TExerciseEvent& event : exercise.Events) {
+    ++number;
+    const bool wasAutomatic = state.Automatic;
+    if (event.Automatic) state.Automatic = *event.Automatic;
+    if (state.Automatic && event.Openings[driven]) {
+      throw EExerciseError(event.Line, "el evento " + std::to_string(number) + " mueve " + (driven == 0 ? "V1" : "V2") +
+                                           ", que en automático mueve el controlador; pase antes a manual con "
+                                           "automatico = false.");
+    }
+    bool seen = state.Automatic && !wasAutomatic;
+    const auto change = [&seen](double& held, const std::optional<double>& next) {
+      if (next && *next != held) seen = true;
+      if (next) held = *next;
+    };
+    change(state.Setpoint, event.Setpoint);
+    for (std::size_t v = 0; v < 4; ++v) {
+      const bool counts = v != driven;
+      const bool before = seen;
+      change(state.Openings[v], event.Openings[v]);
+      if (!counts) seen = before;
+    }
+    change(state.Noise, event.Noise);
+
+    std::string why;
+    if (!state.Automatic) {
+      why = "ocurre en manual, y la evaluación solo mide en automático";
+    } else if (!seen) {
+      why =
+          "no cambia la consigna ni una carga (v3, v4, ruido o la válvula que no mueve el controlador), así que "
+          "la evaluación no abre un evento";
+    } else if (event.Time - previousTime < MergeWindow) {
+      why = "llega menos de 1 s después del anterior, y la evaluación los une en uno";
+    }
+    unmeasured.push_back(why);
+    previousTime = event.Time;
+  }
+  return unmeasured;
+}
+
+void ReadCriteria(const toml::table& root, TExercise& exercise) {
+  const std::vector<std::string> unmeasured = CheckEventsAgainstState(exercise);
+  int number = 0;
+  for (const toml::table* table : TablesOf(root, "criterio")) {
+    ++number;
+    const TSection s(*table, "en el criterio " + std::to_string(number), {"evento", "cifra", "max", "min"});
+    TCriterion criterion;
+    criterion.Line = s.Line();
+    s.Require("evento");
+    s.Require("cifra");
+    criterion.Event = static_cast<int>(*s.Integer("evento", 1, std::numeric_limits<int>::max()));
+    criterion.Figure = *s.Text("cifra");
+    constexpr double Big = 1e12;
+    criterion.Max = s.Number("max", -Big, Big);
+    criterion.Min = s.Number("min", -Big, Big);
+    const std::string name = "el criterio " + std::to_string(number);
+    const int events = static_cast<int>(exercise.Events.size());
+    if (criterion.Event > events) {
+      throw EExerciseError(criterion.Line, name + " nombra el evento " + std::to_string(criterion.Event) +
+                                               ", pero el archivo tiene " + std::to_string(events) +
+                                               (events == 1 ? " evento." : " eventos."));
+    }
+    if (!IsFigureName(criterion.Figure)) {
+      std::string names;
+      for (std::string_view figure : FigureNames) names += (names.empty() ? "" : ", ") + std::string(figure);
+      throw EExerciseError(criterion.Line, name + " nombra la cifra \"" + criterion.Figure +
+                                               "\", que no existe; las cifras son: " + names + ".");
+    }
+    if (!criterion.Max && !criterion.Min) {
+      throw EExerciseError(criterion.Line, name + " no tiene límite: dé max, min o los dos.");
+    }
+    if (criterion.Max && criterion.Min && *criterion.Min > *criterion.Max) {
+      throw EExerciseError(criterion.Line, name + " tiene min (" + NumberText(*criterion.Min) + ") mayor que max (" +
+                                               NumberText(*criterion.Max) + "): ningún valor lo cumpliría.");
+    }
+    const std::string& why = unmeasured[static_cast<std::size_t>(criterion.Event - 1)];
+    if (!why.empty()) {
+      throw EExerciseError(criterion.Line, name + " no se puede calificar: el evento " +
+                                               std::to_string(criterion.Event) + " " + why + ".");
+    }
+    exercise.Criteria.push_back(criterion);
+  }
+}
+
+std::string TomlMessage(const toml::parse_error& error) {
+  const std::string_view description = error.description();
+  if (description.find("utf-8") != std::string_view::npos || description.find("UTF-8") != std::string_view::npos) {
+    return "el texto no es UTF-8 válido (guarde el archivo con la codificación UTF-8).";
+  }
+  return "el archivo no es TOML válido, columna " + std::to_string(error.source().begin.column) + " (" +
+         std::string(description) + ").";
+}
+
+}  // namespace
+
+namespace {
+
+// A message that stands alone starts with a capital (every message starts with an ASCII letter).
+std::string Capitalized(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+EExerciseError::EExerciseError(int line, const std::string& message)
+    : std::runtime_error(line > 0 ? "Línea " + std::to_string(line) + ": " + message : Capitalized(message)),
+      FLine(line),
+      FReason(message) {}
+
+TExercise ParseExercise(std::string_view text) {
+  toml::table root;
+  try {
+    root = toml::parse(text);
+  } catch (const toml::parse_error& error) {
+    throw EExerciseError(LineOf(error.source()), TomlMessage(error));
+  }
+
+  const TSection top(
+      root, "en el archivo",
+      {"titulo", "descripcion", "semilla", "duracion_s", "planta", "inicio", "sintonia", "evento", "criterio"}, 0);
+  TExercise exercise;
+  top.Require("titulo");
+  exercise.Title = *top.Text("titulo");
+  if (exercise.Title.find_first_not_of(" \t") == std::string::npos) {
+    throw EExerciseError(LineOf(*root.get("titulo")), "el título («titulo») está vacío.");
+  }
+  exercise.Description = top.Text("descripcion").value_or(std::string());
+  exercise.Seed =
+      static_cast<std::uint64_t>(top.Integer("semilla", 0, std::numeric_limits<std::int64_t>::max()).value_or(0));
+  exercise.Duration = top.RequiredNumber("duracion_s", 0, MaxExerciseDuration, true);
+
+  if (const toml::node* node = root.get("planta")) {
+    const TSection s(TableOf(*node, "planta", "[planta]"), "en [planta]",
+                     {"volumen_m3", "diametro_m", "caudal_max_m3s", "descarga", "carrera_v1_s", "carrera_v2_s",
+                      "carrera_v34_s", "retardo_s"});
+    exercise.Plant = ReadPlant(s, exercise.DeadTime);
+  }
+  if (const toml::node* node = root.get("inicio")) {
+    const TSection s(TableOf(*node, "inicio", "[inicio]"), "en [inicio]",
+                     {"nivel", "consigna", "v1", "v2", "v3", "v4", "ruido", "valvula", "automatico"});
+    exercise.Start = ReadStart(s);
+  }
+  if (const toml::node* node = root.get("sintonia")) {
+    const TSection s(TableOf(*node, "sintonia", "[sintonia]"), "en [sintonia]", {"kp", "ti_ms", "td_ms"});
+    exercise.Tuning = ReadTuning(s);
+  }
+  ReadEvents(root, exercise);
+  ReadCriteria(root, exercise);
+  return exercise;
+}
+
+TExercise ReadExerciseFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw EExerciseError(0, "no se pudo abrir " + Quoted(file.string()) + ".");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw EExerciseError(0, "no se pudo leer " + Quoted(file.string()) + ".");
+  return ParseExercise(text.str());
+}
+
+std::vector<std::filesystem::path> ExerciseFolders(const std::filesystem::path& executableDir) {
+  return {executableDir / "ejercicios", executableDir.parent_path() / "share" / "vasorel" / "ejercicios"};
+}
+
+}  // namespace vasorel

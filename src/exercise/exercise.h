@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/tuningrules.h"
+#include "model/plant.h"
+
+namespace vasorel {
+
+// An exercise as a teacher writes it: the plant, the state the run starts from, an optional tuning,
+// timed moves of the setpoint and the disturbances, and pass criteria on the evaluation's figures
+// of those moves. Read from a TOML file with Spanish keys; times in s, levels and openings in %.
+
+// The ranges each field allows, shared by the reader and the messages.
+inline constexpr double MaxExerciseDuration = 3600;  // s
+inline constexpr double MaxStrokeTime = 600;         // s
+inline constexpr double MaxNoise = 10;
+inline constexpr double MaxDisturbOpening = 25;  // V3 and V4, %
+
+// The state a run starts from. Absent keys take these values (an empty tank at rest, in manual).
+struct TExerciseStart {
+  double Level = 0;
+  double Setpoint = 0;
+  std::array<double, 4> Openings{};  // V1, V2, V3, V4
+  double Noise = 0;
+  bool ChargeDriven = true;  // "carga": the controller drives V1; "descarga": V2
+  bool Automatic = false;
+};
+
+// One timed move; only the keys the file gives are set.
+struct TExerciseEvent {
+  double Time = 0;  // t_s, s after the start
+  std::optional<double> Setpoint;
+  std::array<std::optional<double>, 4> Openings{};  // V1, V2, V3, V4
+  std::optional<double> Noise;
+  std::optional<double> DeadTime;  // retardo_s
+  std::optional<bool> Automatic;   // automatico: the operator's switch
+  int Line = 0;                    // of its [[evento]] header
+};
+
+struct TCriterion {
+  int Event = 0;       // 1 for the file's first [[evento]]
+  std::string Figure;  // the evaluation file's column name
+  std::optional<double> Max;
+  std::optional<double> Min;
+  int Line = 0;
+};
+
+struct TExercise {
+  std::string Title;
+  std::string Description;
+  std::uint64_t Seed = 0;
+  double Duration = 0;             // s
+  std::optional<TPlant> Plant;     // absent: the plant as it is
+  std::optional<double> DeadTime;  // [planta] retardo_s; absent: as it is
+  TExerciseStart Start;
+  std::optional<TTuning> Tuning;       // absent: the student's own
+  std::vector<TExerciseEvent> Events;  // in order of time
+  std::vector<TCriterion> Criteria;
+};
+
+// A file that cannot be an exercise: what() is the Spanish message, with the line where known.
+class EExerciseError : public std::runtime_error {
+ public:
+  EExerciseError(int line, const std::string& message);
+  int Line() const { return FLine; }                     // 0: not tied to a line
+  const std::string& Reason() const { return FReason; }  // the message without its line
+
+ private:
+  int FLine;
+  std::string FReason;
+};
+
+// Reads an exercise from the text of a TOML file (UTF-8). Throws EExerciseError for any fault:
+// bad syntax or UTF-8, an unknown key, a missing required one, a wrong type, a value out of its
+// range, events out of order or past the end, a criterion naming an event or figure that is not there.
+TExercise ParseExercise(std::string_view text);
+// The same from a file; a file that cannot be read is an EExerciseError too.
+TExercise ReadExerciseFile(const std::filesystem::path& file);
+
+// Where the exercises that ship are looked for, best first, given the executable's folder: beside
+// it (a build folder), then the data folder of an installed package.
+std::vector<std::filesystem::path> ExerciseFolders(const std::filesystem::path& executableDir);
+
+}  // namespace vasorel

@@ -1,0 +1,162 @@
+#include "exercise/grading.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "control/stepmessage.h"
+#include "exercise/player.h"
+
+namespace vasorel {
+
+namespace {
+
+constexpr int SignificantDigits = 18;
+constexpr int ResultDecimals = 3;
+
+// Digits of magnitude × 10^decimals rounded to a whole number, half away from zero, on the
+// 18-digit decimal expansion (so 0.125 is an exact half): the rule of the console's value text.
+std::string ScaledDigits(double magnitude, int decimals) {
+  if (magnitude == 0) return "0";
+  char buffer[32];
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, SignificantDigits - 1);
+  const char* expMark = std::find(buffer, written.ptr, 'e');
+  std::string digits;
+  for (const char* p = buffer; p != expMark; ++p) {
+    if (*p != '.') digits += *p;
+  }
+  const char* expBegin = expMark + 1;
+  if (*expBegin == '+') ++expBegin;
+  int exponent = 0;
+  std::from_chars(expBegin, written.ptr, exponent);
+
+  const int keep = exponent + 1 + decimals;
+  if (keep < 0) return "0";
+  if (keep >= static_cast<int>(digits.size())) return digits.append(keep - digits.size(), '0');
+  const bool roundUp = digits[keep] >= '5';
+  digits.resize(keep);
+  if (roundUp) {
+    auto pos = digits.rbegin();
+    while (pos != digits.rend() && *pos == '9') *pos++ = '0';
+    if (pos == digits.rend()) {
+      digits.insert(digits.begin(), '1');
+    } else {
+      ++*pos;
+    }
+  }
+  return digits.empty() ? "0" : digits;
+}
+
+// The value as the results file shows it, read back.
+double AsWritten(double value) {
+  if (!std::isfinite(value)) return value;
+  const std::string text = FormatReal3(value, '.');
+  double written = 0;
+  std::from_chars(text.data(), text.data() + text.size(), written);
+  return written;
+}
+
+}  // namespace
+
+bool IsFigureName(std::string_view name) {
+  return std::find(FigureNames.begin(), FigureNames.end(), name) != FigureNames.end();
+}
+
+std::optional<double> FigureValue(const TEventFigures& f, std::string_view name) {
+  if (name == "subida_s") return f.RiseTime;
+  if (name == "sobreoscilacion_pct") return f.Overshoot;
+  if (name == "establecimiento_s") return f.SettlingTime;
+  if (name == "IAE") return f.Iae;
+  if (name == "ISE") return f.Ise;
+  if (name == "ITAE") return f.Itae;
+  if (name == "error_pico") return f.PeakError;
+  if (name == "error_final") return f.FinalError;
+  if (name == "recorrido_salida") return f.OutputTravel;
+  if (name == "saturada_s") return f.SaturatedTime;
+  return std::nullopt;
+}
+
+const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, std::uint64_t step) {
+  if (step == 0) return nullptr;
+  const auto refresh = static_cast<int>((step + StepsPerRefresh - 1) / StepsPerRefresh) - 1;
+  for (const TEvent& event : events) {
+    if (event.StartRefresh == refresh) return &event;
+  }
+  return nullptr;
+}
+
+TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent>& events, std::uint8_t cycleRate) {
+  const TExercisePlayer player(exercise, cycleRate);
+  TExerciseGrade grade;
+  grade.Passed = true;
+  int number = 0;
+  for (const TCriterion& criterion : exercise.Criteria) {
+    TCriterionGrade result;
+    result.Number = ++number;
+    result.Event = criterion.Event;
+    result.Figure = criterion.Figure;
+    result.Max = criterion.Max;
+    result.Min = criterion.Min;
+    const bool known = criterion.Event >= 1 && criterion.Event <= static_cast<int>(exercise.Events.size());
+    const TEvent* event =
+        known ? EvaluationEventAt(events, player.EventStep(static_cast<std::size_t>(criterion.Event - 1))) : nullptr;
+    if (event != nullptr) result.Value = FigureValue(event->Figures, criterion.Figure);
+    if (result.Value && std::isfinite(*result.Value)) {
+      const double shown = AsWritten(*result.Value);
+      result.Passed = (!criterion.Max || shown <= *criterion.Max) && (!criterion.Min || shown >= *criterion.Min);
+    }
+    grade.Passed = grade.Passed && result.Passed;
+    grade.Criteria.push_back(std::move(result));
+  }
+  return grade;
+}
+
+std::string FormatReal3(double value, char decimalMark) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  std::string digits = ScaledDigits(std::fabs(value), ResultDecimals);
+  const bool negative = value < 0 && digits != "0";
+  if (static_cast<int>(digits.size()) <= ResultDecimals) digits.insert(0, ResultDecimals + 1 - digits.size(), '0');
+  const auto pointAt = digits.size() - ResultDecimals;
+  std::string fraction = digits.substr(pointAt);
+  while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
+  std::string text;
+  if (negative) text += '-';
+  text += digits.substr(0, pointAt);
+  text += decimalMark;
+  text += fraction;
+  return text;
+}
+
+std::string LimitText(const TCriterionGrade& grade, char decimalMark) {
+  std::string text;
+  if (grade.Min) text = ">= " + FormatReal3(*grade.Min, decimalMark);
+  if (grade.Max) text += (text.empty() ? "<= " : " y <= ") + FormatReal3(*grade.Max, decimalMark);
+  return text;
+}
+
+std::string_view VerdictText(bool passed) { return passed ? "superado" : "no superado"; }
+
+std::array<std::string, 6> ResultFields(const TCriterionGrade& grade, char decimalMark) {
+  return {std::to_string(grade.Number),
+          std::to_string(grade.Event),
+          grade.Figure,
+          grade.Value ? FormatReal3(*grade.Value, decimalMark) : std::string(),
+          LimitText(grade, decimalMark),
+          std::string(VerdictText(grade.Passed))};
+}
+
+std::vector<std::string> ResultLines(const TExerciseGrade& grade, char decimalMark) {
+  std::vector<std::string> lines{std::string(ResultsHeader)};
+  for (const TCriterionGrade& criterion : grade.Criteria) {
+    std::string line;
+    for (const std::string& field : ResultFields(criterion, decimalMark)) line += (line.empty() ? "" : ";") + field;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::string_view ExerciseVerdictText(bool passed) { return passed ? "Ejercicio superado" : "Ejercicio no superado"; }
+
+}  // namespace vasorel

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "analysis/evaluation.h"
+#include "control/controlloop.h"
+#include "control/stepmessage.h"
+#include "exercise/exercise.h"
+
+namespace vasorel {
+
+// The exercise's timetable in control steps: pure, driven only by the step's number in its run
+// (the run's first step is 1, and step n ends n / cycleRate s after the start), so a run plays the
+// same at any speed and under any load.
+class TExercisePlayer {
+ public:
+  TExercisePlayer(const TExercise& exercise, std::uint8_t cycleRate);
+
+  // The step at which event k (from 0) is made: round(t_s × cycle rate), at least 1. It is made
+  // before that step advances the plant, so that step's snapshot is the first to show it.
+  std::uint64_t EventStep(std::size_t k) const { return FEventSteps.at(k); }
+  // The run's last step: duracion_s × the cycle rate, rounded up to a whole display refresh, so the
+  // last refresh shows the end.
+  std::uint64_t EndStep() const { return FEndStep; }
+  // The events made before step `step` runs (in the file's order; empty for most steps).
+  std::span<const TExerciseEvent> Due(std::uint64_t step) const;
+  bool Ended(std::uint64_t step) const { return step > FEndStep; }
+
+ private:
+  std::vector<TExerciseEvent> FEvents;
+  std::vector<std::uint64_t> FEventSteps;
+  std::uint64_t FEndStep = 0;
+};
+
+// Puts the loop in the state the exercise starts from, as the console's controls would: the plant
+// and the transmitter's delay (when given), the tank's level, the valves' openings, the noise, the
+// setpoint reached, the driven valve, manual or automatic, the tuning (when given; Ki and Kd derived
+// as the tuning panel's "Auto" does), the controller's memory cleared (or, starting in automatic,
+// set so that the first output is the driven valve's opening: the run starts at rest) and the noise's
+// generator seeded with `semilla`. UI thread, timer stopped.
+void PrepareExerciseRun(const TExercise& exercise, TControlLoop& loop);
+
+// One event, made as the operator's moves would be: the setpoint's request, the valves' and the
+// noise's demands, the transmitter's delay, the automatic switch (which clears the controller's
+// memory, as "ACTIVAR CONTROL" does). Any thread; the step calls it on the timer thread.
+void ApplyExerciseEvent(const TExerciseEvent& event, TControlLoop& loop);
+
+// A running exercise: plays its player's timetable from inside the control step (the loop's step
+// hook), and ends the run's steps after the last. Outlives its attachment to the loop.
+class TExerciseRun {
+ public:
+  TExerciseRun(const TExercise& exercise, std::uint8_t cycleRate);
+  ~TExerciseRun() = default;
+  TExerciseRun(const TExerciseRun&) = delete;
+  TExerciseRun& operator=(const TExerciseRun&) = delete;
+
+  // Hooks into the loop's steps; Detach unhooks. UI thread, timer stopped.
+  void Attach(TControlLoop& loop);
+  static void Detach(TControlLoop& loop);
+
+  const TExercisePlayer& Player() const { return FPlayer; }
+  // True once a step has found the run over (the step after EndStep); any thread.
+  bool Finished() const { return FFinished.load(); }
+  // True when this step's snapshot is the run's last: the console stops the run after showing it.
+  bool IsLastStep(std::uint64_t step) const { return step == FPlayer.EndStep(); }
+
+ private:
+  static bool Hook(void* context, TControlLoop& loop, std::uint64_t step);
+
+  TExercisePlayer FPlayer;
+  std::atomic<bool> FFinished{false};
+};
+
+// What the evaluation takes from a refresh's snapshot, as the console feeds it: the setpoint asked
+// for, the actual level, the output, the loads (V3 and V4 demands, noise, the undriven valve's demand).
+TEvalSample EvalSampleOf(const TStepSnapshot& snapshot);
+
+}  // namespace vasorel

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "exercise/exercise.h"
+
+namespace vasorel {
+namespace {
+
+// Every key the format knows, each with a value that differs from its default.
+constexpr const char* FullFile = R"(titulo = "Salto de consigna y carga"
+descripcion = "Sintonice el lazo para que ..."
+semilla = 7
+duracion_s = 90
+
+[planta]
+volumen_m3 = 2.0
+diametro_m = 1.5
+caudal_max_m3s = 0.2
+descarga = "gravedad"
+carrera_v1_s = 3.0
+carrera_v2_s = 1
+carrera_v34_s = 0.2
+retardo_s = 1.0
+
+[inicio]
+nivel = 40
+consigna = 50
+v1 = 31
+v2 = 32
+v3 = 5
+v4 = 6
+ruido = 2.5
+valvula = "descarga"
+automatico = true
+
+[sintonia]
+kp = 9.408
+ti_ms = 2000
+td_ms = 500
+
+[[evento]]
+t_s = 10
+consigna = 60
+
+[[evento]]
+t_s = 50.5
+v1 = 20
+v3 = 15
+v4 = 1
+ruido = 3
+retardo_s = 0.5
+
+[[evento]]
+t_s = 60
+automatico = false
+
+[[criterio]]
+evento = 1
+cifra = "sobreoscilacion_pct"
+max = 10
+
+[[criterio]]
+evento = 2
+cifra = "IAE"
+min = 2
+max = 40.5
+)";
+
+TEST(ExerciseReaderTest, ReadsEveryKeyOfAGoodFile) {
+  const TExercise e = ParseExercise(FullFile);
+  EXPECT_EQ(e.Title, "Salto de consigna y carga");
+  EXPECT_EQ(e.Description, "Sintonice el lazo para que ...");
+  EXPECT_EQ(e.Seed, 7u);
+  EXPECT_EQ(e.Duration, 90);
+  ASSERT_TRUE(e.Plant);
+  EXPECT_EQ(e.Plant->Volume, 2.0);
+  EXPECT_EQ(e.Plant->Diameter, 1.5);
+  EXPECT_EQ(e.Plant->MaxFlow, 0.2);
+  EXPECT_TRUE(e.Plant->GravityDischarge);
+  EXPECT_EQ(e.Plant->V1Speed, 3.0);
+  EXPECT_EQ(e.Plant->V2Speed, 1.0);
+  EXPECT_EQ(e.Plant->V34Speed, 0.2);
+  EXPECT_EQ(e.DeadTime, 1.0);
+  EXPECT_EQ(e.Start.Level, 40);
+  EXPECT_EQ(e.Start.Setpoint, 50);
+  EXPECT_EQ(e.Start.Openings, (std::array<double, 4>{31, 32, 5, 6}));
+  EXPECT_EQ(e.Start.Noise, 2.5);
+  EXPECT_FALSE(e.Start.ChargeDriven);
+  EXPECT_TRUE(e.Start.Automatic);
+  ASSERT_TRUE(e.Tuning);
+  EXPECT_EQ(e.Tuning->Kp, 9.408);
+  EXPECT_EQ(e.Tuning->TI, 2000u);
+  EXPECT_EQ(e.Tuning->TD, 500u);
+  ASSERT_EQ(e.Events.size(), 3u);
+  EXPECT_EQ(e.Events[0].Time, 10);
+  EXPECT_EQ(e.Events[0].Setpoint, 60);
+  EXPECT_FALSE(e.Events[0].Openings[2]);
+  EXPECT_EQ(e.Events[0].Line, 32);
+  EXPECT_EQ(e.Events[1].Time, 50.5);
+  EXPECT_FALSE(e.Events[1].Setpoint);
+  EXPECT_EQ(e.Events[1].Openings[0], 20);
+  EXPECT_EQ(e.Events[1].Openings[2], 15);
+  EXPECT_EQ(e.Events[1].Openings[3], 1);
+  EXPECT_EQ(e.Events[1].Noise, 3);
+  EXPECT_EQ(e.Events[1].DeadTime, 0.5);
+  EXPECT_EQ(e.Events[2].Automatic, false);
+  ASSERT_EQ(e.Criteria.size(), 2u);
+  EXPECT_EQ(e.Criteria[0].Event, 1);
+  EXPECT_EQ(e.Criteria[0].Figure, "sobreoscilacion_pct");
+  EXPECT_EQ(e.Criteria[0].Max, 10);
+  EXPECT_FALSE(e.Criteria[0].Min);
+  EXPECT_EQ(e.Criteria[1].Min, 2);
+  EXPECT_EQ(e.Criteria[1].Max, 40.5);
+}
+
+TEST(ExerciseReaderTest, AbsentSectionsLeaveThePlantAndTuningAsTheyAreAndStartEmptyInManual) {
+  const TExercise e = ParseExercise("titulo = \"Mínimo\"\nduracion_s = 5\n");
+  EXPECT_EQ(e.Title, "Mínimo");
+  EXPECT_FALSE(e.Plant);
+  EXPECT_FALSE(e.DeadTime);
+  EXPECT_FALSE(e.Tuning);
+  EXPECT_EQ(e.Seed, 0u);
+  EXPECT_EQ(e.Start.Level, 0);
+  EXPECT_EQ(e.Start.Openings, (std::array<double, 4>{}));
+  EXPECT_TRUE(e.Start.ChargeDriven);
+  EXPECT_FALSE(e.Start.Automatic);
+  EXPECT_TRUE(e.Events.empty());
+  EXPECT_TRUE(e.Criteria.empty());
+}
+
+TEST(ExerciseReaderTest, APartialPlantTakesTheDefaultPlantsOtherValues) {
+  const TExercise e = ParseExercise("titulo = \"x\"\nduracion_s = 5\n[planta]\nretardo_s = 1\n");
+  ASSERT_TRUE(e.Plant);
+  EXPECT_EQ(e.Plant->Volume, DefaultPlant.Volume);
+  EXPECT_FALSE(e.Plant->GravityDischarge);
+  EXPECT_EQ(e.Plant->V1Speed, DefaultPlant.V1Speed);
+  EXPECT_EQ(e.DeadTime, 1.0);
+}
+
+struct TBadCase {
+  const char* Name;
+  std::string Text;
+  int Line;
+  const char* Message;
+};
+
+const std::string Head = "titulo = \"x\"\nduracion_s = 90\n";                                           // lines 1 and 2
+const std::string Auto = "[inicio]\nnivel = 50\nconsigna = 50\nv1 = 30\nv2 = 30\nautomatico = true\n";  // 3..8
+
+class ExerciseReaderBadFileTest : public ::testing::TestWithParam<TBadCase> {};
+
+TEST_P(ExerciseReaderBadFileTest, IsRefusedWithItsLineAndMessage) {
+  const TBadCase& c = GetParam();
+  try {
+    ParseExercise(c.Text);
+    FAIL() << "accepted";
+  } catch (const EExerciseError& error) {
+    EXPECT_EQ(error.Line(), c.Line);
+    EXPECT_STREQ(error.what(), c.Message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExerciseReaderBadFileTest,
+    ::testing::Values(
+        TBadCase{"UnknownTopKey", Head + "dificultad = 3\n", 3,
+                 "Línea 3: la clave «dificultad» no existe en el archivo; las claves posibles son: titulo, "
+                 "descripcion, semilla, duracion_s, planta, inicio, sintonia, evento, criterio."},
+        TBadCase{"UnknownPlantKey", Head + "[planta]\nvolumen = 1\n", 4,
+                 "Línea 4: la clave «volumen» no existe en [planta]; las claves posibles son: volumen_m3, "
+                 "diametro_m, caudal_max_m3s, descarga, carrera_v1_s, carrera_v2_s, carrera_v34_s, retardo_s."},
+        TBadCase{"UnknownEventKey", Head + "[[evento]]\nt_s = 5\nv5 = 1\n", 5,
+                 "Línea 5: la clave «v5» no existe en el evento 1; las claves posibles son: t_s, consigna, v1, v2, "
+                 "v3, v4, ruido, retardo_s, automatico."},
+        TBadCase{"MissingTitle", "duracion_s = 90\n", 0, "Falta la clave obligatoria «titulo» en el archivo."},
+        TBadCase{"MissingDuration", "titulo = \"x\"\n", 0, "Falta la clave obligatoria «duracion_s» en el archivo."},
+        TBadCase{"MissingEventTime", Head + "[[evento]]\nconsigna = 60\n", 3,
+                 "Línea 3: falta la clave obligatoria «t_s» en el evento 1."},
+        TBadCase{"MissingKp", Head + "[sintonia]\nti_ms = 100\n", 3,
+                 "Línea 3: falta la clave obligatoria «kp» en [sintonia]."},
+        TBadCase{"EmptyTitle", "titulo = \"  \"\nduracion_s = 9\n", 1, "Línea 1: el título («titulo») está vacío."},
+        TBadCase{"TextForNumber", Head + "[inicio]\nnivel = \"50\"\n", 4,
+                 "Línea 4: «nivel» en [inicio] debe ser un número, no un texto."},
+        TBadCase{"NumberForText", "titulo = 5\nduracion_s = 9\n", 1,
+                 "Línea 1: «titulo» en el archivo debe ser un texto entre comillas, no un número."},
+        TBadCase{"RealForInteger", Head + "[sintonia]\nkp = 1\nti_ms = 2000.5\n", 5,
+                 "Línea 5: «ti_ms» en [sintonia] debe ser un número entero, no un número."},
+        TBadCase{"NumberForSwitch", Head + "[inicio]\nautomatico = 1\n", 4,
+                 "Línea 4: «automatico» en [inicio] debe ser true o false, no un número."},
+        TBadCase{"SectionAsValue", Head + "planta = 3\n", 3,
+                 "Línea 3: «planta» debe ser una sección [planta], no un número."},
+        TBadCase{"EventAsOneSection", Head + "[evento]\nt_s = 3\n", 3,
+                 "Línea 3: «evento» debe escribirse como secciones [[evento]], no como una tabla."},
+        TBadCase{"UnknownChoice", Head + "[planta]\ndescarga = \"libre\"\n", 4,
+                 "Línea 4: «descarga» en [planta] vale \"libre\"; debe ser \"constante\" o \"gravedad\"."},
+        TBadCase{"LevelOverRange", Head + "[inicio]\nnivel = 150\n", 4,
+                 "Línea 4: «nivel» en [inicio] vale 150, fuera de su rango (de 0 a 100)."},
+        TBadCase{"DisturbOverRange", Head + "[[evento]]\nt_s = 5\nv3 = 25.5\n", 5,
+                 "Línea 5: «v3» en el evento 1 vale 25.5, fuera de su rango (de 0 a 25)."},
+        TBadCase{"ZeroVolume", Head + "[planta]\nvolumen_m3 = 0\n", 4,
+                 "Línea 4: «volumen_m3» en [planta] vale 0, fuera de su rango (mayor que 0 y hasta 1000000)."},
+        TBadCase{"DelayOverRange", Head + "[planta]\nretardo_s = 11\n", 4,
+                 "Línea 4: «retardo_s» en [planta] vale 11, fuera de su rango (de 0 a 10)."},
+        TBadCase{"NotANumber", Head + "[inicio]\nruido = nan\n", 4,
+                 "Línea 4: «ruido» en [inicio] vale nan, fuera de su rango (de 0 a 10)."},
+        TBadCase{"NegativeSeed", "titulo = \"x\"\nsemilla = -1\nduracion_s = 9\n", 2,
+                 "Línea 2: «semilla» en el archivo vale -1, fuera de su rango (de 0 a 9223372036854775807)."},
+        TBadCase{"ZeroDuration", "titulo = \"x\"\nduracion_s = 0\n", 2,
+                 "Línea 2: «duracion_s» en el archivo vale 0, fuera de su rango (mayor que 0 y hasta 3600)."},
+        TBadCase{"EventMovesNothing", Head + "[[evento]]\nt_s = 5\n", 3,
+                 "Línea 3: el evento 1 no cambia nada: dé al menos una de consigna, v1, v2, v3, v4, ruido, "
+                 "retardo_s o automatico."},
+        TBadCase{"EventsOutOfOrder", Head + "[[evento]]\nt_s = 50\nv3 = 1\n[[evento]]\nt_s = 20\nv3 = 2\n", 6,
+                 "Línea 6: el evento 2 (t_s = 20) no va después del evento 1 (t_s = 50): los eventos van en orden "
+                 "de tiempo."},
+        TBadCase{"EventsAtOneTime", Head + "[[evento]]\nt_s = 20\nv3 = 1\n[[evento]]\nt_s = 20\nv3 = 2\n", 6,
+                 "Línea 6: el evento 2 (t_s = 20) no va después del evento 1 (t_s = 20): los eventos van en orden "
+                 "de tiempo."},
+        TBadCase{"EventPastTheEnd", Head + "[[evento]]\nt_s = 90\nv3 = 1\n", 3,
+                 "Línea 3: el evento 1 llega en t_s = 90, cuando el ejercicio ya ha terminado (duracion_s = 90)."},
+        TBadCase{
+            "CriterionOfAMissingEvent",
+            Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[criterio]]\nevento = 2\ncifra = \"IAE\"\nmax = 1\n",
+            12, "Línea 12: el criterio 1 nombra el evento 2, pero el archivo tiene 1 evento."},
+        TBadCase{
+            "CriterionOfAMissingFigure",
+            Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[criterio]]\nevento = 1\ncifra = \"IEA\"\nmax = 1\n",
+            12,
+            "Línea 12: el criterio 1 nombra la cifra \"IEA\", que no existe; las cifras son: subida_s, "
+            "sobreoscilacion_pct, establecimiento_s, IAE, ISE, ITAE, error_pico, error_final, "
+            "recorrido_salida, saturada_s."},
+        TBadCase{"CriterionWithoutLimit",
+                 Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[criterio]]\nevento = 1\ncifra = \"IAE\"\n", 12,
+                 "Línea 12: el criterio 1 no tiene límite: dé max, min o los dos."},
+        TBadCase{
+            "CriterionThatNoValueMeets",
+            Head + Auto +
+                "[[evento]]\nt_s = 5\nconsigna = 60\n[[criterio]]\nevento = 1\ncifra = \"IAE\"\nmax = 1\nmin = 2\n",
+            12, "Línea 12: el criterio 1 tiene min (2) mayor que max (1): ningún valor lo cumpliría."},
+        TBadCase{"CriterionOfAnEventInManual",
+                 Head + "[[evento]]\nt_s = 5\nconsigna = 60\n[[criterio]]\nevento = 1\ncifra = \"IAE\"\nmax = 1\n", 6,
+                 "Línea 6: el criterio 1 no se puede calificar: el evento 1 ocurre en manual, y la evaluación solo "
+                 "mide en automático."},
+        TBadCase{
+            "CriterionOfADelayChange",
+            Head + Auto + "[[evento]]\nt_s = 5\nretardo_s = 1\n[[criterio]]\nevento = 1\ncifra = \"IAE\"\nmax = 1\n",
+            12,
+            "Línea 12: el criterio 1 no se puede calificar: el evento 1 no cambia la consigna ni una carga (v3, "
+            "v4, ruido o la válvula que no mueve el controlador), así que la evaluación no abre un evento."},
+        TBadCase{"CriterionOfAMergedEvent",
+                 Head + Auto +
+                     "[[evento]]\nt_s = 5\nconsigna = 60\n[[evento]]\nt_s = 5.5\nconsigna = 70\n"
+                     "[[criterio]]\nevento = 2\ncifra = \"IAE\"\nmax = 1\n",
+                 15,
+                 "Línea 15: el criterio 1 no se puede calificar: el evento 2 llega menos de 1 s después del "
+                 "anterior, y la evaluación los une en uno."},
+        TBadCase{"DrivenValveInAutomatic", Head + Auto + "[[evento]]\nt_s = 5\nv1 = 60\n", 9,
+                 "Línea 9: el evento 1 mueve V1, que en automático mueve el controlador; pase antes a manual con "
+                 "automatico = false."},
+        TBadCase{"BadSyntax", Head + "[inicio]\nnivel = \n", 4,
+                 "Línea 4: el archivo no es TOML válido, columna 9 (Error while parsing key-value pair: expected "
+                 "value, saw '\\n')."},
+        TBadCase{"RepeatedKey", "titulo = \"x\"\ntitulo = \"y\"\nduracion_s = 9\n", 2,
+                 "Línea 2: el archivo no es TOML válido, columna 10 (Error while parsing key-value pair: cannot "
+                 "redefine existing string 'titulo')."},
+        TBadCase{"BadUtf8", "titulo = \"caf\xe9\"\nduracion_s = 9\n", 1,
+                 "Línea 1: el texto no es UTF-8 válido (guarde el archivo con la codificación UTF-8)."}),
+    [](const ::testing::TestParamInfo<TBadCase>& info) { return std::string(info.param.Name); });
+
+TEST(ExerciseReaderTest, AFileThatCannotBeOpenedIsAnExerciseError) {
+  const std::filesystem::path missing = std::filesystem::temp_directory_path() / "vasorel-no-existe.toml";
+  try {
+    ReadExerciseFile(missing);
+    FAIL() << "read";
+  } catch (const EExerciseError& error) {
+    EXPECT_EQ(error.Line(), 0);
+    EXPECT_EQ(std::string(error.what()), "No se pudo abrir «" + missing.string() + "».");
+  }
+}
+
+TEST(ExerciseReaderTest, ReadsAFileWithAByteOrderMark) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "vasorel-bom-test.toml";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "\xef\xbb\xbftitulo = \"Nivel ñ\"\nduracion_s = 9\n";
+  }
+  EXPECT_EQ(ReadExerciseFile(file).Title, "Nivel ñ");
+  std::filesystem::remove(file);
+}
+
+TEST(ExerciseFoldersTest, LooksBesideTheProgramFirstThenInThePackagesDataFolder) {
+  const std::vector<std::filesystem::path> folders = ExerciseFolders("/usr/bin");
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(folders[0], std::filesystem::path("/usr/bin/ejercicios"));
+  EXPECT_EQ(folders[1], std::filesystem::path("/usr/share/vasorel/ejercicios"));
+}
+
+}  // namespace
+}  // namespace vasorel
