@@ -89,7 +89,9 @@ TLoopModelResult PlantLoopModel(const TOperatingPoint& point) {
   TLoopModel model;
   model.Source = TLoopModelSource::Plant;
   model.Theta = point.DeadTime;
-  model.Tv = ValveLag(point.ChargeDriven ? plant.V1Speed : plant.V2Speed, point.StepSize);
+  const double stroke = point.ChargeDriven ? plant.V1Speed : plant.V2Speed;
+  model.Tv = ValveLag(stroke, point.StepSize);
+  model.Stroke = std::isfinite(stroke) && stroke > Epsilon ? stroke : 0;
   if (!plant.GravityDischarge) {
     model.Kind = TModelKind::Integrating;
     model.Gain = point.ChargeDriven ? rate / 100 : -rate / 100;

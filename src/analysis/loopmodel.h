@@ -29,6 +29,9 @@ struct TLoopModel {
   double Tau = 0;    // s; Fopdt only
   double Theta = 0;  // s
   double Tv = 0;     // s; the driven valve's stroke as a first-order lag
+  // s from 0 to 100 %; the plant's only: the time-domain prediction moves the valve at this constant
+  // speed, as the tank does, instead of through the lag Tv that stands for it in L(jω). 0: none known.
+  double Stroke = 0;
 };
 
 // The longest time constant or dead time a model may hold, s: a longer one is a typing slip.
@@ -82,7 +85,7 @@ struct TOperatingPoint {
 //     1/τ = R·(V2 + V4)/(20000·√(y/100)); K = 200·√(y/100)/(V2 + V4) driving V1 and −2·y/(V2 + V4)
 //     driving V2; with the outlets shut it is an integrator (k = R/100 driving V1,
 //     −R/100·√(y/100) driving V2).
-// Both with the transmitter's dead time and the driven valve's ValveLag.
+// Both with the transmitter's dead time and the driven valve's ValveLag (and its Stroke).
 TLoopModelResult PlantLoopModel(const TOperatingPoint& point);
 
 // The lab's fit as the loop's model: its Theta already holds the valve's stroke, so Tv is 0.

@@ -34,6 +34,13 @@ double LagMove(double lagged, double request, double k) {
 // A first-order lag's share of the way covered in one held step; a lag of zero covers it all.
 double LagShare(double timeConstant, double dt) { return timeConstant > 0 ? -std::expm1(-dt / timeConstant) : 1; }
 
+// The valve at its constant speed, with the tank's dead band round the demand.
+double StrokeMove(double opening, double demand, double step) {
+  if (opening < demand - Epsilon) return std::min(opening + step, demand);
+  if (opening > demand + Epsilon) return std::max(opening - step, demand);
+  return opening;
+}
+
 }  // namespace
 
 std::string_view ResponseFaultMessage(TResponseFault fault) {
@@ -87,6 +94,7 @@ TResponsePrediction PredictSetpointResponse(const TLoopModel& model, const TLoop
   const double filterTime = controller.FilterTime();
   const double action = step.ChargeDriven ? 1 : -1;
   const double valveShare = LagShare(model.Tv, dt);
+  const double valveStep = model.Stroke > 0 ? 100 / (model.Stroke * step.CycleRate) : 0;  // % per step
   const double modelShare = model.Kind == TModelKind::Fopdt ? LagShare(model.Tau, dt) : 0;
 
   // The transmitter's delay line, as the control step keeps it: the newest reading and `delay` before.
@@ -110,7 +118,7 @@ TResponsePrediction PredictSetpointResponse(const TLoopModel& model, const TLoop
   for (long n = 1; n <= steps; ++n) {
     setpoint = LagMove(setpoint, step.To, step.SetpointLagK);
 
-    opening += (demand - opening) * valveShare;
+    opening = valveStep > 0 ? StrokeMove(opening, demand, valveStep) : opening + (demand - opening) * valveShare;
     if (model.Kind == TModelKind::Integrating) {
       level += model.Gain * (opening - step.Output) * dt;
     } else {
