@@ -74,20 +74,20 @@ class TSweep {
       while (std::abs(L(low)) < 1e4 && low > 1e-14) low /= 10;
     }
     // High enough that |L| stays small from there on, or has reached its constant value at infinity.
-    double high = highCorner * 100;
     const double step = std::pow(10.0, 1.0 / 20);
     double lastLarge = 0;
     for (double w = low; w < 1e8; w *= step) {
       if (std::abs(L(w)) >= 0.02) lastLarge = w;
     }
-    if (HighFrequencyGain() < 0.02) high = std::max(high, lastLarge * 4);
-    high = std::min(high, 1e7);
+    double high = highCorner * 100;
+    if (HighFrequencyGain() < 0.02) high = lastLarge > 0 ? lastLarge * 4 : highCorner * 10;
+    high = std::clamp(high, low * 10, 1e7);
 
     const double logStep = std::pow(10.0, 1.0 / 400);
-    // Many decades of a long dead time would need millions of points; beyond 200000 the delay's
-    // step is let grow.
+    // Many decades of a long dead time would need millions of points; beyond 50000 the delay's
+    // step is let grow (the winding halves its own steps, the crossings are found on smooth curves).
     double delayStep = FModel.Theta > 0 ? 0.05 / FModel.Theta : high;
-    if (high / delayStep > 200000) delayStep = high / 200000;
+    if (high / delayStep > 50000) delayStep = high / 50000;
     for (double w = low; w < high; w = std::min(w * logStep, w + delayStep)) FW.push_back(w);
     FW.push_back(high);
     FL.reserve(FW.size());

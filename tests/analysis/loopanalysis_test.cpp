@@ -9,6 +9,7 @@
 
 #include "analysis/loopanalysis.h"
 #include "analysis/loopmodel.h"
+#include "analysis/tuningtable.h"
 
 namespace vasorel {
 namespace {
@@ -180,6 +181,38 @@ TEST(LoopAnalysisTest, BodeGivesMagnitudeAndUnwrappedPhaseOnALogAxis) {
   EXPECT_NEAR(points[4].PhaseDeg, -90 - 100 * 180 / Pi, 1e-9);
   EXPECT_TRUE(LoopBode(model, {5, 0, 0, 0}, true, 0, 100, 5).empty());
   EXPECT_TRUE(LoopBode(model, {5, 0, 0, 0}, true, 1, 100, 1).empty());
+}
+
+// The lab's rows on the lab's model (the step test's integrator of the default plant, θ = 1 s).
+TEST(TuningFiguresTest, GivesEachRowsMarginsOnTheFittedModel) {
+  TTuningInputs inputs;
+  inputs.Model = TProcessModel{TModelKind::Integrating, 0.1, 0, 1.095};
+  inputs.Relay = TRelayResult{10.6, 5.2, 0.12, 10, 5};
+  const auto rows = TuningTable(inputs);
+  const auto figures = [&](TTuningRule rule, const TProcessModel& model) {
+    return TuningFigures(rows[static_cast<std::size_t>(rule)].Tuning, model);
+  };
+  // The initial tuning, made for no dead time, is unstable on it.
+  EXPECT_EQ(figures(TTuningRule::Initial, *inputs.Model).Status, TLoopStatus::Unstable);
+  const TLoopFigures zn = figures(TTuningRule::ZieglerNicholsPID, *inputs.Model);
+  const TLoopFigures simc = figures(TTuningRule::SimcPI, *inputs.Model);
+  ASSERT_EQ(zn.Status, TLoopStatus::Stable);
+  ASSERT_EQ(simc.Status, TLoopStatus::Stable);
+  // SIMC is the calmer: more gain and phase margin, a lower sensitivity peak.
+  EXPECT_GT(*simc.GainMargin, *zn.GainMargin);
+  EXPECT_GT(*simc.PhaseMargin, *zn.PhaseMargin);
+  EXPECT_LT(*simc.Ms, *zn.Ms);
+  // Skogestad's τc = 2 s on θ ≈ 1.1 s: a phase margin near 55°, Ms near 1.4.
+  EXPECT_NEAR(*simc.PhaseMargin, 55.5, 1);
+  EXPECT_NEAR(*simc.Ms, 1.43, 0.02);
+  // The outlet's fit has a negative gain; the tuning drives that outlet, so the figures are the same.
+  TProcessModel outlet = *inputs.Model;
+  outlet.Gain = -0.1;
+  const TLoopFigures simcOutlet = figures(TTuningRule::SimcPI, outlet);
+  ASSERT_EQ(simcOutlet.Status, TLoopStatus::Stable);
+  EXPECT_DOUBLE_EQ(*simcOutlet.PhaseMargin, *simc.PhaseMargin);
+  EXPECT_DOUBLE_EQ(*simcOutlet.Ms, *simc.Ms);
+  EXPECT_EQ(TuningFigures(rows[0].Tuning, {TModelKind::Fopdt, 1, 0, 1}).Status, TLoopStatus::BadModel);
 }
 
 std::vector<std::string> Fields(const std::string& line) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,28 +91,19 @@ class RealLoopRun {
   bool FChargeDriven;
 };
 
-struct Comparison {
-  double worst = 0;      // largest |predicted − measured|, % of level
-  double overshoot = 0;  // predicted, % of the step
-  double measuredOvershoot = 0;
-};
-
-Comparison Compare(const TResponsePrediction& prediction, const std::vector<double>& levels,
-                   const TSetpointStep& step) {
-  Comparison c;
-  const double size = step.To - step.From;
+// The largest |predicted − measured| level over the refreshes, %.
+double WorstGap(const TResponsePrediction& prediction, const std::vector<double>& levels) {
   EXPECT_EQ(prediction.Points.size(), levels.size());
+  double worst = 0;
   for (std::size_t i = 0; i < std::min(prediction.Points.size(), levels.size()); ++i) {
-    c.worst = std::max(c.worst, std::abs(prediction.Points[i].Level - levels[i]));
-    c.overshoot = std::max(c.overshoot, (prediction.Points[i].Level - step.To) / size * 100);
-    c.measuredOvershoot = std::max(c.measuredOvershoot, (levels[i] - step.To) / size * 100);
+    worst = std::max(worst, std::abs(prediction.Points[i].Level - levels[i]));
   }
-  return c;
+  return worst;
 }
 
 // The prediction on the model the plant's equations give, against the loop itself on that plant:
-// the tank with constant discharge is exactly an integrator, so only the valve's stroke (a ramp,
-// modelled as a lag) and the transmitter's whole cycles separate them.
+// the tank with constant discharge is exactly an integrator and the model moves the valve at its
+// stroke speed, so the law's clamps and the windup of the step down are predicted too.
 TEST(PredictedResponseTest, FallsOnTheLoopsOwnRunWithinTwoPercentOfTheStep) {
   struct Case {
     const char* what;
@@ -139,10 +129,8 @@ TEST(PredictedResponseTest, FallsOnTheLoopsOwnRunWithinTwoPercentOfTheStep) {
     ASSERT_EQ(model.Fault, TLoopModelFault::None) << c.what;
     const TResponsePrediction prediction = PredictSetpointResponse(model.Model, LoopController(c.tuning), step);
     ASSERT_EQ(prediction.Fault, TResponseFault::None) << c.what;
-    const Comparison cmp = Compare(prediction, levels, step);
-    std::printf("%s: worst %.4f %% of level, overshoot predicted %.2f %% measured %.2f %%\n", c.what, cmp.worst,
-                cmp.overshoot, cmp.measuredOvershoot);
-    EXPECT_LT(cmp.worst, 0.02 * std::abs(c.to - c.from)) << c.what;
+    const double worst = WorstGap(prediction, levels);
+    EXPECT_LT(worst, 0.02 * std::abs(c.to - c.from)) << c.what;
   }
 }
 
@@ -157,10 +145,8 @@ TEST(PredictedResponseTest, TheStepTestsModelPredictsACalmTuning) {
   const TSetpointStep step = run.Step(60, 30, levels);
   // The lab's fit of this plant (see the step test's own tests): k 0.1 %/s per %, θ 1.095 s.
   const TLoopModelResult model = StepTestLoopModel({TModelKind::Integrating, 0.1, 0, 1.095});
-  const Comparison cmp = Compare(PredictSetpointResponse(model.Model, LoopController(simc), step), levels, step);
-  std::printf("step test's model, SIMC PI: worst %.4f %% of level, overshoot predicted %.2f %% measured %.2f %%\n",
-              cmp.worst, cmp.overshoot, cmp.measuredOvershoot);
-  EXPECT_LT(cmp.worst, 0.025 * 10);
+  const double worst = WorstGap(PredictSetpointResponse(model.Model, LoopController(simc), step), levels);
+  EXPECT_LT(worst, 0.025 * 10);
 }
 
 // Gravity discharge: the model is the plant linearised at the level before the step; a 5 % step
@@ -176,11 +162,8 @@ TEST(PredictedResponseTest, TheLinearisedGravityTankPredictsItsOwnRun) {
     ASSERT_EQ(model.Model.Kind, TModelKind::Fopdt);
     std::vector<double> levels;
     const TSetpointStep step = run.Step(54, 30, levels);
-    const Comparison cmp = Compare(PredictSetpointResponse(model.Model, LoopController(tuning), step), levels, step);
-    std::printf(
-        "gravity, Kp %.3f: K %.3f, τ %.2f s; worst %.4f %% of level, overshoot predicted %.2f %% measured %.2f %%\n",
-        tuning.Kp, model.Model.Gain, model.Model.Tau, cmp.worst, cmp.overshoot, cmp.measuredOvershoot);
-    EXPECT_LT(cmp.worst, 0.02 * 5) << tuning.Kp;
+    const double worst = WorstGap(PredictSetpointResponse(model.Model, LoopController(tuning), step), levels);
+    EXPECT_LT(worst, 0.02 * 5) << tuning.Kp;
   }
 }
 
