@@ -48,15 +48,16 @@ struct TResponsePrediction {
   std::vector<TResponsePoint> Points;  // the first at t = 0, the state before the first step
 };
 
-// The closed loop's response to the step, simulated on the model with the control step's own law at
-// its rate: each step moves the setpoint lag, then the valve towards the demand of the step before
-// (at the model's Stroke speed when it has one, else through its lag Tv) and the model's level (held input, exact for
-// the lags, forward for the integrator as the tank integrates), reads the level through a delay line of round(θ·rate)
-// steps, and runs the parallel PID with the integral and derivative contributions clamped to ±100 %, the sum turned
-// round for the outlet, clamped to ±100 % and the valve's demand to 0–100 %. The filtered
-// derivative, when N > 0, is the backward-Euler lag of time constant TD/N on the error's
-// difference quotient. The loop starts at rest: the integral holds the output, the derivative
-// remembers the error of the moment. The level is kept in 0..100 as the tank keeps it.
+// The closed loop's response to the step, simulated on the model with the control step's own law
+// at its rate. Each step moves the setpoint lag; then the valve towards the demand of the step
+// before (at the model's Stroke speed when it has one, else through its lag Tv) and the model's
+// level (input held: exact for the lags, forward for the integrator as the tank integrates); reads
+// the level through a delay line of round(θ·rate) steps; and runs the parallel PID with the integral
+// and derivative contributions clamped to ±100 %, the sum turned round for the outlet and clamped
+// to ±100 %, the valve's demand to 0–100 %. With N > 0 the derivative is the backward-Euler lag of
+// time constant TD/N on the error's difference quotient. The loop starts at rest: the integral holds
+// the output, the derivative remembers the error of the moment. The level stays in 0..100 as the
+// tank keeps it.
 TResponsePrediction PredictSetpointResponse(const TLoopModel& model, const TLoopController& controller,
                                             const TSetpointStep& step);
 
