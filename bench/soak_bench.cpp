@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
   TEvaluator evaluator(RefreshPeriod());
   evaluator.StartRun();
-  const TTuning tuning = loop->Tuning();
+  const TTuningInEffect tuning = TuningInEffect(loop->AppliedTuning());
   const long steps = static_cast<long>(minutes * 60 * CycleRate);
   const long stepsPerTenMinutes = 600L * CycleRate;
   const double setpoints[] = {50, 60, 45, 55};

@@ -56,6 +56,11 @@ TTuningInEffect TuningInEffect(const TAppliedTuning& applied) {
   return tuning;
 }
 
+TTuningInEffect TuningInEffect(const TTuning& tuning) {
+  return TuningInEffect(TAppliedTuning{tuning.Kp, DerivedKi(tuning.Kp, tuning.TI), DerivedKd(tuning.Kp, tuning.TD),
+                                       tuning.TI, tuning.TD});
+}
+
 TFigureTally::TFigureTally(TEventKind kind, double from, double to, double refreshPeriod,
                            std::optional<double> outputBefore)
     : FKind(kind),

@@ -92,6 +92,8 @@ struct TTuningInEffect {
 // The tuning in effect of an applied one. Gains derived from the panel's times ("Auto") give those
 // times exactly; typed gains give TI = Kp / Ki and TD = Kd / Kp, whatever the panel's times say.
 TTuningInEffect TuningInEffect(const TAppliedTuning& applied);
+// A panel's tuning applied with "Auto": its gains derived from its times.
+TTuningInEffect TuningInEffect(const TTuning& tuning);
 
 struct TEvent {
   int Number = 0;        // 1 for the run's first event

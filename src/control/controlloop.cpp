@@ -94,6 +94,11 @@ void TControlLoop::ApplyTuningBumpless(double kp, double ki, double kd, std::uin
   TD = td;
 }
 
+TAppliedTuning TControlLoop::AppliedTuning() const {
+  Guard guard(FCriticalSection1);
+  return {Kp, Ki, Kd, TI, TD};
+}
+
 TTuning TControlLoop::Tuning() const {
   Guard guard(FCriticalSection1);
   return {Kp, TI, TD};

@@ -103,6 +103,8 @@ class TControlLoop {
   void ApplyTuningBumpless(double kp, double ki, double kd, std::uint32_t ti, std::uint32_t td);
   // The tuning in effect: Kp and the times TI and TD, copied under the lock. Any thread.
   TTuning Tuning() const;
+  // The gains in effect with the panel's times, as one locked copy.
+  TAppliedTuning AppliedTuning() const;
   // The PID's memory: terms, previous error and the period measurement back to zero. The outputs,
   // the gains and ErrTotal/ErrTotalBak stay. UI thread only.
   void ResetPid();

@@ -12,14 +12,6 @@ constexpr double OutputLimit = 100;
 constexpr double ValveClosed = 0;
 constexpr double ValveOpen = 100;
 
-// Clamps of the integral and derivative terms: the contribution gain × term stays within ±100.
-// A zero gain makes the product 0, so the division is never reached.
-double LimitContribution(double term, double gain) {
-  if (term * gain > OutputLimit) return OutputLimit / gain;
-  if (term * gain < -OutputLimit) return -OutputLimit / gain;
-  return term;
-}
-
 void AppendNumber(std::string& text, double value) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -105,6 +97,13 @@ TFeedforward BalanceFeedforward(const TFlowBalance& flows) {
   result.Balancing = balancing;
   result.InRange = balancing >= ValveClosed - Tolerance && balancing <= ValveOpen + Tolerance;
   return result;
+}
+
+double LimitContribution(double term, double gain) {
+  // A zero gain makes the product 0, so the division is never reached.
+  if (term * gain > OutputLimit) return OutputLimit / gain;
+  if (term * gain < -OutputLimit) return -OutputLimit / gain;
+  return term;
 }
 
 TPidResult PidLawStep(const TPidOptions& options, const TPidInput& input, TPidMemory& memory) {

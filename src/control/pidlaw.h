@@ -137,4 +137,7 @@ struct TPidResult {
 // output does not jump. Allocates nothing.
 TPidResult PidLawStep(const TPidOptions& options, const TPidInput& input, TPidMemory& memory);
 
+// The clamp of the integral and derivative terms: gain × term stays within ±100 %.
+double LimitContribution(double term, double gain);
+
 }  // namespace vasorel

@@ -37,7 +37,7 @@ TExerciseOutcome SimulateExercise(const TExercise& exercise, const TTuning& stud
     const TStepSnapshot snapshot = loop.LastSnapshot();
     if (run.Finished() || snapshot.Step % StepsPerRefresh != 0) continue;
     outcome.Records.push_back({snapshot.SpVal, snapshot.InVal, snapshot.OuVal});
-    evaluator.Feed(EvalSampleOf(snapshot), loop.Tuning());
+    evaluator.Feed(EvalSampleOf(snapshot), TuningInEffect(loop.AppliedTuning()));
     if (run.IsLastStep(snapshot.Step)) break;
   }
   loop.SetTimerActive(false);

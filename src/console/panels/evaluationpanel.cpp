@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <cmath>
 
 #include <algorithm>
 #include <array>
@@ -63,6 +64,8 @@ constexpr std::array<TColumn, 18> Columns{{
 
 QString Real(double value) { return FmtFloat3(value); }
 QString Real(const std::optional<double>& value) { return value ? FmtFloat3(*value) : QString(); }
+// A time of the tuning in whole ms; empty without its action.
+QString Milliseconds(const std::optional<double>& ms) { return ms ? QString::number(std::llround(*ms)) : QString(); }
 
 // What a cell shows for a field of the file.
 QString CellText(std::size_t column, const QString& field) {
@@ -88,8 +91,8 @@ QStringList EvaluationFields(const TEvent& event, const QDateTime& start) {
           Real(event.From),
           Real(event.To),
           FmtFloat5(event.Tuning.Kp),
-          QString::number(event.Tuning.TI),
-          QString::number(event.Tuning.TD),
+          Milliseconds(event.Tuning.TI),
+          Milliseconds(event.Tuning.TD),
           Real(f.RiseTime),
           Real(f.Overshoot),
           Real(f.SettlingTime),

@@ -147,7 +147,7 @@ void DrawLegend(QPainter& painter, const TTraceFlags& traces, double top) {
   }
 }
 
-QString EventTitle(const TEvent& event, const TTuning& tuningNow) {
+QString EventTitle(const TEvent& event, const TTuningInEffect& tuningNow) {
   QString text = QStringLiteral("Evento %1: ").arg(event.Number);
   switch (event.Kind) {
     case TEventKind::Setpoint:
@@ -161,8 +161,8 @@ QString EventTitle(const TEvent& event, const TTuning& tuningNow) {
                   .arg(FmtFloat1(event.From), FmtFloat1(event.To));
       break;
   }
-  const TTuning& own = event.Tuning;
-  if (own.Kp != tuningNow.Kp || own.TI != tuningNow.TI || own.TD != tuningNow.TD) {
+  const TTuningInEffect& own = event.Tuning;
+  if (!(own == tuningNow)) {
     text += QStringLiteral(", con ") + ReportTuningText(own);
   }
   text += QStringLiteral(", %1 s").arg(FmtFloat1(event.Duration));
@@ -204,8 +204,11 @@ QString ReportPlantText(const TPlant& plant) {
            plant.GravityDischarge ? QStringLiteral("por gravedad") : QStringLiteral("constante"));
 }
 
-QString ReportTuningText(const TTuning& tuning) {
-  return QStringLiteral("Kp %1  TI %2 ms  TD %3 ms").arg(FmtFloat5(tuning.Kp)).arg(tuning.TI).arg(tuning.TD);
+QString ReportTuningText(const TTuningInEffect& tuning) {
+  const auto ms = [](const std::optional<double>& time) {
+    return time ? QString::number(std::llround(*time)) + QStringLiteral(" ms") : QStringLiteral("–");
+  };
+  return QStringLiteral("Kp %1  TI %2  TD %3").arg(FmtFloat5(tuning.Kp), ms(tuning.TI), ms(tuning.TD));
 }
 
 QImage ReportPicture(const TReportInputs& in) {

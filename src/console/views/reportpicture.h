@@ -26,7 +26,7 @@ struct TReportInputs {
   double RefreshPeriod = DefaultRefreshPeriod;  // s between samples
   QDateTime Moment;                             // of the newest sample
   TPlant Plant;
-  TTuning Tuning;
+  TTuningInEffect Tuning;  // the tuning in effect now
   bool Automatic = false;
   std::optional<TEvent> Newest;  // the run's newest event, if any
 };
@@ -49,7 +49,7 @@ double ReportY(double percent);
 // The title's lines: "Vasorel - Tanque · 15/03/2024 14:05:09", then the plant and the tuning.
 QString ReportTitle(const QDateTime& moment);
 QString ReportPlantText(const TPlant& plant);
-QString ReportTuningText(const TTuning& tuning);
+QString ReportTuningText(const TTuningInEffect& tuning);
 
 // Writes the picture as a PNG file, replacing the file whole or leaving it as it was. Answers
 // the operator's error text, empty when saved.

@@ -77,7 +77,7 @@ void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
   sample.Loads = {tank.Demands[2], tank.Demands[3], tank.Noise, tank.Demands[snapshot.ChargeDriven ? 1 : 0]};
   sample.Automatic = snapshot.Automatic;
   try {
-    run.Evaluator.Feed(sample, FLoop.Tuning());
+    run.Evaluator.Feed(sample, TuningInEffect(FLoop.AppliedTuning()));
   } catch (const std::invalid_argument&) {
     // Told on the panel, not in a box: a box every refresh would stop the console.
     FEvaluationPanel->SetNote(
@@ -141,7 +141,7 @@ QImage TMainForm::GraphReportPicture(const QDateTime& moment) const {
   inputs.Plant.Diameter = 2 * tank.Radius();
   inputs.Plant.MaxFlow = tank.MaxFlow();
   inputs.Plant.GravityDischarge = tank.IsGravityDischarge();
-  inputs.Tuning = FLoop.Tuning();
+  inputs.Tuning = TuningInEffect(FLoop.AppliedTuning());
   inputs.Automatic = FLoop.Auto.load();
   const std::vector<TEvent>& events = EvaluationEvents();
   if (!events.empty()) inputs.Newest = events.back();

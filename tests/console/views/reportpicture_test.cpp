@@ -32,7 +32,7 @@ TReportInputs FlatTraces(int speed = 1) {
   }
   in.Speed = speed;
   in.Moment = QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9));
-  in.Tuning = DefaultTuning;
+  in.Tuning = TuningInEffect(DefaultTuning);
   return in;
 }
 
