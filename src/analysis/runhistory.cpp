@@ -118,6 +118,15 @@ TDecimation TRunStore::Decimate(TChannel channel, double t0, double t1, int colu
   return result;
 }
 
+std::vector<TRunEvent> RunEventsOf(const std::vector<TEvent>& events) {
+  std::vector<TRunEvent> marks;
+  marks.reserve(events.size());
+  for (const TEvent& event : events) {
+    marks.push_back({event.Number, event.Start, std::string(EventKindName(event.Kind)), event.From, event.To});
+  }
+  return marks;
+}
+
 std::string FormatClock(std::int64_t msOfDay) {
   constexpr std::int64_t Day = 86'400'000;
   std::int64_t ms = ((msOfDay % Day) + Day) % Day;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/evaluation.h"
+
 namespace vasorel {
 
 // The channels a run keeps for every display refresh, in percent.
@@ -96,6 +98,10 @@ class TRunStore {
   std::vector<std::int32_t> FTimes;                             // ms
   std::array<std::vector<std::int16_t>, ChannelCount> FValues;  // hundredths of a percent
 };
+
+// The evaluator's events as the history marks them (their Start is already on the run's axis
+// when the store's time 0 is the run's first refresh).
+std::vector<TRunEvent> RunEventsOf(const std::vector<TEvent>& events);
 
 // "hh:nn:ss.zzz" of a time of day in ms after midnight (taken modulo a day).
 std::string FormatClock(std::int64_t msOfDay);
