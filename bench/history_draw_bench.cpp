@@ -19,7 +19,7 @@ TRunStore Run(double phase) {
     TRunSample s;
     s.Time = i * 0.04;
     s.Setpoint = 50 + 10 * ((i / 15000) % 2);
-    s.Level = s.Setpoint - 8 * std::exp(-(i % 15000) * 0.002) + ((i * 7919) % 17) * 0.1 + phase;
+    s.Level = s.Setpoint - 8 * std::exp(-static_cast<double>(i % 15000) * 0.002) + ((i * 7919) % 17) * 0.1 + phase;
     s.Output = 60 + 20 * std::sin(i * 0.01 + phase);
     store.Add(s);
   }
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     window.PanBy(r % 2 ? 40 : -40);
     window.PlotImage();
   });
+  if (argc > 1) window.grab().save(QString::fromLocal8Bit(argv[1]));  // the last view, to look at
   std::printf("one run:    whole %.2f ms, wheel zoom %.2f ms, drag %.2f ms a redraw\n", whole, zoom, pan);
   return 0;
 }

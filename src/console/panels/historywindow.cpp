@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "analysis/runlog.h"
 #include "console/panels/toolwindow.h"
@@ -91,6 +92,40 @@ void StrokeDashed(TCanvas32& canvas, const std::vector<QPointF>& points, const s
     }
   }
   canvas.DrawPath();
+}
+
+// A decimated curve as bars, one per pixel column from its min to its max, each reaching to the
+// previous column's range so the line stays whole; plain pixel runs, since at a column per several
+// samples an anti-aliased zigzag costs far more and shows nothing more. The bar is the trend's
+// 1.5 px: a full column and half of the next. Dashes skip columns.
+void DrawColumnBars(QImage& image, const std::vector<TColumnSpan>& spans, const std::function<double(double)>& y,
+                    QRgb color, const std::vector<double>& pattern) {
+  const int height = image.height();
+  const int width = image.width();
+  const QRgb half = qRgb((qRed(color) + 255) / 2, (qGreen(color) + 255) / 2, (qBlue(color) + 255) / 2);
+  double period = 0;
+  for (double dash : pattern) period += dash;
+  std::optional<std::pair<int, int>> previous;
+  for (int x = 0; x < static_cast<int>(spans.size()) && x < width; ++x) {
+    const TColumnSpan& span = spans[static_cast<std::size_t>(x)];
+    if (!span.Count) continue;
+    int top = static_cast<int>(std::lround(y(span.Max)));
+    int bottom = static_cast<int>(std::lround(y(span.Min)));
+    const std::pair<int, int> range{top, bottom};
+    if (previous) {
+      if (bottom < previous->first) bottom = previous->first;
+      if (top > previous->second) top = previous->second;
+    }
+    previous = range;
+    if (period > 0 && std::fmod(x, period) >= pattern[0]) continue;
+    top = std::clamp(top, 0, height - 1);
+    bottom = std::clamp(bottom, 0, height - 1);
+    for (int row = top; row <= bottom; ++row) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+      line[x] = color;
+      if (x + 1 < width && line[x + 1] != color) line[x + 1] = half;
+    }
+  }
 }
 
 QString Percent(double value) { return FmtFloat1(value); }
@@ -274,8 +309,7 @@ void THistoryWindow::LiveChanged() {
   const TRunStore* store = FRuns[0].Store;
   if (!store) return;
   // The legend's event list follows the run's events; rebuilt only when their number changes.
-  if (Legend->count() == 0 || static_cast<std::size_t>(property("liveEvents").toULongLong()) != store->Events.size() ||
-      property("liveShown").toBool() != !store->Empty()) {
+  if (FLegendEvents != store->Events.size() || FLegendLive != !store->Empty()) {
     RebuildLegend();
   }
   if (isHidden()) {
@@ -491,16 +525,14 @@ void THistoryWindow::showEvent(QShowEvent* event) {
   Redraw();
 }
 
-void THistoryWindow::closeEvent(QCloseEvent* event) { QWidget::closeEvent(event); }
-
 void THistoryWindow::RebuildLegend() {
   while (QLayoutItem* item = Legend->takeAt(0)) {
     if (QWidget* widget = item->widget()) widget->deleteLater();
     delete item;
   }
   const TRunStore* live = FRuns[0].Store;
-  setProperty("liveEvents", static_cast<qulonglong>(live ? live->Events.size() : 0));
-  setProperty("liveShown", live && !live->Empty());
+  FLegendEvents = live ? live->Events.size() : 0;
+  FLegendLive = live && !live->Empty();
   std::size_t style = 0;
   for (std::size_t r = 0; r < FRuns.size(); ++r) {
     const THistoryRun& run = FRuns[r];
@@ -574,6 +606,7 @@ void THistoryWindow::DrawPlot() {
   }
 
   std::array<TCanvas32*, 3> canvases{&FDrawing->Setpoint, &FDrawing->Level, &FDrawing->Output};
+  const std::array<QRgb, 3> canvasColors{SetpointColor, LevelColor, OutputColor};
   const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
   std::vector<QPointF> points;
   for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -591,16 +624,8 @@ void THistoryWindow::DrawPlot() {
       if (!d.Columns) {
         for (std::size_t i = d.First; i < d.Last; ++i) sampleAt(i);
       } else {
-        // The neighbours outside the range keep the line running to the edges.
-        if (d.First < d.Last && store.Time(d.First) < f.T0 + shift) sampleAt(d.First);
-        for (std::size_t col = 0; col < d.Spans.size(); ++col) {
-          const TColumnSpan& span = d.Spans[col];
-          if (!span.Count) continue;
-          const double x = static_cast<double>(col);
-          points.emplace_back(x, y(span.Max));
-          if (span.Max != span.Min) points.emplace_back(x, y(span.Min));
-        }
-        if (d.Last > d.First && store.Time(d.Last - 1) > f.T1 + shift) sampleAt(d.Last - 1);
+        DrawColumnBars(curves, d.Spans, y, canvasColors[c], Dashes[std::min<std::size_t>(r, Dashes.size() - 1)]);
+        continue;
       }
       StrokeDashed(canvas, points, Dashes[std::min<std::size_t>(r, Dashes.size() - 1)]);
     }
@@ -620,7 +645,9 @@ void THistoryWindow::DrawPlot() {
   }
   painter.drawText(4, f.Top - 5, QStringLiteral("%"));
   const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
-  const QLocale locale;
+  QLocale locale;
+  // "2700", never "2.700": a group mark reads as a decimal one in the other convention.
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
   for (double t : ticks) {
     const double x = f.X(t);
     const QString text = locale.toString(std::abs(t) < step * 1e-6 ? 0.0 : t, 'f', decimals);
@@ -631,7 +658,7 @@ void THistoryWindow::DrawPlot() {
   const bool aligned = std::any_of(runs.begin(), runs.end(), [](const THistoryRun* run) { return run->AlignedEvent; });
   const QString unit = aligned ? QStringLiteral("s desde el evento") : QStringLiteral("s");
   painter.drawText(f.Left + f.Width + MarginRight - 2 - metrics.horizontalAdvance(unit),
-                   f.Top + f.Height + 3 + metrics.ascent() + (aligned ? 0 : 0), unit);
+                   f.Top + f.Height + 3 + metrics.ascent(), unit);
   painter.setPen(QColor::fromRgb(EventColor));
   for (const TMark& mark : marks) {
     const QString text = QString::number(mark.Number);

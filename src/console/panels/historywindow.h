@@ -112,7 +112,6 @@ class THistoryWindow : public QWidget {
   void logOpened(const QString& file);
 
  protected:
-  void closeEvent(class QCloseEvent* event) override;
   void showEvent(class QShowEvent* event) override;
 
  private:
@@ -142,6 +141,8 @@ class THistoryWindow : public QWidget {
   QAction* OpenAction = nullptr;
   QAction* CopyAction = nullptr;
   bool FPlaced = false;
+  std::size_t FLegendEvents = 0;  // the live run's events when the legend was built
+  bool FLegendLive = false;       // whether the live run was in it
 };
 
 }  // namespace vasorel
