@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/evaluation.h"
+
+namespace vasorel {
+
+// The channels a run keeps for every display refresh, in percent.
+enum class TChannel : std::uint8_t { Setpoint, Level, Output, V1, V2, V3, V4 };
+inline constexpr std::size_t ChannelCount = 7;
+
+// One refresh as the history keeps it.
+struct TRunSample {
+  double Time = 0;  // s since the run's first kept refresh
+  double Setpoint = 0;
+  double Level = 0;
+  double Output = 0;
+  std::array<double, 4> Valves{};  // V1..V4 openings
+};
+
+// A moment of the run worth marking: an evaluation event.
+struct TRunEvent {
+  int Number = 0;
+  double Time = 0;   // s of the run at the event's first refresh
+  std::string Kind;  // "consigna", "carga", "automatico"
+  double From = 0;   // r0, %
+  double To = 0;     // r1, %
+};
+
+// The min and max of one channel over the samples of one pixel column; Count 0: no sample there.
+struct TColumnSpan {
+  std::uint32_t Count = 0;
+  double Min = 0;
+  double Max = 0;
+};
+
+// The samples a time range drawn into `columns` pixel columns: the first and last index of the
+// samples inside it (plus one neighbour each side, so a line leaves the edges), and, when the
+// range holds more samples than two per column, each column's min and max.
+struct TDecimation {
+  std::size_t First = 0;  // index range [First, Last) of the samples drawn
+  std::size_t Last = 0;
+  bool Columns = false;            // true: Spans holds one entry per column; false: draw the samples
+  std::vector<TColumnSpan> Spans;  // per column
+};
+
+// Every refresh of one run, kept compactly: times in whole milliseconds, values in hundredths of a
+// percent (the log's values have tenths; the live ones are drawn and read at tenths), 18 bytes a
+// refresh, so two hours at 25 refreshes a second take about 3.2 MB. Times never go back: a sample
+// earlier than the newest is refused. Pure data; the owner's thread only.
+class TRunStore {
+ public:
+  // Adds a refresh. Throws std::invalid_argument for a non-finite value or a time before the
+  // newest kept one (the store is unchanged).
+  void Add(const TRunSample& sample);
+  void Clear();
+  void Reserve(std::size_t samples);
+
+  std::size_t Size() const { return FTimes.size(); }
+  bool Empty() const { return FTimes.empty(); }
+  double Time(std::size_t i) const { return FTimes[i] / 1000.0; }
+  double Value(TChannel channel, std::size_t i) const { return FValues[Index(channel)][i] / 100.0; }
+  TRunSample Sample(std::size_t i) const;
+  // Time of the first and newest sample; 0 when empty.
+  double StartTime() const { return Empty() ? 0 : Time(0); }
+  double EndTime() const { return Empty() ? 0 : Time(Size() - 1); }
+
+  // Bytes the store holds (its buffers' capacity).
+  std::size_t MemoryBytes() const;
+
+  // The index of the sample nearest to time t (the earlier one on a tie); none when empty.
+  std::optional<std::size_t> Nearest(double t) const;
+  // First index whose time is at or after t.
+  std::size_t LowerBound(double t) const;
+
+  // The samples of [t0, t1] drawn into `columns` columns of equal width, column c covering
+  // [t0 + c·w, t0 + (c+1)·w), the last one including t1. A sample belongs to the column its
+  // time falls in, so a column's min and max are exactly those of its raw samples and no peak is
+  // lost. Empty for columns < 1 or t1 <= t0.
+  TDecimation Decimate(TChannel channel, double t0, double t1, int columns) const;
+
+  // Events of the run, oldest first (the owner keeps them in step with the samples).
+  std::vector<TRunEvent> Events;
+  // Time of day of the run's time 0, ms after midnight, for the readout's clock; none: unknown.
+  std::optional<std::int64_t> StartClock;
+  // False for a run read from a log, which holds no valve openings (they read 0).
+  bool HasValves = true;
+
+ private:
+  static std::size_t Index(TChannel channel) { return static_cast<std::size_t>(channel); }
+
+  std::vector<std::int32_t> FTimes;                             // ms
+  std::array<std::vector<std::int16_t>, ChannelCount> FValues;  // hundredths of a percent
+};
+
+// The evaluator's events as the history marks them (their Start is already on the run's axis
+// when the store's time 0 is the run's first refresh).
+std::vector<TRunEvent> RunEventsOf(const std::vector<TEvent>& events);
+
+// "hh:nn:ss.zzz" of a time of day in ms after midnight (taken modulo a day).
+std::string FormatClock(std::int64_t msOfDay);
+
+}  // namespace vasorel

@@ -1,0 +1,675 @@
+#include "console/panels/historywindow.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+
+#include "analysis/runlog.h"
+#include "console/panels/toolwindow.h"
+#include "console/support.h"
+#include "console/views/canvas32.h"
+#include "console/widgets/application.h"
+#include "console/widgets/theme.h"
+
+namespace vasorel {
+
+namespace {
+
+// The trend's colours and stroke.
+constexpr QRgb SetpointColor = qRgba(0, 0, 255, 255);
+constexpr QRgb LevelColor = qRgba(0, 127, 0, 255);
+constexpr QRgb OutputColor = qRgba(255, 0, 0, 255);
+constexpr QRgb EventColor = qRgba(96, 96, 96, 255);
+constexpr QRgb GridGrey = 0xFFCCCCCC;
+constexpr QRgb PlotWhite = 0xFFFFFFFF;
+constexpr double CurveWidth = 1.5;
+
+constexpr int MarginLeft = 40;
+constexpr int MarginRight = 14;
+constexpr int MarginTop = 18;
+constexpr int MarginBottom = 22;
+constexpr double MinSpan = 0.2;       // s: about five refreshes across the whole width
+constexpr double ShownSpan = 30;      // s: a young run is shown on the trend's 30 s
+constexpr double ZoomPerNotch = 0.8;  // span kept by one wheel notch in
+constexpr int LabelSpacing = 70;      // px: the least room between two time labels
+
+// Dash pattern of each run's lines, in px: solid, dashed, dotted.
+const std::array<std::vector<double>, THistoryWindow::MaxRuns> Dashes{{{}, {7, 4}, {2, 3}}};
+
+// Strokes a polyline with a dash pattern (empty: solid), the pattern running on across points.
+void StrokeDashed(TCanvas32& canvas, const std::vector<QPointF>& points, const std::vector<double>& pattern) {
+  if (points.size() < 2) return;
+  if (pattern.empty()) {
+    canvas.MoveTo(points[0].x(), points[0].y());
+    for (std::size_t i = 1; i < points.size(); ++i) canvas.LineTo(points[i].x(), points[i].y());
+    canvas.DrawPath();
+    return;
+  }
+  std::size_t dash = 0;
+  double left = pattern[0];
+  bool on = true;
+  canvas.MoveTo(points[0].x(), points[0].y());
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    QPointF from = points[i - 1];
+    const QPointF to = points[i];
+    double length = std::hypot(to.x() - from.x(), to.y() - from.y());
+    while (length > left) {
+      const double f = left / length;
+      from = from + (to - from) * f;
+      length -= left;
+      if (on) {
+        canvas.LineTo(from.x(), from.y());
+      } else {
+        canvas.MoveTo(from.x(), from.y());
+      }
+      on = !on;
+      dash = (dash + 1) % pattern.size();
+      left = pattern[dash];
+    }
+    left -= length;
+    if (on) {
+      canvas.LineTo(to.x(), to.y());
+    } else {
+      canvas.MoveTo(to.x(), to.y());
+    }
+  }
+  canvas.DrawPath();
+}
+
+// A decimated curve as bars, one per pixel column from its min to its max, each reaching to the
+// previous column's range so the line stays whole; plain pixel runs, since at a column per several
+// samples an anti-aliased zigzag costs far more and shows nothing more. The bar is the trend's
+// 1.5 px: a full column and half of the next. Dashes skip columns.
+void DrawColumnBars(QImage& image, const std::vector<TColumnSpan>& spans, const std::function<double(double)>& y,
+                    QRgb color, const std::vector<double>& pattern) {
+  const int height = image.height();
+  const int width = image.width();
+  const QRgb half = qRgb((qRed(color) + 255) / 2, (qGreen(color) + 255) / 2, (qBlue(color) + 255) / 2);
+  double period = 0;
+  for (double dash : pattern) period += dash;
+  std::optional<std::pair<int, int>> previous;
+  for (int x = 0; x < static_cast<int>(spans.size()) && x < width; ++x) {
+    const TColumnSpan& span = spans[static_cast<std::size_t>(x)];
+    if (!span.Count) continue;
+    int top = static_cast<int>(std::lround(y(span.Max)));
+    int bottom = static_cast<int>(std::lround(y(span.Min)));
+    const std::pair<int, int> range{top, bottom};
+    if (previous) {
+      if (bottom < previous->first) bottom = previous->first;
+      if (top > previous->second) top = previous->second;
+    }
+    previous = range;
+    if (period > 0 && std::fmod(x, period) >= pattern[0]) continue;
+    top = std::clamp(top, 0, height - 1);
+    bottom = std::clamp(bottom, 0, height - 1);
+    for (int row = top; row <= bottom; ++row) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+      line[x] = color;
+      if (x + 1 < width && line[x + 1] != color) line[x + 1] = half;
+    }
+  }
+}
+
+QString Percent(double value) { return FmtFloat1(value); }
+
+QString ClockOf(const TRunStore& store, std::size_t i) {
+  const auto ms = static_cast<std::int64_t>(std::llround(store.Time(i) * 1000.0));
+  return QString::fromStdString(FormatClock(store.StartClock.value_or(0) + ms));
+}
+
+QString EventText(const TRunEvent& event) {
+  const QString kind = event.Kind == "automatico" ? QStringLiteral("automático") : QString::fromStdString(event.Kind);
+  const QString change = event.Kind == "consigna"
+                             ? QStringLiteral(" %1 → %2 %").arg(FmtFloat1(event.From), FmtFloat1(event.To))
+                             : QString();
+  return QStringLiteral("N.º %1 · %2%3 · %4 s").arg(event.Number).arg(kind, change, FmtFloat1(event.Time));
+}
+
+// A small picture of a run's line style, for the legend.
+QPixmap StyleSwatch(std::size_t style) {
+  QImage image(28, 12, QImage::Format_ARGB32);
+  image.fill(ColorPanel | 0xFF000000);
+  TCanvas32 canvas;
+  canvas.AddStrokeBrush(qRgba(0, 0, 0, 255), CurveWidth);
+  canvas.Attach(image);
+  StrokeDashed(canvas, {QPointF(1, 6), QPointF(27, 6)}, Dashes[style]);
+  return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+double NiceStep(double minStep) {
+  if (!(minStep > 0)) return 1;
+  const double power = std::pow(10.0, std::floor(std::log10(minStep)));
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * power >= minStep * (1 - 1e-9)) return m * power;
+  }
+  return 10 * power;
+}
+
+struct THistoryWindow::TDrawing {
+  QImage Curves;  // the plot area only, so lines leave it cleanly
+  TCanvas32 Setpoint, Level, Output, Events;
+  TDrawing() {
+    Setpoint.AddStrokeBrush(SetpointColor, CurveWidth);
+    Level.AddStrokeBrush(LevelColor, CurveWidth);
+    Output.AddStrokeBrush(OutputColor, CurveWidth);
+    Events.AddStrokeBrush(EventColor, 1.0);
+  }
+};
+
+// The drawing surface: shows the window's plot image, the pointer's line and the readout box, and
+// turns the mouse into zoom, pan, show-all and pointer moves.
+class THistoryWindow::TPlot : public QWidget {
+ public:
+  explicit TPlot(THistoryWindow* owner) : QWidget(owner), FOwner(owner) {
+    setObjectName(QStringLiteral("HistoryPlot"));
+    setMouseTracking(true);
+    setMinimumSize(320, 180);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setCursor(Qt::CrossCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawImage(0, 0, FOwner->PlotImage());
+    const THistoryFrame& f = FOwner->FFrame;
+    if (!FOwner->FPointerX) return;
+    const double x = *FOwner->FPointerX;
+    if (x < f.Left || x >= f.Left + f.Width) return;
+    painter.setPen(QColor(0, 0, 0, 140));
+    painter.drawLine(QPointF(x + 0.5, f.Top), QPointF(x + 0.5, f.Top + f.Height - 1));
+    const QStringList lines = FOwner->ReadoutLines();
+    if (lines.isEmpty()) return;
+    painter.setFont(ConsoleFont(FontPxRegular));
+    const QFontMetrics metrics(painter.font());
+    int w = 0;
+    for (const QString& line : lines) w = std::max(w, metrics.horizontalAdvance(line));
+    const int h = static_cast<int>(lines.size()) * metrics.height();
+    QRect box(static_cast<int>(x) + 10, f.Top + 8, w + 12, h + 8);
+    if (box.right() > f.Left + f.Width - 2) box.moveRight(static_cast<int>(x) - 10);
+    painter.fillRect(box, QColor(255, 255, 225, 235));
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::black);
+    for (int i = 0; i < lines.size(); ++i) {
+      painter.drawText(box.left() + 6, box.top() + 4 + metrics.ascent() + i * metrics.height(), lines[i]);
+    }
+  }
+  void resizeEvent(QResizeEvent*) override {
+    FOwner->UpdateFrame();
+    FOwner->FPlotDirty = true;
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    FDragging = true;
+    FLastX = event->position().x();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    const double x = event->position().x();
+    if (FDragging && (event->buttons() & Qt::LeftButton)) {
+      FOwner->PanBy(x - FLastX);
+      FLastX = x;
+    }
+    FOwner->SetPointer(x);
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { FDragging = false; }
+  void mouseDoubleClickEvent(QMouseEvent*) override { FOwner->ShowAll(); }
+  void wheelEvent(QWheelEvent* event) override {
+    FOwner->ZoomAt(event->position().x(), event->angleDelta().y() / 120.0);
+    event->accept();
+  }
+
+ private:
+  THistoryWindow* FOwner;
+  bool FDragging = false;
+  double FLastX = 0;
+};
+
+THistoryWindow::THistoryWindow(QWidget* console)
+    : QWidget(console, Qt::Window), FDrawing(std::make_unique<TDrawing>()) {
+  setObjectName(QStringLiteral("HistoryWindow"));
+  setWindowTitle(QStringLiteral("Historial - %1").arg(ApplicationTitle()));
+  setFont(ConsoleFont(FontPxRegular));
+  setAutoFillBackground(true);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, QColor::fromRgb(ColorPanel));
+  setPalette(colours);
+  FRuns.resize(1);
+  FRuns[0].Live = true;
+  FRuns[0].Name = QStringLiteral("Marcha actual");
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->setSpacing(4);
+  auto* bar = new QHBoxLayout;
+  OpenBt = new QPushButton(QStringLiteral("Abrir registro…"), this);
+  OpenBt->setObjectName(QStringLiteral("HistoryOpenBt"));
+  OpenBt->setToolTip(QStringLiteral("Abre un registro guardado (Ctrl+O) y lo superpone a la marcha"));
+  OpenBt->setFocusPolicy(Qt::NoFocus);
+  bar->addWidget(OpenBt);
+  Legend = new QHBoxLayout;
+  Legend->setSpacing(10);
+  bar->addLayout(Legend, 1);
+  column->addLayout(bar);
+  Plot = new TPlot(this);
+  column->addWidget(Plot, 1);
+  connect(OpenBt, &QPushButton::clicked, this, [this] { RunHandler([this] { OpenLogClick(); }); });
+
+  OpenAction = new QAction(QStringLiteral("Abrir registro…"), this);
+  OpenAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  OpenAction->setShortcutContext(Qt::WindowShortcut);
+  connect(OpenAction, &QAction::triggered, this, [this] { RunHandler([this] { OpenLogClick(); }); });
+  addAction(OpenAction);
+  CopyAction = new QAction(QStringLiteral("Copiar lectura"), this);
+  CopyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  CopyAction->setShortcutContext(Qt::WindowShortcut);
+  connect(CopyAction, &QAction::triggered, this, [this] { CopyReading(); });
+  addAction(CopyAction);
+
+  resize(900, 430);
+  RebuildLegend();
+}
+
+THistoryWindow::~THistoryWindow() = default;
+
+void THistoryWindow::SetLiveRun(const TRunStore* store) {
+  FRuns[0].Store = store;
+  LiveRunStarted();
+}
+
+void THistoryWindow::LiveRunStarted() {
+  FRuns[0].Shift = 0;
+  FRuns[0].AlignedEvent = 0;
+  FFollow = true;
+  RebuildLegend();
+  Redraw();
+}
+
+void THistoryWindow::LiveChanged() {
+  const TRunStore* store = FRuns[0].Store;
+  if (!store) return;
+  // The legend's event list follows the run's events; rebuilt only when their number changes.
+  if (FLegendEvents != store->Events.size() || FLegendLive != !store->Empty()) {
+    RebuildLegend();
+  }
+  if (isHidden()) {
+    FPlotDirty = true;
+    return;
+  }
+  // A fixed view that does not reach the newest samples has nothing new to draw.
+  if (!FFollow && !store->Empty() && store->EndTime() - FRuns[0].Shift < FFrame.T0) return;
+  Redraw();
+}
+
+std::vector<const THistoryRun*> THistoryWindow::ShownRuns() const {
+  std::vector<const THistoryRun*> shown;
+  for (const THistoryRun& run : FRuns) {
+    if (run.Store && !run.Store->Empty()) shown.push_back(&run);
+  }
+  return shown;
+}
+
+void THistoryWindow::FullRange(double& t0, double& t1) const {
+  bool any = false;
+  for (const THistoryRun* run : ShownRuns()) {
+    const double a = run->Store->StartTime() - run->Shift;
+    const double b = run->Store->EndTime() - run->Shift;
+    t0 = any ? std::min(t0, a) : a;
+    t1 = any ? std::max(t1, b) : b;
+    any = true;
+  }
+  if (!any) t0 = t1 = 0;
+  t1 = std::max(t1, t0 + ShownSpan);
+}
+
+void THistoryWindow::UpdateFrame() {
+  FFrame.Left = MarginLeft;
+  FFrame.Top = MarginTop;
+  FFrame.Width = std::max(1, Plot->width() - MarginLeft - MarginRight);
+  FFrame.Height = std::max(1, Plot->height() - MarginTop - MarginBottom);
+  if (FFollow) FullRange(FFrame.T0, FFrame.T1);
+}
+
+void THistoryWindow::Redraw() {
+  UpdateFrame();
+  FPlotDirty = true;
+  Plot->update();
+}
+
+void THistoryWindow::ShowAll() {
+  FFollow = true;
+  Redraw();
+}
+
+void THistoryWindow::ZoomAt(double x, double notches) {
+  if (notches == 0) return;
+  UpdateFrame();
+  double full0 = 0, full1 = 0;
+  FullRange(full0, full1);
+  const double span = FFrame.T1 - FFrame.T0;
+  const double wanted = std::max(MinSpan, span * std::pow(ZoomPerNotch, notches));
+  if (wanted >= full1 - full0) {
+    ShowAll();
+    return;
+  }
+  const double at = FFrame.TimeAt(std::clamp(x, double(FFrame.Left), double(FFrame.Left + FFrame.Width)));
+  FFrame.T0 = at - (at - FFrame.T0) * wanted / span;
+  FFrame.T1 = FFrame.T0 + wanted;
+  FFollow = false;
+  Redraw();
+}
+
+void THistoryWindow::PanBy(double dx) {
+  if (dx == 0) return;
+  UpdateFrame();
+  double full0 = 0, full1 = 0;
+  FullRange(full0, full1);
+  const double span = FFrame.T1 - FFrame.T0;
+  // Some of the runs stays in sight, however far the drag goes.
+  const double t0 = std::clamp(FFrame.T0 - dx * span / FFrame.Width, full0 - 0.9 * span, full1 - 0.1 * span);
+  FFrame.T0 = t0;
+  FFrame.T1 = t0 + span;
+  FFollow = false;
+  Redraw();
+}
+
+void THistoryWindow::SetPointer(std::optional<double> x) {
+  FPointerX = x;
+  Plot->update();
+}
+
+QStringList THistoryWindow::ReadoutLines() const {
+  QStringList lines;
+  if (!FPointerX) return lines;
+  const double t = FFrame.TimeAt(*FPointerX);
+  const std::vector<const THistoryRun*> runs = ShownRuns();
+  for (const THistoryRun* run : runs) {
+    const TRunStore& store = *run->Store;
+    const std::size_t i = *store.Nearest(t + run->Shift);
+    const QString sp = Percent(store.Value(TChannel::Setpoint, i));
+    const QString pv = Percent(store.Value(TChannel::Level, i));
+    const QString out = Percent(store.Value(TChannel::Output, i));
+    if (runs.size() == 1) {
+      lines << ClockOf(store, i) << QStringLiteral("SP: %1 %").arg(sp) << QStringLiteral("Nivel: %1 %").arg(pv)
+            << QStringLiteral("Salida: %1 %").arg(out);
+    } else {
+      lines << QStringLiteral("%1  %2").arg(run->Name, ClockOf(store, i))
+            << QStringLiteral("   SP %1 · nivel %2 · salida %3 %").arg(sp, pv, out);
+    }
+  }
+  return lines;
+}
+
+QString THistoryWindow::ReadoutLine() const {
+  const std::vector<const THistoryRun*> runs = ShownRuns();
+  if (runs.empty()) return {};
+  const TRunStore& store = *runs.front()->Store;
+  // Without a pointer yet, the newest sample.
+  const std::size_t i = FPointerX ? *store.Nearest(FFrame.TimeAt(*FPointerX) + runs.front()->Shift) : store.Size() - 1;
+  return QStringLiteral("%1;%2;%3;%4")
+      .arg(ClockOf(store, i), Percent(store.Value(TChannel::Setpoint, i)), Percent(store.Value(TChannel::Level, i)),
+           Percent(store.Value(TChannel::Output, i)));
+}
+
+void THistoryWindow::CopyReading() {
+  const QString line = ReadoutLine();
+  if (!line.isEmpty()) QGuiApplication::clipboard()->setText(line);
+}
+
+void THistoryWindow::AlignRun(int run, int eventNumber) {
+  if (run < 0 || run >= static_cast<int>(FRuns.size()) || !FRuns[static_cast<std::size_t>(run)].Store) return;
+  THistoryRun& r = FRuns[static_cast<std::size_t>(run)];
+  r.AlignedEvent = 0;
+  r.Shift = 0;
+  for (const TRunEvent& event : r.Store->Events) {
+    if (event.Number == eventNumber) {
+      r.AlignedEvent = eventNumber;
+      r.Shift = event.Time;
+    }
+  }
+  Redraw();
+}
+
+bool THistoryWindow::OpenLog(const QString& file) {
+  TOpenedRun opened = OpenSavedRun(QFile::encodeName(file).toStdString());
+  const QString name = QFileInfo(file).fileName();
+  QStringList problems;
+  auto tell = [&problems](const QString& what, const std::optional<TFileProblem>& problem, std::size_t bad) {
+    if (!problem) return;
+    const QString reason = QString::fromStdString(problem->Reason);
+    if (problem->Line == 0) {
+      problems << QStringLiteral("«%1»: %2.").arg(what, reason);
+    } else {
+      QString text = QStringLiteral("«%1», línea %2: %3.").arg(what).arg(problem->Line).arg(reason);
+      if (bad > 1) text += QStringLiteral(" Hay %1 líneas que no se pudieron leer.").arg(bad);
+      problems << text;
+    }
+  };
+  tell(name, opened.Log.Problem, opened.Log.BadLines);
+  if (opened.Evaluation) {
+    tell(QFileInfo(QString::fromStdString(opened.EvaluationFile)).fileName(), opened.Evaluation->Problem,
+         opened.Evaluation->BadLines);
+  }
+  const bool read = !opened.Log.Store.Empty();
+  if (read) {
+    THistoryRun run;
+    run.Owned = std::make_shared<TRunStore>(std::move(opened.Log.Store));
+    run.Store = run.Owned.get();
+    run.Name = name;
+    // The live slot stays; the oldest opened run gives way.
+    if (static_cast<int>(FRuns.size()) >= MaxRuns) FRuns.erase(FRuns.begin() + 1);
+    FRuns.push_back(std::move(run));
+    FFollow = true;
+    RebuildLegend();
+    Redraw();
+    emit logOpened(file);
+  }
+  if (!problems.isEmpty()) {
+    const QString kept =
+        read ? QStringLiteral("Se muestra lo que se pudo leer (%1 muestras).").arg(FRuns.back().Store->Size())
+             : QStringLiteral("No se pudo leer ninguna muestra; no se abrió.");
+    ShowErrorBox(QStringLiteral("No se pudo leer todo el registro:\n%1\n\n%2").arg(problems.join(u'\n'), kept));
+  }
+  return read;
+}
+
+void THistoryWindow::OpenLogClick() {
+  const QString file = OpenFileDialog ? OpenFileDialog(LogFolder)
+                                      : QFileDialog::getOpenFileName(this, QStringLiteral("Abrir registro"), LogFolder,
+                                                                     QStringLiteral("Registros (*.csv)"));
+  if (file.isEmpty()) return;
+  LogFolder = QFileInfo(file).absolutePath();
+  if (isHidden()) Toggle();
+  OpenLog(file);
+}
+
+void THistoryWindow::Toggle() {
+  if (isHidden()) {
+    show();
+    raise();
+    activateWindow();
+  } else {
+    hide();
+  }
+}
+
+void THistoryWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!FPlaced && parentWidget()) {
+    FPlaced = true;
+    const QWidget* console = parentWidget()->window();
+    if (const QScreen* screen = console->screen()) {
+      move(PlaceBeside(console->frameGeometry(), screen->availableGeometry(), frameGeometry().size(), {}));
+    }
+  }
+  Redraw();
+}
+
+void THistoryWindow::RebuildLegend() {
+  while (QLayoutItem* item = Legend->takeAt(0)) {
+    if (QWidget* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+  const TRunStore* live = FRuns[0].Store;
+  FLegendEvents = live ? live->Events.size() : 0;
+  FLegendLive = live && !live->Empty();
+  std::size_t style = 0;
+  for (std::size_t r = 0; r < FRuns.size(); ++r) {
+    const THistoryRun& run = FRuns[r];
+    if (!run.Store || run.Store->Empty()) continue;
+    auto* swatch = new QLabel(this);
+    swatch->setPixmap(StyleSwatch(style++));
+    auto* name = new QLabel(run.Name, this);
+    name->setFont(ConsoleFont(FontPxRegular, true));
+    auto* align = new QComboBox(this);
+    align->setObjectName(QStringLiteral("HistoryAlign%1").arg(r));
+    align->setToolTip(QStringLiteral("Evento que se coloca en el segundo 0, para superponer las marchas"));
+    align->setFocusPolicy(Qt::NoFocus);
+    align->addItem(QStringLiteral("Inicio"), 0);
+    for (const TRunEvent& event : run.Store->Events) align->addItem(EventText(event), event.Number);
+    align->setCurrentIndex(std::max(0, align->findData(run.AlignedEvent)));
+    connect(align, &QComboBox::activated, this,
+            [this, r, align](int index) { AlignRun(static_cast<int>(r), align->itemData(index).toInt()); });
+    Legend->addWidget(swatch);
+    Legend->addWidget(name);
+    Legend->addWidget(align);
+  }
+  Legend->addStretch(1);
+}
+
+const QImage& THistoryWindow::PlotImage() {
+  if (FPlotDirty || FPlotImage.size() != Plot->size()) DrawPlot();
+  return FPlotImage;
+}
+
+void THistoryWindow::DrawPlot() {
+  FPlotDirty = false;
+  UpdateFrame();
+  const THistoryFrame& f = FFrame;
+  FPlotImage = QImage(Plot->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+  FPlotImage.fill(QColor::fromRgb(ColorPanel));
+  QImage& curves = FDrawing->Curves;
+  if (curves.width() != f.Width || curves.height() != f.Height)
+    curves = QImage(f.Width, f.Height, QImage::Format_ARGB32);
+  curves.fill(PlotWhite);
+
+  // Grid: every 10 % across, every time label's step down.
+  const double step = NiceStep(LabelSpacing * (f.T1 - f.T0) / f.Width);
+  for (int p = 10; p < 100; p += 10) {
+    const int y = static_cast<int>(std::lround(f.Y(p))) - f.Top;
+    auto* row = reinterpret_cast<QRgb*>(curves.scanLine(y));
+    std::fill(row, row + f.Width, GridGrey);
+  }
+  std::vector<double> ticks;
+  for (double t = std::ceil(f.T0 / step) * step; t <= f.T1 + 1e-9; t += step) ticks.push_back(t);
+  for (double t : ticks) {
+    const int x = static_cast<int>(std::lround(f.X(t))) - f.Left;
+    if (x < 0 || x >= f.Width) continue;
+    for (int y = 0; y < f.Height; ++y) reinterpret_cast<QRgb*>(curves.scanLine(y))[x] = GridGrey;
+  }
+
+  const std::vector<const THistoryRun*> runs = ShownRuns();
+  struct TMark {
+    double X;
+    int Number;
+  };
+  std::vector<TMark> marks;
+  TCanvas32& eventsCanvas = FDrawing->Events;
+  eventsCanvas.Attach(curves);
+  for (const THistoryRun* run : runs) {
+    for (const TRunEvent& event : run->Store->Events) {
+      const double x = f.X(event.Time - run->Shift) - f.Left;
+      if (x < -0.5 || x > f.Width - 0.5) continue;
+      StrokeDashed(eventsCanvas, {QPointF(x, 0), QPointF(x, f.Height)}, {3, 3});
+      marks.push_back({x + f.Left, event.Number});
+    }
+  }
+
+  std::array<TCanvas32*, 3> canvases{&FDrawing->Setpoint, &FDrawing->Level, &FDrawing->Output};
+  const std::array<QRgb, 3> canvasColors{SetpointColor, LevelColor, OutputColor};
+  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
+  std::vector<QPointF> points;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const TRunStore& store = *runs[r]->Store;
+    const double shift = runs[r]->Shift;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      TCanvas32& canvas = *canvases[c];
+      canvas.Attach(curves);
+      const TDecimation d = store.Decimate(channels[c], f.T0 + shift, f.T1 + shift, f.Width);
+      points.clear();
+      auto y = [&f](double v) { return f.Y(v) - f.Top; };
+      auto sampleAt = [&](std::size_t i) {
+        points.emplace_back(f.X(store.Time(i) - shift) - f.Left, y(store.Value(channels[c], i)));
+      };
+      if (!d.Columns) {
+        for (std::size_t i = d.First; i < d.Last; ++i) sampleAt(i);
+      } else {
+        DrawColumnBars(curves, d.Spans, y, canvasColors[c], Dashes[std::min<std::size_t>(r, Dashes.size() - 1)]);
+        continue;
+      }
+      StrokeDashed(canvas, points, Dashes[std::min<std::size_t>(r, Dashes.size() - 1)]);
+    }
+  }
+
+  QPainter painter(&FPlotImage);
+  painter.drawImage(f.Left, f.Top, curves);
+  painter.setPen(QColor(0x80, 0x80, 0x80));
+  painter.drawRect(f.Left - 1, f.Top - 1, f.Width + 1, f.Height + 1);
+  painter.setFont(ConsoleFont(FontPxRegular));
+  painter.setPen(Qt::black);
+  const QFontMetrics metrics(painter.font());
+  for (int p = 0; p <= 100; p += 20) {
+    const QString text = QString::number(p);
+    const int y = static_cast<int>(std::lround(f.Y(p)));
+    painter.drawText(f.Left - 6 - metrics.horizontalAdvance(text), y + metrics.ascent() / 2 - 1, text);
+  }
+  painter.drawText(4, f.Top - 5, QStringLiteral("%"));
+  const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+  QLocale locale;
+  // "2700", never "2.700": a group mark reads as a decimal one in the other convention.
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  for (double t : ticks) {
+    const double x = f.X(t);
+    const QString text = locale.toString(std::abs(t) < step * 1e-6 ? 0.0 : t, 'f', decimals);
+    const int w = metrics.horizontalAdvance(text);
+    if (x - w / 2.0 < f.Left - 10 || x + w / 2.0 > f.Left + f.Width + 10) continue;
+    painter.drawText(QPointF(x - w / 2.0, f.Top + f.Height + 3 + metrics.ascent()), text);
+  }
+  const bool aligned = std::any_of(runs.begin(), runs.end(), [](const THistoryRun* run) { return run->AlignedEvent; });
+  const QString unit = aligned ? QStringLiteral("s desde el evento") : QStringLiteral("s");
+  painter.drawText(f.Left + f.Width + MarginRight - 2 - metrics.horizontalAdvance(unit),
+                   f.Top + f.Height + 3 + metrics.ascent(), unit);
+  painter.setPen(QColor::fromRgb(EventColor));
+  for (const TMark& mark : marks) {
+    const QString text = QString::number(mark.Number);
+    painter.drawText(QPointF(mark.X - metrics.horizontalAdvance(text) / 2.0, f.Top - 4), text);
+  }
+  if (runs.empty()) {
+    painter.setPen(QColor(0x60, 0x60, 0x60));
+    painter.drawText(QRect(f.Left, f.Top, f.Width, f.Height), Qt::AlignCenter,
+                     QStringLiteral("Sin muestras: la marcha se guarda aquí mientras corre.\n"
+                                    "«Abrir registro…» (Ctrl+O) muestra una marcha guardada."));
+  }
+}
+
+}  // namespace vasorel

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analysis/runhistory.h"
+
+class QAction;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace vasorel {
+
+// The plot's mapping between pixels and the run: time across (seconds of the aligned runs), percent
+// up. Pure arithmetic, so the readout's pixel-to-sample step is tested without a window.
+struct THistoryFrame {
+  double T0 = 0, T1 = 30;  // visible time range, s
+  int Left = 0, Top = 0, Width = 1, Height = 1;
+
+  // Pixel-centre x of a time, and the time at an x.
+  double X(double t) const { return Left + (t - T0) * Width / (T1 - T0); }
+  double TimeAt(double x) const { return T0 + (x - Left) * (T1 - T0) / Width; }
+  double Y(double percent) const { return Top + (100.0 - percent) * (Height - 1) / 100.0; }
+};
+
+// A step of the time axis's labels: 1, 2 or 5 times a power of ten seconds, at least minStep.
+double NiceStep(double minStep);
+
+// One run the window draws: the live one (not owned) or one read from a log (owned).
+struct THistoryRun {
+  const TRunStore* Store = nullptr;
+  std::shared_ptr<TRunStore> Owned;
+  QString Name;
+  bool Live = false;
+  double Shift = 0;      // the run's time that sits at 0 of the axis: its chosen event's start
+  int AlignedEvent = 0;  // number of the event aligned at 0; 0: the run's start
+};
+
+// "Historial - Vasorel - Tanque": the whole current run and up to two saved ones laid over it, in the
+// trend's colours, drawn with the console's AGG canvas. Wheel zooms time around the pointer, a drag
+// pans, a double click shows everything (and the newest end follows again); a vertical line and a box
+// read the runs at the pointer; Ctrl+C copies "hh:nn:ss.zzz;SP;nivel;salida" of the first run's
+// nearest sample; Ctrl+O ("Abrir registro…") opens a saved log with its evaluation file. It reads
+// values only: the console's store of the current run, as a const reference. UI thread only.
+class THistoryWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int MaxRuns = 3;
+
+  // A window of its own (parent: the console, so it closes with it), resizable, hidden.
+  explicit THistoryWindow(QWidget* console = nullptr);
+  ~THistoryWindow() override;
+
+  // The store of the current run, kept by the console; the window only reads it. nullptr: none.
+  void SetLiveRun(const TRunStore* store);
+  // The console added a refresh (or events) to the live store: redraw when shown; the newest end
+  // follows unless the student zoomed or moved.
+  void LiveChanged();
+  // A new run began (the store was cleared): show everything again.
+  void LiveRunStarted();
+
+  // Opens a saved log and its evaluation file beside it as one more run (the oldest opened one
+  // gives way beyond MaxRuns). A damaged file shows what could be read and a Spanish box names its
+  // first bad line. False when nothing could be read.
+  bool OpenLog(const QString& file);
+  // The file dialog of "Abrir registro…".
+  void OpenLogClick();
+
+  // Where "Abrir registro…" starts (the console's log folder); then the folder of the last file.
+  QString LogFolder;
+  // The file dialog, swapped by tests; returns the chosen file or empty.
+  std::function<QString(const QString& folder)> OpenFileDialog;
+
+  // Shows the window on top with the focus, or hides it.
+  void Toggle();
+
+  // Copies ReadoutLine() to the clipboard (Ctrl+C); nothing when there is no sample.
+  void CopyReading();
+  // "hh:nn:ss.zzz;SP;nivel;salida" of the first run's sample nearest the pointer's time, values
+  // with the locale's decimal mark; empty without samples.
+  QString ReadoutLine() const;
+  // The box's lines at the pointer, for every run.
+  QStringList ReadoutLines() const;
+
+  // Chooses the event of run `run` that sits at 0 of the time axis (0: the run's start).
+  void AlignRun(int run, int eventNumber);
+
+  // For tests and the lead: the runs, the frame, the pointer, the drawn plot.
+  const std::vector<THistoryRun>& Runs() const { return FRuns; }
+  const THistoryFrame& Frame() const { return FFrame; }
+  bool Following() const { return FFollow; }
+  void SetPointer(std::optional<double> x);
+  const QImage& PlotImage();
+
+  // Mouse, as the plot widget receives it (x in plot pixels).
+  void ZoomAt(double x, double notches);
+  void PanBy(double dx);
+  void ShowAll();
+
+ signals:
+  // A log was opened (the console may name it in its title, say); file as given.
+  void logOpened(const QString& file);
+
+ protected:
+  void showEvent(class QShowEvent* event) override;
+
+ private:
+  class TPlot;
+  friend class TPlot;
+
+  // Runs in drawing order: the live one first when it has samples, then the opened ones.
+  std::vector<const THistoryRun*> ShownRuns() const;
+  void FullRange(double& t0, double& t1) const;
+  void UpdateFrame();
+  void Redraw();
+  void RebuildLegend();
+  void DrawPlot();
+
+  std::vector<THistoryRun> FRuns;  // FRuns[0] is the live slot (Store may be null)
+  THistoryFrame FFrame;
+  bool FFollow = true;
+  std::optional<double> FPointerX;
+  QImage FPlotImage;
+  bool FPlotDirty = true;
+  struct TDrawing;
+  std::unique_ptr<TDrawing> FDrawing;
+
+  TPlot* Plot = nullptr;
+  QPushButton* OpenBt = nullptr;
+  QHBoxLayout* Legend = nullptr;
+  QAction* OpenAction = nullptr;
+  QAction* CopyAction = nullptr;
+  bool FPlaced = false;
+  std::size_t FLegendEvents = 0;  // the live run's events when the legend was built
+  bool FLegendLive = false;       // whether the live run was in it
+};
+
+}  // namespace vasorel

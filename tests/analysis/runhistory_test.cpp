@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "analysis/runhistory.h"
+
+namespace vasorel {
+namespace {
+
+constexpr double Dt = 0.04;
+
+TRunSample At(double t, double level, double setpoint = 50, double output = 20) {
+  TRunSample s;
+  s.Time = t;
+  s.Setpoint = setpoint;
+  s.Level = level;
+  s.Output = output;
+  s.Valves = {output, 30, 0, 5};
+  return s;
+}
+
+// A noisy level with a few one-sample spikes, the thing decimation must not lose.
+TRunStore SpikyRun(std::size_t samples) {
+  TRunStore store;
+  for (std::size_t i = 0; i < samples; ++i) {
+    double level = 50 + 10 * std::sin(i * 0.013) + ((i * 7919) % 13) * 0.1;
+    if (i % 997 == 500) level = 99.9;
+    if (i % 1301 == 17) level = 0.3;
+    store.Add(At(i * Dt, level));
+  }
+  return store;
+}
+
+TEST(RunStore, KeepsEveryChannelAtAHundredthAndTheTimeInMilliseconds) {
+  TRunStore store;
+  TRunSample s = At(12.345, 48.7, 50.04, 62.5);
+  s.Valves = {62.5, 30.01, 2.5, 0};
+  store.Add(s);
+  const TRunSample back = store.Sample(0);
+  EXPECT_DOUBLE_EQ(back.Time, 12.345);
+  EXPECT_DOUBLE_EQ(back.Level, 48.7);
+  EXPECT_DOUBLE_EQ(back.Setpoint, 50.04);
+  EXPECT_DOUBLE_EQ(back.Output, 62.5);
+  EXPECT_DOUBLE_EQ(back.Valves[1], 30.01);
+  EXPECT_DOUBLE_EQ(back.Valves[2], 2.5);
+}
+
+TEST(RunStore, RefusesANonFiniteValueOrATimeGoingBackAndStaysAsItWas) {
+  TRunStore store;
+  store.Add(At(1.0, 40));
+  EXPECT_THROW(store.Add(At(0.96, 41)), std::invalid_argument);
+  EXPECT_THROW(store.Add(At(1.04, std::numeric_limits<double>::quiet_NaN())), std::invalid_argument);
+  EXPECT_THROW(store.Add(At(std::numeric_limits<double>::infinity(), 41)), std::invalid_argument);
+  ASSERT_EQ(store.Size(), 1u);
+  EXPECT_DOUBLE_EQ(store.Value(TChannel::Level, 0), 40);
+  store.Add(At(1.0, 42));  // the same moment twice is kept: the log can hold it
+  EXPECT_EQ(store.Size(), 2u);
+}
+
+TEST(RunStore, TwoHoursAtTwentyFiveRefreshesASecondStayWellUnderTwentyMegabytes) {
+  TRunStore store;
+  const std::size_t samples = 2 * 3600 * 25;
+  for (std::size_t i = 0; i < samples; ++i) store.Add(At(i * Dt, 50));
+  EXPECT_LT(store.MemoryBytes(), 20u * 1000 * 1000);
+  EXPECT_DOUBLE_EQ(store.EndTime(), (samples - 1) * Dt);
+}
+
+TEST(RunStore, NearestSampleTakesTheCloserNeighbourAndTheEarlierOnATie) {
+  TRunStore store;
+  for (double t : {0.0, 0.04, 0.08, 0.2}) store.Add(At(t, t * 100));
+  struct TCase {
+    double t;
+    std::size_t index;
+  };
+  for (const TCase& c : {TCase{-5, 0}, TCase{0.0, 0}, TCase{0.019, 0}, TCase{0.02, 0}, TCase{0.021, 1}, TCase{0.079, 2},
+                         TCase{0.14, 2}, TCase{0.141, 3}, TCase{99, 3}}) {
+    EXPECT_EQ(store.Nearest(c.t), c.index) << "t = " << c.t;
+  }
+  EXPECT_FALSE(TRunStore().Nearest(1.0));
+}
+
+// Each column's min and max against the raw samples of that column, for ranges that cut the run
+// anywhere and column counts that do not divide it.
+TEST(RunStore, EachColumnsMinAndMaxAreThoseOfItsRawSamples) {
+  const TRunStore store = SpikyRun(20000);
+  struct TCase {
+    double t0, t1;
+    int columns;
+  };
+  for (const TCase& c : {TCase{0, store.EndTime(), 1500}, TCase{13.37, 512.9, 777}, TCase{-10, 100, 61},
+                         TCase{700, 900, 1}, TCase{store.EndTime() - 100, store.EndTime() + 50, 997}}) {
+    const TDecimation d = store.Decimate(TChannel::Level, c.t0, c.t1, c.columns);
+    ASSERT_TRUE(d.Columns);
+    ASSERT_EQ(d.Spans.size(), static_cast<std::size_t>(c.columns));
+    std::vector<TColumnSpan> raw(static_cast<std::size_t>(c.columns));
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < store.Size(); ++i) {
+      const double t = store.Time(i);
+      if (t < c.t0 || t > c.t1) continue;
+      ++seen;
+      const auto col =
+          static_cast<std::size_t>(std::min<double>(c.columns - 1, std::floor((t - c.t0) * c.columns / (c.t1 - c.t0))));
+      TColumnSpan& span = raw[col];
+      const double v = store.Value(TChannel::Level, i);
+      span.Min = span.Count ? std::min(span.Min, v) : v;
+      span.Max = span.Count ? std::max(span.Max, v) : v;
+      ++span.Count;
+    }
+    std::size_t counted = 0;
+    for (std::size_t col = 0; col < raw.size(); ++col) {
+      EXPECT_EQ(d.Spans[col].Count, raw[col].Count) << "column " << col;
+      if (!raw[col].Count) continue;
+      EXPECT_EQ(d.Spans[col].Min, raw[col].Min) << "column " << col;
+      EXPECT_EQ(d.Spans[col].Max, raw[col].Max) << "column " << col;
+      counted += d.Spans[col].Count;
+    }
+    EXPECT_EQ(counted, seen);
+  }
+}
+
+TEST(RunStore, ASingleSampleSpikeSurvivesTheWholeRunInFewColumns) {
+  const TRunStore store = SpikyRun(180000);
+  const TDecimation d = store.Decimate(TChannel::Level, 0, store.EndTime(), 300);
+  double top = 0, bottom = 100;
+  for (const TColumnSpan& span : d.Spans) {
+    top = std::max(top, span.Max);
+    bottom = std::min(bottom, span.Min);
+  }
+  EXPECT_DOUBLE_EQ(top, 99.9);
+  EXPECT_DOUBLE_EQ(bottom, 0.3);
+}
+
+TEST(RunStore, AFewSamplesAreDrawnAsTheyAreWithOneNeighbourEachSide) {
+  TRunStore store;
+  for (int i = 0; i < 100; ++i) store.Add(At(i * Dt, i));
+  const TDecimation d = store.Decimate(TChannel::Level, 1.0, 2.0, 800);
+  EXPECT_FALSE(d.Columns);
+  EXPECT_EQ(d.First, 24u);  // 0.96, the one before 1.00
+  EXPECT_EQ(d.Last, 52u);   // up to 2.04, the one after 2.00
+  EXPECT_TRUE(store.Decimate(TChannel::Level, 2.0, 2.0, 800).Spans.empty());
+  EXPECT_TRUE(store.Decimate(TChannel::Level, 0, 2.0, 0).Spans.empty());
+}
+
+TEST(RunStore, ClockOfTheReadoutWrapsAtMidnight) {
+  EXPECT_EQ(FormatClock(0), "00:00:00.000");
+  EXPECT_EQ(FormatClock(((14 * 60 + 5) * 60 + 10) * 1000LL + 123), "14:05:10.123");
+  EXPECT_EQ(FormatClock(86'400'000LL + 1), "00:00:00.001");
+}
+
+}  // namespace
+}  // namespace vasorel

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+#include "analysis/runhistory.h"
+#include "console/consoletest.h"
+#include "console/panels/historywindow.h"
+
+namespace vasorel::test {
+namespace {
+
+class LocaleScope {
+ public:
+  explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
+  ~LocaleScope() { QLocale::setDefault(QLocale::system()); }
+};
+
+constexpr std::int64_t Clock(int h, int n, int s, int z) { return ((h * 60LL + n) * 60 + s) * 1000 + z; }
+
+TRunSample Sample(double t, double sp, double pv, double out) {
+  TRunSample s;
+  s.Time = t;
+  s.Setpoint = sp;
+  s.Level = pv;
+  s.Output = out;
+  return s;
+}
+
+// A live run of `seconds` at 25 refreshes a second: setpoint 50, a level ramp, output 20.
+void Fill(TRunStore& store, double seconds, double from = 0) {
+  for (int i = static_cast<int>(std::lround(from * 25)); i < std::lround(seconds * 25); ++i) {
+    store.Add(Sample(i * 0.04, 50, 10 + i * 0.01, 20));
+  }
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+// A log of a setpoint step from 50 to 60 at stepAt seconds, the level following with a lag, with
+// its evaluation file naming the step as event 2.
+QByteArray StepLog(double seconds, double stepAt, double gain) {
+  QByteArray text;
+  for (int i = 0; i < std::lround(seconds * 25); ++i) {
+    const double t = i * 0.04;
+    const double sp = t < stepAt ? 50 : 60;
+    const double pv = t < stepAt ? 50 : 60 - 10 * std::exp(-(t - stepAt) * gain);
+    const std::int64_t ms = Clock(14, 0, 0, 0) + i * 40;
+    text += QStringLiteral("2024-03-15;%1;%2;%3;30,0\n")
+                .arg(QString::fromStdString(FormatClock(ms)), QString::number(sp, 'f', 1).replace('.', ','),
+                     QString::number(pv, 'f', 1).replace('.', ','))
+                .toUtf8();
+  }
+  return text;
+}
+
+QByteArray StepEvents(double stepAt) {
+  return QStringLiteral(
+             "evento;inicio;tipo;desde;hasta\n1;14:00:00.000;automatico;50,0;50,0\n2;%1;consigna;50,0;60,0\n")
+      .arg(QString::fromStdString(FormatClock(Clock(14, 0, 0, 0) + std::llround(stepAt * 1000))))
+      .toUtf8();
+}
+
+class HistoryWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Window.resize(900, 430);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    Window.SetLiveRun(&Live);
+  }
+  TRunStore Live;
+  THistoryWindow Window;
+};
+
+TEST_F(HistoryWindowTest, IsTitledAsTheConsolesToolWindows) {
+  EXPECT_EQ(Window.windowTitle(), QStringLiteral("Historial - Vasorel - Tanque"));
+  EXPECT_TRUE(Window.isWindow());
+}
+
+TEST_F(HistoryWindowTest, ReadoutAtAPixelReadsItsNearestSampleInTheLocalesMark) {
+  LocaleScope comma(QLocale(QLocale::Spanish, QLocale::Spain));
+  Live.StartClock = Clock(14, 5, 10, 123);
+  Fill(Live, 60);
+  Window.LiveChanged();
+  const THistoryFrame& f = Window.Frame();
+  // The pixel of t = 30.01 s reads the sample of 30.00 s (index 750).
+  Window.SetPointer(f.X(30.01));
+  const std::size_t i = *Live.Nearest(f.TimeAt(f.X(30.01)));
+  EXPECT_EQ(i, 750u);
+  EXPECT_EQ(Window.ReadoutLine(), QStringLiteral("14:05:40.123;50,0;17,5;20,0"));
+  const QStringList lines = Window.ReadoutLines();
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], QStringLiteral("14:05:40.123"));
+  EXPECT_EQ(lines[2], QStringLiteral("Nivel: 17,5 %"));
+
+  QTest::keyClick(&Window, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("14:05:40.123;50,0;17,5;20,0"));
+  LocaleScope point(QLocale::c());
+  EXPECT_EQ(Window.ReadoutLine(), QStringLiteral("14:05:40.123;50.0;17.5;20.0"));
+}
+
+TEST_F(HistoryWindowTest, TheNewestEndFollowsUntilTheStudentZoomsAndAgainAfterADoubleClick) {
+  Fill(Live, 40);
+  Window.LiveChanged();
+  EXPECT_TRUE(Window.Following());
+  EXPECT_DOUBLE_EQ(Window.Frame().T1, Live.EndTime());
+  // The wheel keeps the time under the pointer where it was.
+  const THistoryFrame before = Window.Frame();
+  const double x = before.Left + before.Width * 0.25;
+  const double under = before.TimeAt(x);
+  Window.ZoomAt(x, 2);
+  EXPECT_FALSE(Window.Following());
+  EXPECT_NEAR(Window.Frame().TimeAt(x), under, 1e-9);
+  EXPECT_NEAR(Window.Frame().T1 - Window.Frame().T0, (before.T1 - before.T0) * 0.64, 1e-9);
+  const THistoryFrame zoomed = Window.Frame();
+  Fill(Live, 80, 40);
+  Window.LiveChanged();
+  EXPECT_DOUBLE_EQ(Window.Frame().T0, zoomed.T0);
+  EXPECT_DOUBLE_EQ(Window.Frame().T1, zoomed.T1);
+  // A drag to the right shows earlier moments.
+  Window.PanBy(100);
+  EXPECT_LT(Window.Frame().T0, zoomed.T0);
+  QTest::mouseDClick(Window.findChild<QWidget*>(QStringLiteral("HistoryPlot")), Qt::LeftButton);
+  EXPECT_TRUE(Window.Following());
+  EXPECT_DOUBLE_EQ(Window.Frame().T1, Live.EndTime());
+}
+
+TEST_F(HistoryWindowTest, DrawsTheTrendsColoursAndKeepsAOneSamplePeakWhenZoomedOut) {
+  for (int i = 0; i < 180000; ++i) Live.Add(Sample(i * 0.04, 50, i == 90000 ? 100 : 30, 20));
+  Window.LiveChanged();
+  const QImage& image = Window.PlotImage();
+  const THistoryFrame& f = Window.Frame();
+  const int peakX = static_cast<int>(std::lround(f.X(90000 * 0.04)));
+  bool peak = false;
+  for (int x = peakX - 1; x <= peakX + 1; ++x) {
+    const QRgb pixel = image.pixel(x, static_cast<int>(std::lround(f.Y(99))));
+    peak = peak || (qGreen(pixel) > 100 && qRed(pixel) < 100 && qBlue(pixel) < 100);
+  }
+  EXPECT_TRUE(peak) << "no level pixel at the peak's column";
+  // The setpoint's line in the trend's blue (its nearest row fully covered but for the edge).
+  const int x = f.Left + f.Width / 3;
+  const QRgb setpoint = image.pixel(x, static_cast<int>(std::lround(f.Y(50))));
+  EXPECT_TRUE(qBlue(setpoint) >= 250 && qRed(setpoint) < 70 && qGreen(setpoint) < 70) << Hex(setpoint).toStdString();
+  // Nothing drawn where no curve runs: white, or the grid's grey.
+  const QRgb empty = image.pixel(x, static_cast<int>(std::lround(f.Y(75))));
+  EXPECT_TRUE(qRed(empty) == qGreen(empty) && qGreen(empty) == qBlue(empty)) << Hex(empty).toStdString();
+}
+
+TEST_F(HistoryWindowTest, TwoRunsAlignedAtTheirStepsReadTogether) {
+  QTemporaryDir dir;
+  const QString a = dir.filePath(QStringLiteral("240315140000.csv"));
+  const QString b = dir.filePath(QStringLiteral("240316140000.csv"));
+  WriteFile(a, StepLog(60, 12, 0.5));
+  WriteFile(QString(a).replace(".csv", "-evaluacion.csv"), StepEvents(12));
+  WriteFile(b, StepLog(60, 31, 0.2));
+  WriteFile(QString(b).replace(".csv", "-evaluacion.csv"), StepEvents(31));
+  ASSERT_TRUE(Window.OpenLog(a));
+  ASSERT_TRUE(Window.OpenLog(b));
+  ASSERT_EQ(Window.Runs().size(), 3u);
+  Window.AlignRun(1, 2);
+  Window.AlignRun(2, 2);
+  EXPECT_DOUBLE_EQ(Window.Runs()[1].Shift, 12.0);
+  EXPECT_DOUBLE_EQ(Window.Runs()[2].Shift, 31.0);
+  // Two seconds after the aligned step, each run reads its own response at that moment.
+  Window.SetPointer(Window.Frame().X(2.0));
+  LocaleScope point(QLocale::c());
+  const QStringList lines = Window.ReadoutLines();
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], QStringLiteral("240315140000.csv  14:00:14.000"));
+  EXPECT_EQ(lines[1], QStringLiteral("   SP 60.0 · nivel 56.3 · salida 30.0 %"));
+  EXPECT_EQ(lines[2], QStringLiteral("240316140000.csv  14:00:33.000"));
+  EXPECT_EQ(lines[3], QStringLiteral("   SP 60.0 · nivel 53.3 · salida 30.0 %"));
+  // Ctrl+C reads the first run shown.
+  EXPECT_EQ(Window.ReadoutLine(), QStringLiteral("14:00:14.000;60.0;56.3;30.0"));
+}
+
+TEST_F(HistoryWindowTest, ADamagedLogShowsWhatItCouldReadAndNamesItsFirstBadLineWritingNothing) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("240315140000.csv"));
+  const QByteArray bytes =
+      "2024-03-15;14:00:00.000;50,0;48,7;62,5\n"
+      "2024-03-15;14:00:00.040;50,0;abc;62,5\n"
+      "2024-03-15;14:00:00.080;50,0;48,9;62,0\n"
+      "2024-03-15;14:00:00.1";
+  WriteFile(file, bytes);
+  TErrorBoxRecorder boxes;
+  EXPECT_TRUE(Window.OpenLog(file));
+  ASSERT_EQ(boxes.Messages.size(), 1);
+  EXPECT_EQ(boxes.Messages[0],
+            QStringLiteral("No se pudo leer todo el registro:\n«240315140000.csv», línea 2: el nivel "
+                           "«abc» no es un número. Hay 2 líneas que no se pudieron leer.\n\n"
+                           "Se muestra lo que se pudo leer (2 muestras)."));
+  EXPECT_EQ(Window.Runs().back().Store->Size(), 2u);
+  QFile back(file);
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll(), bytes);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(HistoryWindowTest, AnEmptyOrMissingLogIsToldAndNotOpened) {
+  QTemporaryDir dir;
+  const QString empty = dir.filePath(QStringLiteral("vacio.csv"));
+  WriteFile(empty, {});
+  TErrorBoxRecorder boxes;
+  EXPECT_FALSE(Window.OpenLog(empty));
+  EXPECT_FALSE(Window.OpenLog(dir.filePath(QStringLiteral("no.csv"))));
+  ASSERT_EQ(boxes.Messages.size(), 2);
+  EXPECT_EQ(boxes.Messages[0],
+            QStringLiteral("No se pudo leer todo el registro:\n«vacio.csv»: el archivo está vacío.\n\n"
+                           "No se pudo leer ninguna muestra; no se abrió."));
+  EXPECT_EQ(Window.Runs().size(), 1u);
+}
+
+TEST_F(HistoryWindowTest, CtrlOOpensTheChosenLogAndAFourthRunTakesTheOldestOpenedPlace) {
+  QTemporaryDir dir;
+  QStringList files;
+  for (int i = 0; i < 3; ++i) {
+    files << dir.filePath(QStringLiteral("log%1.csv").arg(i));
+    WriteFile(files.back(), StepLog(2, 1, 1));
+  }
+  int asked = 0;
+  Window.OpenFileDialog = [&](const QString&) { return files[asked++]; };
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&Window, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(asked, 3);
+  ASSERT_EQ(Window.Runs().size(), 3u);
+  EXPECT_EQ(Window.Runs()[1].Name, QStringLiteral("log1.csv"));
+  EXPECT_EQ(Window.Runs()[2].Name, QStringLiteral("log2.csv"));
+}
+
+TEST(HistoryFrameTest, NiceStepsAreOneTwoOrFiveTimesAPowerOfTen) {
+  for (auto [wanted, step] :
+       {std::pair{0.7, 1.0}, {1.0, 1.0}, {1.3, 2.0}, {3.0, 5.0}, {7.0, 10.0}, {0.013, 0.02}, {420.0, 500.0}}) {
+    EXPECT_DOUBLE_EQ(NiceStep(wanted), step) << wanted;
+  }
+}
+
+}  // namespace
+}  // namespace vasorel::test
