@@ -67,6 +67,8 @@ class TStepTest {
   const std::vector<TValveMove>& Moves() const { return FMoves; }
   bool Pulse() const { return FPulse; }
   bool ChargeValve() const { return FConditions.ChargeDriven; }
+  // What the test's record belongs to, as it started.
+  const TLabConditions& Conditions() const { return FConditions; }
   // The steady band the test waits for (± %).
   double SteadyBand() const { return SteadyAllowance(FNoiseSpread) / 2; }
   const std::vector<TStepSample>& Samples() const { return FSamples; }

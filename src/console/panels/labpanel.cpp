@@ -84,11 +84,12 @@ QString StepEndText(TStepTest::TEnd end) {
 TStepPlot::TStepPlot(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void TStepPlot::Show(const std::vector<TStepSample>& samples, double level0, double move,
-                     const std::optional<TProcessModel>& model) {
+                     const std::optional<TProcessModel>& model, const std::vector<TValveMove>& moves) {
   FSamples = samples;
   FLevel0 = level0;
   FMove = move;
   FModel = model;
+  FMoves = moves;
   update();
 }
 
@@ -128,7 +129,7 @@ void TStepPlot::paintEvent(QPaintEvent*) {
   fitted.moveTo(x(0), y(0));
   for (int i = 1; i <= 200; ++i) {
     const double t = duration * i / 200;
-    fitted.lineTo(x(t), y(ModelStepResponse(*FModel, FMove, t)));
+    fitted.lineTo(x(t), y(FMoves.empty() ? ModelStepResponse(*FModel, FMove, t) : ModelResponse(*FModel, FMoves, t)));
   }
   painter.setPen(QPen(QColor(ColorModel), 1.5, Qt::DashLine));
   painter.drawPath(fitted);
@@ -309,6 +310,9 @@ void TLabPanel::LabRelayBtClick() {
                                        "del ruido (%2 %) y mayor que cero.")
                             .arg(FmtFloat3(floor), FmtFloat3(floor / 3)));
   }
+  // A relay swings around the output's recent mean, and must have room to swing both ways.
+  const TRelayRefusal refusal = CheckRelayStart(d, FPort.OutputMean(), FPort.Output());
+  if (refusal != TRelayRefusal::None) throw RefusedInput(RelayRefusalMessage(refusal));
   FPort.StartRelay(d, h);
   FRelayWatched = true;
   ShowRelayRunning(true);
@@ -326,7 +330,7 @@ void TLabPanel::LabStepBtClick() {
     throw RefusedInput("El ensayo escalón necesita una marcha en curso con el control en manual.");
   }
   if (!FStep) FStep = std::make_unique<TStepTest>(RefreshPeriod());
-  FStep->Start();
+  FStep->Start(FPort.LabConditions(), NoiseSpread(FPort.NoiseAmplitude()));
   ShowStep();
 }
 
@@ -341,14 +345,17 @@ void TLabPanel::Refresh(const TStepSnapshot& snapshot) {
   if (FRelayWatched) WatchRelay();
   if (!FStep || !FStep->Running()) return;
   TStepTest::TAction action;
-  const double opening = snapshot.Tank.Demands[snapshot.ChargeDriven ? 0 : 1];
-  if (snapshot.Automatic) {
-    action = FStep->Cancel(TStepTest::TEnd::Automatic);
-  } else if (FStep->Phase() == TStepTest::TPhase::Recording && opening != FStepOpening) {
+  // The valve the test moves, whichever the controller drives now.
+  const double opening = snapshot.Tank.Demands[FStep->ChargeValve() ? 0 : 1];
+  const TLabConditions conditions = FPort.LabConditions();
+  // A change of what the record belongs to is told as such, even when it also moved the valve.
+  const bool changed = CompareConditions(FStep->Conditions(), conditions) != TLabChange::None;
+  if (!changed && FStep->Phase() == TStepTest::TPhase::Recording && opening != FStepOpening) {
     // The student moved the valve under the record.
     action = FStep->Cancel(TStepTest::TEnd::Operator);
   } else {
-    action = FStep->Feed(snapshot.InVal, opening);
+    // A change of the dead time, the plant, the driven valve or the mode ends the test here.
+    action = FStep->Feed(snapshot.InVal, opening, conditions);
   }
   MoveValve(action);
   ShowStep();
@@ -373,15 +380,26 @@ void TLabPanel::WatchRelay() {
   if (!status.Active) {
     FRelayWatched = false;
     ShowRelayRunning(false);
-    LabRelayStatus->setText(RelayEndText(status.End));
+    // Why it ended: a change under it, a refused start, or its own end.
+    if (status.Change != TLabChange::None) {
+      LabRelayStatus->setText(Utf8(LabChangeMessage(status.Change)));
+    } else if (status.Refusal != TRelayRefusal::None) {
+      LabRelayStatus->setText(Utf8(RelayRefusalMessage(status.Refusal)));
+    } else {
+      LabRelayStatus->setText(RelayEndText(status.End));
+    }
     return;
   }
   const std::optional<TRelayResult> result = RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D);
   if (!result) {
-    LabRelayStatus->setText(QStringLiteral("Relé en marcha: %1 s, %2 ciclos; u0 = %3 %, d = %4 %, h = %5 %.")
-                                .arg(FmtFloat1(status.Elapsed))
-                                .arg(status.CycleCount)
-                                .arg(FmtFloat1(status.U0), FmtFloat1(status.D), FmtFloat2(status.H)));
+    QString text = QStringLiteral("Relé en marcha: %1 s, %2 ciclos; u0 = %3 %, d = %4 %, h = %5 %.")
+                       .arg(FmtFloat1(status.Elapsed))
+                       .arg(status.CycleCount)
+                       .arg(FmtFloat1(status.U0), FmtFloat1(status.D), FmtFloat2(status.H));
+    if (RelaySwingReduced(status.RequestedD, status.D)) {
+      text += u' ' + Utf8(RelaySwingReducedMessage(FmtFloat1(status.D).toStdString()));
+    }
+    LabRelayStatus->setText(text);
     return;
   }
   FPort.StopRelay(TRelayEnd::Completed);
@@ -405,8 +423,8 @@ void TLabPanel::ShowStep() {
     case TStepTest::TPhase::Waiting:
       // An integrating tank never settles by itself: after a while, say what to do.
       LabStepStatus->setText(test.WaitedTime() < 15
-                                 ? QStringLiteral("Esperando un nivel estable (±0,2 % durante 5 s): %1 s.")
-                                       .arg(FmtFloat1(test.WaitedTime()))
+                                 ? QStringLiteral("Esperando un nivel estable (±%1 % durante 5 s): %2 s.")
+                                       .arg(FmtFloat2(test.SteadyBand()), FmtFloat1(test.WaitedTime()))
                                  : QStringLiteral("El nivel no se asienta (%1 s): iguale la entrada y la salida.")
                                        .arg(FmtFloat1(test.WaitedTime())));
       return;
@@ -420,7 +438,8 @@ void TLabPanel::ShowStep() {
       LabStepStatus->setText(QStringLiteral("Sin modelo: ") + Utf8(StepFitFaultMessage(test.FitFault())));
       return;
     case TStepTest::TPhase::Cancelled:
-      LabStepStatus->setText(StepEndText(test.End()));
+      LabStepStatus->setText(test.Change() != TLabChange::None ? Utf8(LabChangeMessage(test.Change()))
+                                                               : StepEndText(test.End()));
       return;
     case TStepTest::TPhase::Idle:
       return;
@@ -429,8 +448,9 @@ void TLabPanel::ShowStep() {
   }
   const TStepFit& fit = *test.Fit();
   const TProcessModel& model = fit.KeptFit().Model;
-  LabStepStatus->setText(StepEndText(test.End()));
-  LabStepPlot->Show(test.Samples(), test.SteadyLevel(), test.Move(), model);
+  const std::string_view note = StepFitNote(fit);
+  LabStepStatus->setText(note.empty() ? StepEndText(test.End()) : StepEndText(test.End()) + u' ' + Utf8(note));
+  LabStepPlot->Show(test.Samples(), test.SteadyLevel(), test.Move(), model, test.Moves());
   const bool gravity = FGravity;
   if (model.Kind == TModelKind::Integrating) {
     LabStepModel->setText(QStringLiteral("Integrador: k = %1 %/s por %, θ = %2 s (error %3 %)")
@@ -464,7 +484,7 @@ std::array<TTuningRow, TuningRuleCount> TLabPanel::Rows() const {
 
 void TLabPanel::MoveValve(const TStepTest::TAction& action) {
   if (!action.MoveValve) return;
-  FStepOpening = FPort.MoveDrivenValve(action.Opening);
+  FStepOpening = FPort.MoveValve(action.ChargeValve, action.Opening);
 }
 
 }  // namespace vasorel

@@ -16,6 +16,7 @@
 #include "analysis/tuningtable.h"
 #include "console/panels/toolwindow.h"
 #include "control/controlloop.h"
+#include "control/labconditions.h"
 
 namespace vasorel {
 
@@ -25,8 +26,9 @@ class TStepPlot : public QWidget {
  public:
   explicit TStepPlot(QWidget* parent);
   // No samples: an empty frame.
+  // The model's curve follows the test's valve moves (a step, or a pulse); none: one step of move.
   void Show(const std::vector<TStepSample>& samples, double level0, double move,
-            const std::optional<TProcessModel>& model);
+            const std::optional<TProcessModel>& model, const std::vector<TValveMove>& moves = {});
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -36,6 +38,7 @@ class TStepPlot : public QWidget {
   double FLevel0 = 0;
   double FMove = 0;
   std::optional<TProcessModel> FModel;
+  std::vector<TValveMove> FMoves;
 };
 
 // What the tuning lab may ask of the loop and of the console's other panels; the window answers.
@@ -53,8 +56,13 @@ class TLabPort {
   virtual TControlLoop::TRelayStatus RelayStatus() const = 0;
   // Sets the transmitter's dead time (s); answers the dead time in effect.
   virtual double SetTransportDelay(double seconds) = 0;
-  // Moves the driven valve through its slider, as the operator would; answers the demand it now asks.
-  virtual double MoveDrivenValve(double opening) = 0;
+  // Moves V1 (charge) or V2 through its slider, as the operator would; answers the demand it now asks.
+  virtual double MoveValve(bool charge, double opening) = 0;
+  // The controller output's mean over the last seconds and the output of the newest step, %.
+  virtual double OutputMean() const = 0;
+  virtual double Output() const = 0;
+  // What a test's record belongs to: dead time, driven valve, mode and plant, as they are now.
+  virtual TLabConditions LabConditions() const = 0;
   // Hands the relay's Ku and Pu (s) to the Ziegler-Nichols calculator and shows it.
   virtual void UseUltimate(double ku, double puSeconds) = 0;
   // Hands a tuning to the tuning panel, which applies it.

@@ -143,12 +143,16 @@ void TVariablesPanel::ShowZeroValues() {
 
 double TVariablesPanel::DrivenValveDemand() const { return DrivenTrack()->Amount(); }
 
-void TVariablesPanel::MoveDrivenValve(double opening) {
-  TTrackBar* const driven = DrivenTrack();
-  driven->ShowAmount(opening);
-  const double asked = driven->Amount();
-  DrivenLabel()->setText(PercentText(asked));
-  if (ChargeDriven()) {
+double TVariablesPanel::ValveDemand(bool charge) const { return (charge ? ChargeTrack : DischargeTrack)->Amount(); }
+
+void TVariablesPanel::MoveDrivenValve(double opening) { MoveValve(ChargeDriven(), opening); }
+
+void TVariablesPanel::MoveValve(bool charge, double opening) {
+  TTrackBar* const track = charge ? ChargeTrack : DischargeTrack;
+  track->ShowAmount(opening);
+  const double asked = track->Amount();
+  (charge ? ChargeLabel : DischargeLabel)->setText(PercentText(asked));
+  if (charge) {
     emit chargeMoved(asked);
   } else {
     emit dischargeMoved(asked);

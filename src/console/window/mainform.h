@@ -163,6 +163,9 @@ class TMainForm : public QWidget {
   void CreateEvaluation();
   void StartEvaluationRun();
   void RefreshEvaluation(const TStepSnapshot& snapshot);
+  // The tuning, the plant or the dead time changed: the open event keeps the figures it has.
+  void CloseEvaluationEvent();
+  bool FBumplessApply = false;  // the next tuning the tuning panel applies comes from the lab
   void ShowEvaluation();
   void EndEvaluationRun();
   // Ends the evaluation of the run and queues its events beside the run's log, when the run

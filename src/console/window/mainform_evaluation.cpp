@@ -88,6 +88,11 @@ void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
   if (run.Starts.size() < events.size()) run.Starts.resize(events.size(), SimulatedMoment(snapshot));
 }
 
+void TMainForm::CloseEvaluationEvent() {
+  TEvaluationRun& run = *FEvaluation;
+  if (run.Evaluator.RunActive()) run.Evaluator.CloseEvent();
+}
+
 void TMainForm::ShowEvaluation() {
   if (!FEvaluationPanel->isHidden()) FEvaluationPanel->ShowEvents(EvaluationEvents(), EvaluationStarts());
 }

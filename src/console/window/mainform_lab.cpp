@@ -25,14 +25,23 @@ void TMainForm::TLabLink::AbandonRelay(TRelayEnd reason) { FForm.FLoop.AbandonRe
 TControlLoop::TRelayStatus TMainForm::TLabLink::RelayStatus() const { return FForm.FLoop.RelayStatus(); }
 
 double TMainForm::TLabLink::SetTransportDelay(double seconds) {
+  const double before = FForm.FLoop.TransportDelay();
   FForm.FLoop.SetTransportDelay(seconds);
-  return FForm.FLoop.TransportDelay();
+  const double now = FForm.FLoop.TransportDelay();
+  if (now != before) FForm.CloseEvaluationEvent();
+  return now;
 }
 
-double TMainForm::TLabLink::MoveDrivenValve(double opening) {
-  FForm.FVariablesPanel->MoveDrivenValve(opening);
-  return FForm.FVariablesPanel->DrivenValveDemand();
+double TMainForm::TLabLink::MoveValve(bool charge, double opening) {
+  FForm.FVariablesPanel->MoveValve(charge, opening);
+  return FForm.FVariablesPanel->ValveDemand(charge);
 }
+
+double TMainForm::TLabLink::OutputMean() const { return FForm.FLoop.OutputMean(); }
+
+double TMainForm::TLabLink::Output() const { return FForm.FLoop.LastSnapshot().OuVal; }
+
+TLabConditions TMainForm::TLabLink::LabConditions() const { return FForm.FLoop.LabConditions(); }
 
 void TMainForm::TLabLink::UseUltimate(double ku, double puSeconds) {
   FForm.FZnPanel->SetUltimate(ku, puSeconds);
@@ -40,6 +49,10 @@ void TMainForm::TLabLink::UseUltimate(double ku, double puSeconds) {
   FForm.FZnPanel->raise();
 }
 
-void TMainForm::TLabLink::UseTuning(const TTuning& tuning) { FForm.FTuningPanel->UseTuning(tuning); }
+void TMainForm::TLabLink::UseTuning(const TTuning& tuning) {
+  FForm.FBumplessApply = true;
+  FForm.FTuningPanel->UseTuning(tuning);
+  FForm.FBumplessApply = false;
+}
 
 }  // namespace vasorel

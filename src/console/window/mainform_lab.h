@@ -18,7 +18,10 @@ class TMainForm::TLabLink : public TLabPort {
   void AbandonRelay(TRelayEnd reason) override;
   TControlLoop::TRelayStatus RelayStatus() const override;
   double SetTransportDelay(double seconds) override;
-  double MoveDrivenValve(double opening) override;
+  double MoveValve(bool charge, double opening) override;
+  double OutputMean() const override;
+  double Output() const override;
+  TLabConditions LabConditions() const override;
   void UseUltimate(double ku, double puSeconds) override;
   void UseTuning(const TTuning& tuning) override;
 

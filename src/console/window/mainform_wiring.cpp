@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 #include "console/panels/aboutpanel.h"
 #include "console/panels/controlpanel.h"
@@ -85,7 +86,14 @@ void TMainForm::WirePanels() {
 
   FTuningPanel->SetTimerQuery([this] { return FLoop.HRTimer.IsStarted.load(); });
   connect(FTuningPanel, &TTuningPanel::tuningApplied, this, [this](const TAppliedTuning& tuning) {
-    FLoop.ApplyTuning(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
+    // The lab's rows change the tuning without a bump; "Aplicar" carries the integral on as it is.
+    if (std::exchange(FBumplessApply, false)) {
+      FLoop.ApplyTuningBumpless(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
+    } else {
+      FLoop.ApplyTuning(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
+    }
+    // A response measured from here on belongs to another tuning.
+    CloseEvaluationEvent();
   });
   BindHandler(FTuningPanel, &TTuningPanel::calculatorClicked, FZnPanel, &TZnPanel::ToggleWithFocus);
   connect(FZnPanel, &TZnPanel::tuningChosen, this,
@@ -96,7 +104,10 @@ void TMainForm::WirePanels() {
 void TMainForm::ApplyPlantEntry(const TPlantEntry& entry) {
   TTank* const tank = FLoop.TankTh.get();
   if (tank == nullptr) return;
-  if (vasorel::ApplyPlantEntry(*tank, entry)) FPlantPanel->ShowConstants(tank->GetMaxHeight(), tank->GetMaxPipeArea());
+  if (vasorel::ApplyPlantEntry(*tank, entry)) {
+    FPlantPanel->ShowConstants(tank->GetMaxHeight(), tank->GetMaxPipeArea());
+    CloseEvaluationEvent();
+  }
 }
 
 void TMainForm::ActuatorChanged() {

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
+#include <QTranslator>
 
 #include <QFile>
 #include <QStringList>
@@ -187,6 +188,11 @@ TEST(ApplicationTest, QtsOwnButtonsSpeakSpanish) {
   box.setStandardButtons(QMessageBox::Cancel | QMessageBox::Save);
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Cancelar"));
   EXPECT_EQ(box.button(QMessageBox::Save)->text(), QStringLiteral("Guardar"));
+  // Other tests read Qt's own texts in English.
+  for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
 }
 
 }  // namespace

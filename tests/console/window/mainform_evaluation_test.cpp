@@ -400,3 +400,52 @@ TEST_F(EvaluationTest, ExportSavesTheReportPictureWhereTheDialogSaysAndCopyPutsI
 
 }  // namespace
 }  // namespace vasorel::test
+
+namespace vasorel::test {
+namespace {
+
+class EventCloseTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    QLocale::setDefault(QLocale::c());
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+  }
+};
+
+// A response keeps the figures it had when the tuning, the plant or the dead time changed after it.
+TEST_F(EventCloseTest, ATuningOrDeadTimeChangeFreezesTheOpenEventAndOpensNone) {
+  Move(DischargeTrack(form), 140);
+  Move(SPTrack(form), 100);
+  AutoBt(form)->setChecked(true);
+  form.AutoBtClick();
+  Start();
+  Seconds(30);
+  Move(SPTrack(form), 80);  // 50 → 60 %
+  Seconds(20);
+  ASSERT_FALSE(form.EvaluationEvents().empty());
+  const TEvent before = form.EvaluationEvents().back();
+  ASSERT_TRUE(before.Open);
+  ASSERT_TRUE(before.Figures.SettlingTime.has_value());
+
+  TuningPanel(form)->ShowTuning({10, 5000, 200});
+  TuningPanel(form)->SetTuningBtClick();
+  Seconds(20);
+  ASSERT_EQ(form.EvaluationEvents().size(), 2u);
+  const TEvent after = form.EvaluationEvents().back();
+  EXPECT_FALSE(after.Open);
+  EXPECT_EQ(after.Figures.SettlingTime, before.Figures.SettlingTime);
+  EXPECT_EQ(after.Figures.Overshoot, before.Figures.Overshoot);
+  EXPECT_NEAR(after.Duration, before.Duration, 0.05);
+
+  // The next setpoint step opens the next event, with the new tuning.
+  Move(SPTrack(form), 100);
+  Seconds(5);
+  ASSERT_EQ(form.EvaluationEvents().size(), 3u);
+  EXPECT_EQ(form.EvaluationEvents().back().Tuning.Kp, 10);
+  Stop();
+}
+
+}  // namespace
+}  // namespace vasorel::test

@@ -248,8 +248,122 @@ TEST_F(LabTest, SwitchingToAutomaticCancelsAStepTest) {
   AutoBt(form)->setChecked(true);
   form.AutoBtClick();
   Seconds(0.04);
-  EXPECT_TRUE(LabStepStatus(Lab())->text().contains(QStringLiteral("automático")));
+  EXPECT_TRUE(LabStepStatus(Lab())->text().contains(QStringLiteral("automático")))
+      << LabStepStatus(Lab())->text().toStdString();
   EXPECT_EQ(LabStepBt(Lab())->text(), QStringLiteral("&Escalón"));
+  Stop();
+}
+
+}  // namespace
+}  // namespace vasorel::test
+
+namespace vasorel::test {
+namespace {
+
+// What changes under a running test, as the student would make it.
+struct TChangeCase {
+  const char* Name;
+  void (*Change)(TMainForm& form, TLabPanel& lab);
+  const char* Told;  // part of the lab's message
+};
+
+void NewDeadTime(TMainForm&, TLabPanel& lab) {
+  LabDelayEdit(lab)->setText(QStringLiteral("2"));
+  lab.LabDelayEditExit();
+}
+void GravityPlant(TMainForm& form, TLabPanel&) {
+  TkGravityDischRadio(form)->setChecked(true);
+  TkPanel(form)->TkApplyBtClick();
+}
+void OtherValve(TMainForm& form, TLabPanel&) { ActDischargeRadio(form)->setChecked(true); }
+void SwitchMode(TMainForm& form, TLabPanel&) {
+  AutoBt(form)->setChecked(!AutoBt(form)->isChecked());
+  form.AutoBtClick();
+}
+
+class LabChangeTest : public LabTest, public ::testing::WithParamInterface<TChangeCase> {};
+
+TEST_P(LabChangeTest, AChangeUnderARelayTestEndsItAndHandsNothingOn) {
+  const TChangeCase c = GetParam();
+  form.LabAction->trigger();
+  LabDelayEdit(Lab())->setText(QStringLiteral("1"));
+  Lab().LabDelayEditExit();
+  Fill(50);
+  Move(DischargeTrack(form), 140);
+  Move(SPTrack(form), 100);
+  form.Loop().SetpointTh->SetK(1);
+  SetGains(5, 0.25, 0);
+  AutoBt(form)->setChecked(true);
+  form.AutoBtClick();
+  Start();
+  Seconds(30);
+  const QString ku = ZnKuEdit(form)->text();
+  LabRelayHEdit(Lab())->setText(QStringLiteral("0.1"));
+  LabRelayBt(Lab())->click();
+  Seconds(8);
+  ASSERT_EQ(LabRelayBt(Lab())->text(), QStringLiteral("Detener &relé"));
+  c.Change(form, Lab());
+  Seconds(0.2);
+  EXPECT_EQ(LabRelayBt(Lab())->text(), QStringLiteral("&Relé"));
+  EXPECT_TRUE(LabRelayStatus(Lab())->text().contains(QStringLiteral("cancelado")))
+      << LabRelayStatus(Lab())->text().toStdString();
+  EXPECT_TRUE(LabRelayStatus(Lab())->text().contains(QString::fromUtf8(c.Told)))
+      << LabRelayStatus(Lab())->text().toStdString();
+  // Neither the calculator nor the rule table got figures of two processes.
+  EXPECT_EQ(ZnKuEdit(form)->text(), ku);
+  EXPECT_FALSE(LabUseBt(Lab(), 2)->isEnabled());
+  Stop();
+}
+
+TEST_P(LabChangeTest, AChangeUnderAStepTestEndsItAndReturnsTheValve) {
+  const TChangeCase c = GetParam();
+  if (std::string(c.Name) == "Mode") GTEST_SKIP() << "told by SwitchingToAutomaticCancelsAStepTest";
+  form.LabAction->trigger();
+  Fill(30);
+  Move(ChargeTrack(form), 140);
+  Move(DischargeTrack(form), 140);
+  Start();
+  Seconds(3);
+  LabStepBt(Lab())->click();
+  Seconds(7);
+  ASSERT_EQ(ChargeTrack(form)->value(), 120);
+  c.Change(form, Lab());
+  Seconds(0.2);
+  EXPECT_EQ(LabStepBt(Lab())->text(), QStringLiteral("&Escalón"));
+  EXPECT_TRUE(LabStepStatus(Lab())->text().contains(QString::fromUtf8(c.Told)))
+      << LabStepStatus(Lab())->text().toStdString();
+  // V1 back where the student had it, whichever valve is driven now.
+  EXPECT_EQ(ChargeTrack(form)->value(), 140);
+  EXPECT_FALSE(LabUseBt(Lab(), 5)->isEnabled());
+  Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, LabChangeTest,
+                         ::testing::Values(TChangeCase{"DeadTime", &NewDeadTime, "retardo"},
+                                           TChangeCase{"Plant", &GravityPlant, "descarga"},
+                                           TChangeCase{"Valve", &OtherValve, "caudal manipulado"},
+                                           TChangeCase{"Mode", &SwitchMode, "manual"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(LabTest, ARelayCannotStartWithTheOutputAtItsLimit) {
+  form.LabAction->trigger();
+  Fill(20);
+  // A trickle of an inlet: the level stays far below the setpoint and the output at 100 %.
+  form.Loop().TankTh->SetMaxFlow(0.0001);
+  form.Loop().TankTh->CalculateConstants();
+  Move(SPTrack(form), 100);
+  AutoBt(form)->setChecked(true);
+  form.AutoBtClick();
+  Start();
+  Seconds(6);
+  ASSERT_EQ(Locked(form.Loop().OuVal), 100) << Locked(form.Loop().InVal) << " " << Locked(form.Loop().SpVal);
+  TErrorBoxRecorder box;
+  LabRelayHEdit(Lab())->setText(QStringLiteral("0.1"));
+  LabRelayBt(Lab())->click();
+  ASSERT_EQ(box.Messages.size(), 1);
+  EXPECT_TRUE(box.Messages[0].contains(QStringLiteral("100"))) << box.Messages[0].toStdString();
+  EXPECT_EQ(LabRelayBt(Lab())->text(), QStringLiteral("&Relé"));
+  EXPECT_FALSE(form.Loop().RelayStatus().Active);
   Stop();
 }
 
