@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QStringList>
 
 #include <cstdio>
 #include <exception>
 
+#include "console/panels/historywindow.h"
 #include "console/widgets/application.h"
 #include "console/widgets/pictures.h"
 #include "console/widgets/theme.h"
@@ -32,5 +34,11 @@ int main(int argc, char** argv) {
   }
   vasorel::TMainForm form;
   form.show();
+  // A saved log named at start opens in the history window beside the console.
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+  if (!arguments.isEmpty() && arguments.front().endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+    form.HistoryWindow()->show();
+    form.HistoryWindow()->OpenLog(arguments.front());
+  }
   return app.exec();
 }

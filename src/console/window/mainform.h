@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/runhistory.h"
 #include "control/controlloop.h"
 #include "control/stepmailbox.h"
 #include "datalog/samplelog.h"
@@ -24,6 +25,7 @@ class TControlPanel;
 class TDisturbPanel;
 class TEvaluationPanel;
 class TGraphPanel;
+class THistoryWindow;
 class TImageButton;
 class TLabPanel;
 class TPeriodPanel;
@@ -87,6 +89,7 @@ class TMainForm : public QWidget {
   QMenu* GraphMenu = nullptr;
   QAction* EvaluationAction = nullptr;    // "Evaluación", F2
   QAction* LabAction = nullptr;           // "Laboratorio de sintonía", F3
+  QAction* HistoryAction = nullptr;       // "Historial", Ctrl+H
   QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
   QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
   QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster
@@ -108,6 +111,9 @@ class TMainForm : public QWidget {
   // Asks where to save the report picture, starting from the suggested path; answers the chosen
   // path, empty when cancelled. Unset: the standard save dialog. Tests put their own here.
   std::function<QString(const QString& suggested)> SaveFileDialog;
+
+  // The history window, for `vasorel FILE.csv` at start.
+  THistoryWindow* HistoryWindow() const { return FHistoryWindow; }
 
   // mainform_log.cpp: the sample log of a run. SaveStrLog writes what is queued and tells a
   // failure at once; a failed write keeps its records queued and is told once per run.
@@ -195,6 +201,16 @@ class TMainForm : public QWidget {
   TAboutPanel* FAboutPanel = nullptr;
   TEvaluationPanel* FEvaluationPanel = nullptr;
   TLabPanel* FLabPanel = nullptr;
+  THistoryWindow* FHistoryWindow = nullptr;
+  // The windows beyond the console, where the console's keys work too.
+  std::vector<QWidget*> ToolWindows() const;
+
+  // mainform_history.cpp: the whole current run, refresh by refresh, for the history window.
+  void StartHistory();
+  void RecordHistory(const TStepSnapshot& snapshot);
+  TRunStore FHistory;
+  std::uint64_t FHistoryFirstStep = 0;  // the step of the run's first refresh
+  std::size_t FHistoryEvents = 0;       // events of the evaluation already marked
 
   bool FShown = false;
   TStepMailbox FStepMailbox;

@@ -9,6 +9,7 @@
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
 #include "console/panels/graphpanel.h"
+#include "console/panels/historywindow.h"
 #include "console/panels/periodpanel.h"
 #include "console/panels/pipepanel.h"
 #include "console/panels/plantpanel.h"
@@ -56,6 +57,8 @@ void TMainForm::FormCreate() {
   FLoop.PublishActuator(FVariablesPanel->ChargeDriven());
   FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
   Log = std::make_unique<TSampleLog>();
+  // "Abrir registro…" starts where the logs are.
+  FHistoryWindow->LogFolder = Log->LogDir;
   FLoop.SetupCycle(FLoop.GetMinTimerPeriod());
   FFpsDivider = 0;
 }

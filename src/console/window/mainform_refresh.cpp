@@ -1,6 +1,7 @@
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
 #include "console/panels/graphpanel.h"
+#include "console/panels/historywindow.h"
 #include "console/panels/labpanel.h"
 #include "console/panels/periodpanel.h"
 #include "console/panels/pipepanel.h"
@@ -55,6 +56,7 @@ void TMainForm::RecordRefresh(const TStepSnapshot& snapshot) {
     AppendLogRecord(SimulatedMoment(snapshot), Tenths(snapshot.SpVal), Tenths(snapshot.InVal), Tenths(snapshot.OuVal));
   }
   RefreshEvaluation(snapshot);
+  RecordHistory(snapshot);
   FLabPanel->Refresh(snapshot);
 }
 
@@ -66,6 +68,7 @@ void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
   FGraphPanel->DrawTrend();
   ShowPipeFrame(snapshot);
   ShowEvaluation();
+  FHistoryWindow->LiveChanged();
   ShowLoopRate();
 }
 

@@ -23,6 +23,7 @@ void TMainForm::StartBtClick() {
     Log->StartRun(FRunStart);
     FLogFailureShown = false;
     StartEvaluationRun();
+    StartHistory();
     FVariablesPanel->SetAutoLamp(FVariablesPanel->AutoDown());
     FLoop.OpenLoopClock();
     FLoop.BeginRun();

@@ -10,6 +10,7 @@
 #include "console/panels/disturbpanel.h"
 #include "console/panels/evaluationpanel.h"
 #include "console/panels/graphpanel.h"
+#include "console/panels/historywindow.h"
 #include "console/panels/labpanel.h"
 #include "console/panels/periodpanel.h"
 #include "console/panels/pipepanel.h"
@@ -56,6 +57,9 @@ void TMainForm::BuildPanels() {
   CreateEvaluation();
   FLabLink = std::make_unique<TLabLink>(*this);
   FLabPanel = new TLabPanel(this, *FLabLink);
+  FHistoryWindow = new THistoryWindow(this);
+  FHistoryWindow->setObjectName(QStringLiteral("HistoryWindow"));
+  FHistoryWindow->SetLiveRun(&FHistory);
 }
 
 // Every announcement goes through the guard, so an error ends only that handler.
@@ -115,6 +119,8 @@ void TMainForm::ActuatorChanged() {
   FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
 }
 
+std::vector<QWidget*> TMainForm::ToolWindows() const { return {FEvaluationPanel, FLabPanel, FHistoryWindow}; }
+
 void TMainForm::BuildGraphMenu() {
   GraphMenu = new QMenu(this);
   const auto add = [this](const QString& text, std::function<void()> handler, QKeySequence key = {}) {
@@ -123,7 +129,7 @@ void TMainForm::BuildGraphMenu() {
     // The keys work anywhere in the console and in its panels' windows, not only over the graph.
     if (!key.isEmpty()) {
       addAction(action);
-      for (QWidget* tool : std::initializer_list<QWidget*>{FEvaluationPanel, FLabPanel}) tool->addAction(action);
+      for (QWidget* tool : ToolWindows()) tool->addAction(action);
     }
     BindHandler(action, &QAction::triggered, this, std::move(handler));
     return action;
@@ -138,6 +144,8 @@ void TMainForm::BuildGraphMenu() {
       QKeySequence(Qt::Key_F2));
   LabAction = add(
       QStringLiteral("Laboratorio de sintonía"), [this] { FLabPanel->Toggle(); }, QKeySequence(Qt::Key_F3));
+  HistoryAction = add(
+      QStringLiteral("Historial"), [this] { FHistoryWindow->Toggle(); }, QKeySequence(Qt::CTRL | Qt::Key_H));
   GraphMenu->addSeparator();
 
   // The process's time: its speed, its pause and single refreshes.
