@@ -21,6 +21,7 @@ namespace vasorel {
 
 class TAboutPanel;
 class TControlPanel;
+class TControllerPanel;
 class TDisturbPanel;
 class TEvaluationPanel;
 class TGraphPanel;
@@ -87,6 +88,7 @@ class TMainForm : public QWidget {
   QMenu* GraphMenu = nullptr;
   QAction* EvaluationAction = nullptr;    // "Evaluación", F2
   QAction* LabAction = nullptr;           // "Laboratorio de sintonía", F3
+  QAction* ControllerAction = nullptr;    // "Controlador", F4
   QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
   QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
   QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster
@@ -171,6 +173,14 @@ class TMainForm : public QWidget {
   struct TEvaluationRun;
   std::shared_ptr<TEvaluationRun> FEvaluation;
 
+  // mainform_controller.cpp: the PID law's options and the tuning panel's apply under them.
+  void BuildController();
+  void ApplyPidOptions(const TPidOptions& options);
+  void ApplyTuningPanel(const TAppliedTuning& tuning);
+  void ShowController(const TStepSnapshot& snapshot);
+  // mainform_evaluation.cpp: a new set of options ends the open event; later events record it.
+  void EvaluationOptionsChanged(const TPidOptions& options);
+
   // mainform_lab.cpp: what the lab may ask.
   class TLabLink;
   std::unique_ptr<TLabLink> FLabLink;
@@ -192,6 +202,7 @@ class TMainForm : public QWidget {
   TAboutPanel* FAboutPanel = nullptr;
   TEvaluationPanel* FEvaluationPanel = nullptr;
   TLabPanel* FLabPanel = nullptr;
+  TControllerPanel* FControllerPanel = nullptr;
 
   bool FShown = false;
   TStepMailbox FStepMailbox;

@@ -66,6 +66,7 @@ void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
   FGraphPanel->DrawTrend();
   ShowPipeFrame(snapshot);
   ShowEvaluation();
+  ShowController(snapshot);
   ShowLoopRate();
 }
 

@@ -59,6 +59,7 @@ void TMainForm::ShowIdle() {
   FPipePanel->ShowBackground();
   FVariablesPanel->ClearLoop();
   FGraphPanel->ClearSamples();
+  ShowController(TStepSnapshot{});
 }
 
 void TMainForm::AutoBtClick() {

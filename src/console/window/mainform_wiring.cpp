@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "console/panels/aboutpanel.h"
+#include "console/panels/controllerpanel.h"
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
 #include "console/panels/evaluationpanel.h"
@@ -55,6 +56,7 @@ void TMainForm::BuildPanels() {
   CreateEvaluation();
   FLabLink = std::make_unique<TLabLink>(*this);
   FLabPanel = new TLabPanel(this, *FLabLink);
+  BuildController();
 }
 
 // Every announcement goes through the guard, so an error ends only that handler.
@@ -84,9 +86,7 @@ void TMainForm::WirePanels() {
   BindHandler(FVariablesPanel, &TVariablesPanel::resetClicked, this, &TMainForm::ResetBtClick);
 
   FTuningPanel->SetTimerQuery([this] { return FLoop.HRTimer.IsStarted.load(); });
-  connect(FTuningPanel, &TTuningPanel::tuningApplied, this, [this](const TAppliedTuning& tuning) {
-    FLoop.ApplyTuning(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
-  });
+  connect(FTuningPanel, &TTuningPanel::tuningApplied, this, &TMainForm::ApplyTuningPanel);
   BindHandler(FTuningPanel, &TTuningPanel::calculatorClicked, FZnPanel, &TZnPanel::ToggleWithFocus);
   connect(FZnPanel, &TZnPanel::tuningChosen, this,
           [this](const TTuning& tuning) { RunHandler([this, tuning] { FTuningPanel->UseTuning(tuning); }); });
@@ -112,7 +112,8 @@ void TMainForm::BuildGraphMenu() {
     // The keys work anywhere in the console and in its panels' windows, not only over the graph.
     if (!key.isEmpty()) {
       addAction(action);
-      for (QWidget* tool : std::initializer_list<QWidget*>{FEvaluationPanel, FLabPanel}) tool->addAction(action);
+      for (QWidget* tool : std::initializer_list<QWidget*>{FEvaluationPanel, FLabPanel, FControllerPanel})
+        tool->addAction(action);
     }
     BindHandler(action, &QAction::triggered, this, std::move(handler));
     return action;
@@ -127,6 +128,14 @@ void TMainForm::BuildGraphMenu() {
       QKeySequence(Qt::Key_F2));
   LabAction = add(
       QStringLiteral("Laboratorio de sintonía"), [this] { FLabPanel->Toggle(); }, QKeySequence(Qt::Key_F3));
+  ControllerAction = add(
+      QStringLiteral("Controlador"),
+      [this] {
+        FControllerPanel->Toggle();
+        // A hidden panel is not fed; it catches up when shown.
+        if (!FControllerPanel->isHidden()) ShowController(FLoop.Running.load() ? FLastShown : TStepSnapshot{});
+      },
+      QKeySequence(Qt::Key_F4));
   GraphMenu->addSeparator();
 
   // The process's time: its speed, its pause and single refreshes.
