@@ -393,7 +393,9 @@ TEST_F(ControllerGuideTest, TheKickTheFilterAndTheWeight) {
               << " s, travel " << f.OutputTravel << ", saturated " << f.SaturatedTime << " s, IAE " << f.Iae << "\n";
     // Derivative on the measurement: no kick; b = 0.5: a fraction of the overshoot.
     EXPECT_EQ(kick < 1, c.Options.DerivativeOnMeasurement) << c.Name;
-    if (c.Options.SetpointWeight < 1 && !c.Options.DerivativeOnMeasurement) EXPECT_LT(f.Overshoot.value_or(100), 5);
+    if (c.Options.SetpointWeight < 1 && !c.Options.DerivativeOnMeasurement) {
+      EXPECT_LT(f.Overshoot.value_or(100), 5);
+    }
     Stop();
   }
   for (const double n : {0.0, 10.0}) {
