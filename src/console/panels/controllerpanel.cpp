@@ -139,7 +139,7 @@ TControllerPanel::TControllerPanel(QWidget* console)
                   QStringLiteral("C O N T R O L A D O R"), ColorStripController) {
   setObjectName(QStringLiteral("ControllerPanel"));
 
-  Caption(this, {10, 36, 260, 13}, QStringLiteral("Aportes a la salida"), Left, TFace::Bold);
+  Caption(this, {10, 36, 260, 13}, QStringLiteral("Aportes a la salida [%]"), Left, TFace::Bold);
   static constexpr const char* PartNames[PartCount] = {"Proporcional P", "Integral I", "Derivativo D",
                                                        "Prealimentación", "Total"};
   static constexpr const char* ValueNames[PartCount] = {"ControllerPValue", "ControllerIValue", "ControllerDValue",
@@ -158,7 +158,7 @@ TControllerPanel::TControllerPanel(QWidget* console)
   const int scaleY = RowTop + PartCount * RowStep - 4;
   Caption(this, {BarLeft - 10, scaleY, 40, 13}, QStringLiteral("−100"), Left);
   Caption(this, {BarLeft + BarWidth / 2 - 20, scaleY, 40, 13}, QStringLiteral("0"), Centre);
-  Caption(this, {BarLeft + BarWidth - 30, scaleY, 40, 13}, QStringLiteral("+100 %"), Right);
+  Caption(this, {BarLeft + BarWidth - 40, scaleY, 40, 13}, QStringLiteral("+100"), Right);
   FNoteLabel = Named(Caption(this, {10, scaleY + 17, PanelWidth - 20, 28}, QString()), "ControllerNote");
   FNoteLabel->KeepLetterSpacing();
   FNoteLabel->setWordWrap(true);
