@@ -189,7 +189,8 @@ bool TEvaluator::WithinMergeWindow(int refresh) const {
   return static_cast<double>(refresh - FLastChange) * FPeriod < MergeWindow - TimeSlack;
 }
 
-void TEvaluator::StartEvent(TEventKind kind, double from, double to, const TTuningInEffect& tuning) {
+void TEvaluator::StartEvent(TEventKind kind, double from, double to, const TTuningInEffect& tuning,
+                            std::string_view options) {
   EndEvent();
   TEvent event;
   event.Number = static_cast<int>(FEvents.size()) + 1;
@@ -199,6 +200,7 @@ void TEvaluator::StartEvent(TEventKind kind, double from, double to, const TTuni
   event.From = from;
   event.To = to;
   event.Tuning = tuning;
+  event.Options = options;
   event.Open = true;
   FEvents.push_back(event);
   FOutputBeforeOpen = FPrevious ? std::optional<double>(FPrevious->Output) : std::nullopt;
@@ -226,7 +228,7 @@ void TEvaluator::Refigure() {
   }
 }
 
-void TEvaluator::Feed(const TEvalSample& sample, const TTuningInEffect& tuningNow) {
+void TEvaluator::Feed(const TEvalSample& sample, const TTuningInEffect& tuningNow, std::string_view optionsNow) {
   if (!FActive) {
     throw std::logic_error("Evaluation sample refused: no run is active");
   }
@@ -241,7 +243,7 @@ void TEvaluator::Feed(const TEvalSample& sample, const TTuningInEffect& tuningNo
   if (!sample.Automatic) {
     EndEvent();
   } else if (!FPrevious || !FPrevious->Automatic) {
-    StartEvent(TEventKind::Automatic, sample.Level, sample.Setpoint, tuningNow);
+    StartEvent(TEventKind::Automatic, sample.Level, sample.Setpoint, tuningNow, optionsNow);
   } else {
     // A closed event takes no more changes, however recent its last one.
     const bool mergeable = FTally && WithinMergeWindow(FRefresh);
@@ -252,13 +254,13 @@ void TEvaluator::Feed(const TEvalSample& sample, const TTuningInEffect& tuningNo
         FLastChange = FRefresh;
         Refigure();
       } else {
-        StartEvent(TEventKind::Setpoint, FPrevious->Setpoint, sample.Setpoint, tuningNow);
+        StartEvent(TEventKind::Setpoint, FPrevious->Setpoint, sample.Setpoint, tuningNow, optionsNow);
       }
     } else if (sample.Loads != FPrevious->Loads) {
       if (openKind == TEventKind::Load && mergeable) {
         FLastChange = FRefresh;
       } else {
-        StartEvent(TEventKind::Load, sample.Setpoint, sample.Setpoint, tuningNow);
+        StartEvent(TEventKind::Load, sample.Setpoint, sample.Setpoint, tuningNow, optionsNow);
       }
     }
   }

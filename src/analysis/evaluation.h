@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,7 @@ namespace vasorel {
 //   after it belong to no event until the next change.
 // - An event's duration is its number of refreshes × period, so it ends where the next one starts.
 // - The tuning of an event is the one fed with its first refresh; a tuning change starts nothing.
+//   So are the controller's options (their text, empty at the defaults).
 // - A sample with a non-finite value is refused with std::invalid_argument and leaves the run as it was.
 
 enum class TEventKind { Setpoint, Load, Automatic };
@@ -103,6 +105,7 @@ struct TEvent {
   double From = 0;         // r0
   double To = 0;           // r1
   TTuningInEffect Tuning;  // at the event's first refresh
+  std::string Options;     // the controller's options at the event's first refresh, as fed
   TEventFigures Figures;
   bool Open = false;    // still gathering refreshes
   double Duration = 0;  // s
@@ -154,7 +157,8 @@ class TEvaluator {
   void StartRun();  // forgets the previous run's events
   // One refresh of an active run. Throws std::logic_error outside a run, std::invalid_argument for a
   // non-finite value; either way nothing changes.
-  void Feed(const TEvalSample& sample, const TTuningInEffect& tuningNow);
+  // optionsNow: the controller's options in effect, as the scorecard writes them.
+  void Feed(const TEvalSample& sample, const TTuningInEffect& tuningNow, std::string_view optionsNow = {});
   void EndRun();  // the stop: closes the open event; the events stay readable until the next start
   // Closes the open event, if any, with its figures as they stand; opens none. Does nothing when no
   // event is open or no run is active.
@@ -166,7 +170,7 @@ class TEvaluator {
 
  private:
   bool WithinMergeWindow(int refresh) const;
-  void StartEvent(TEventKind kind, double from, double to, const TTuningInEffect& tuning);
+  void StartEvent(TEventKind kind, double from, double to, const TTuningInEffect& tuning, std::string_view options);
   void EndEvent();
   void Refigure();
 

@@ -544,6 +544,8 @@ void TControlLoop::HRTimerCallback() {
   snapshot.ChargeDriven = actIsCharge;
   snapshot.GravityDischarge = tank->IsGravityDischarge();
   snapshot.Tank = tank->State();
+  contributions.Output = u;
+  snapshot.Pid = contributions;
 
   {
     Guard guard(FCriticalSection1);
@@ -558,7 +560,6 @@ void TControlLoop::HRTimerCallback() {
     ErrPer = errPer;
     ErrPerMax = errPerMax;
     ErrCurBak = errCurBak;
-    contributions.Output = u;
     FPidContributions = contributions;
     // A relay test cannot start in manual mode.
     if (relayRequest == TRelayRequest::Start && !autoMode) FRelayUnstarted = TRelayEnd::Manual;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "control/pidlaw.h"
 #include "model/tanque.h"
 
 namespace vasorel {
@@ -24,7 +25,8 @@ struct TStepSnapshot {
   bool Automatic = false;
   bool ChargeDriven = true;  // the valve the step drove (or read back): V1, else V2
   bool GravityDischarge = false;
-  TTank::TState Tank;  // after the step's own write of the driven valve's demand
+  TTank::TState Tank;     // after the step's own write of the driven valve's demand
+  TPidContributions Pid;  // what the law's parts added to the output (all 0 unless the law ran)
 };
 
 // The step message: the trend code for the LEDs and the step's snapshot.

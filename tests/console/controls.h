@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "console/panels/aboutpanel.h"
+#include "console/panels/controllerpanel.h"
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
 #include "console/panels/evaluationpanel.h"
@@ -162,6 +164,24 @@ VASOREL_CONTROL(TStepPlot, LabStepPlot)
 VASOREL_CONTROL(TLabel, LabStepModel)
 VASOREL_CONTROL(TLabel, LabStepKind)
 VASOREL_CONTROL(QLineEdit, LabTauCEdit)
+VASOREL_CONTROL(TControllerPanel, ControllerPanel)
+VASOREL_CONTROL(QComboBox, AntiWindupCombo)
+VASOREL_CONTROL(QLineEdit, FilterNEdit)
+VASOREL_CONTROL(QCheckBox, DerivativeOnMeasurementCheck)
+VASOREL_CONTROL(QLineEdit, SetpointWeightEdit)
+VASOREL_CONTROL(QCheckBox, BumplessCheck)
+VASOREL_CONTROL(QCheckBox, FeedforwardCheck)
+VASOREL_CONTROL(TLabel, ControllerNote)
+VASOREL_CONTROL(TLabel, ControllerPValue)
+VASOREL_CONTROL(TLabel, ControllerIValue)
+VASOREL_CONTROL(TLabel, ControllerDValue)
+VASOREL_CONTROL(TLabel, ControllerFfValue)
+VASOREL_CONTROL(TLabel, ControllerTotalValue)
+VASOREL_CONTROL(TContributionBar, ControllerPBar)
+VASOREL_CONTROL(TContributionBar, ControllerIBar)
+VASOREL_CONTROL(TContributionBar, ControllerDBar)
+VASOREL_CONTROL(TContributionBar, ControllerFfBar)
+VASOREL_CONTROL(TContributionBar, ControllerTotalBar)
 
 #undef VASOREL_CONTROL
 

@@ -36,7 +36,7 @@ struct TColumn {
 };
 
 // In the file's order. A caption's second line holds the unit.
-constexpr std::array<TColumn, 18> Columns{{
+constexpr std::array<TColumn, 19> Columns{{
     {"evento", "N.º", "Número del evento en la marcha", "99", true},
     {"inicio", "Inicio", "Hora del primer refresco del evento", "00:00:00.000", false},
     {"tipo", "Tipo", "Qué abrió el evento: cambio de consigna, de carga o paso a automático", "automático", false},
@@ -60,6 +60,9 @@ constexpr std::array<TColumn, 18> Columns{{
     {"recorrido_salida", "Recorrido\nsalida %", "Suma de los movimientos de la salida del controlador", "1000.12",
      true},
     {"saturada_s", "Saturada\ns", "Tiempo con la salida en 0 % o en 100 %", "10.04", true},
+    {"opciones", "Opciones\nley PID",
+     "Opciones de la ley PID al empezar el evento, las que no están en su valor por defecto (vacío: ninguna)",
+     "aw=cond N=10 dm", false},
 }};
 
 QString Real(double value) { return FmtFloat3(value); }
@@ -102,7 +105,8 @@ QStringList EvaluationFields(const TEvent& event, const QDateTime& start) {
           Real(f.PeakError),
           Real(f.FinalError),
           Real(f.OutputTravel),
-          Real(f.SaturatedTime)};
+          Real(f.SaturatedTime),
+          QString::fromStdString(event.Options)};
 }
 
 TEvaluationPanel::TEvaluationPanel(QWidget* console)

@@ -22,6 +22,7 @@ namespace vasorel {
 
 class TAboutPanel;
 class TControlPanel;
+class TControllerPanel;
 class TDisturbPanel;
 class TEvaluationPanel;
 class TGraphPanel;
@@ -90,6 +91,7 @@ class TMainForm : public QWidget {
   QAction* EvaluationAction = nullptr;    // "Evaluación", F2
   QAction* LabAction = nullptr;           // "Laboratorio de sintonía", F3
   QAction* HistoryAction = nullptr;       // "Historial", Ctrl+H
+  QAction* ControllerAction = nullptr;    // "Controlador", F4
   QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
   QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
   QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster
@@ -180,6 +182,14 @@ class TMainForm : public QWidget {
   struct TEvaluationRun;
   std::shared_ptr<TEvaluationRun> FEvaluation;
 
+  // mainform_controller.cpp: the PID law's options and the tuning panel's apply under them.
+  void BuildController();
+  void ApplyPidOptions(const TPidOptions& options);
+  void ApplyTuningPanel(const TAppliedTuning& tuning);
+  void ShowController(const TStepSnapshot& snapshot);
+  // mainform_evaluation.cpp: a new set of options ends the open event; later events record it.
+  void EvaluationOptionsChanged(const TPidOptions& options);
+
   // mainform_lab.cpp: what the lab may ask.
   class TLabLink;
   std::unique_ptr<TLabLink> FLabLink;
@@ -211,6 +221,7 @@ class TMainForm : public QWidget {
   TRunStore FHistory;
   std::uint64_t FHistoryFirstStep = 0;  // the step of the run's first refresh
   std::size_t FHistoryEvents = 0;       // events of the evaluation already marked
+  TControllerPanel* FControllerPanel = nullptr;
 
   bool FShown = false;
   TStepMailbox FStepMailbox;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "analysis/evaluation.h"
@@ -27,6 +28,7 @@ namespace vasorel {
 struct TMainForm::TEvaluationRun {
   TEvaluator Evaluator;
   std::vector<QDateTime> Starts;  // the moment of each event's first refresh
+  std::string Options;            // the controller's options in effect, as the scorecard writes them
 };
 
 namespace {
@@ -77,7 +79,7 @@ void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
   sample.Loads = {tank.Demands[2], tank.Demands[3], tank.Noise, tank.Demands[snapshot.ChargeDriven ? 1 : 0]};
   sample.Automatic = snapshot.Automatic;
   try {
-    run.Evaluator.Feed(sample, TuningInEffect(FLoop.AppliedTuning()));
+    run.Evaluator.Feed(sample, TuningInEffect(FLoop.AppliedTuning()), run.Options);
   } catch (const std::invalid_argument&) {
     // Told on the panel, not in a box: a box every refresh would stop the console.
     FEvaluationPanel->SetNote(
@@ -91,6 +93,14 @@ void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
 void TMainForm::CloseEvaluationEvent() {
   TEvaluationRun& run = *FEvaluation;
   if (run.Evaluator.RunActive()) run.Evaluator.CloseEvent();
+}
+
+void TMainForm::EvaluationOptionsChanged(const TPidOptions& options) {
+  TEvaluationRun& run = *FEvaluation;
+  run.Options = PidOptionsText(options);
+  // The open response is no longer the one of its options: it ends where it stands.
+  run.Evaluator.CloseEvent();
+  ShowEvaluation();
 }
 
 void TMainForm::ShowEvaluation() {

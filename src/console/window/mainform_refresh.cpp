@@ -69,6 +69,7 @@ void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
   ShowPipeFrame(snapshot);
   ShowEvaluation();
   FHistoryWindow->LiveChanged();
+  ShowController(snapshot);
   ShowLoopRate();
 }
 

@@ -60,6 +60,7 @@ void TMainForm::ShowIdle() {
   FPipePanel->ShowBackground();
   FVariablesPanel->ClearLoop();
   FGraphPanel->ClearSamples();
+  ShowController(TStepSnapshot{});
 }
 
 void TMainForm::AutoBtClick() {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "console/panels/aboutpanel.h"
+#include "console/panels/controllerpanel.h"
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
 #include "console/panels/evaluationpanel.h"
@@ -60,6 +61,7 @@ void TMainForm::BuildPanels() {
   FHistoryWindow = new THistoryWindow(this);
   FHistoryWindow->setObjectName(QStringLiteral("HistoryWindow"));
   FHistoryWindow->SetLiveRun(&FHistory);
+  BuildController();
 }
 
 // Every announcement goes through the guard, so an error ends only that handler.
@@ -89,16 +91,7 @@ void TMainForm::WirePanels() {
   BindHandler(FVariablesPanel, &TVariablesPanel::resetClicked, this, &TMainForm::ResetBtClick);
 
   FTuningPanel->SetTimerQuery([this] { return FLoop.HRTimer.IsStarted.load(); });
-  connect(FTuningPanel, &TTuningPanel::tuningApplied, this, [this](const TAppliedTuning& tuning) {
-    // The lab's rows change the tuning without a bump; "Aplicar" carries the integral on as it is.
-    if (std::exchange(FBumplessApply, false)) {
-      FLoop.ApplyTuningBumpless(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
-    } else {
-      FLoop.ApplyTuning(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
-    }
-    // A response measured from here on belongs to another tuning.
-    CloseEvaluationEvent();
-  });
+  connect(FTuningPanel, &TTuningPanel::tuningApplied, this, &TMainForm::ApplyTuningPanel);
   BindHandler(FTuningPanel, &TTuningPanel::calculatorClicked, FZnPanel, &TZnPanel::ToggleWithFocus);
   connect(FZnPanel, &TZnPanel::tuningChosen, this,
           [this](const TTuning& tuning) { RunHandler([this, tuning] { FTuningPanel->UseTuning(tuning); }); });
@@ -119,7 +112,9 @@ void TMainForm::ActuatorChanged() {
   FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
 }
 
-std::vector<QWidget*> TMainForm::ToolWindows() const { return {FEvaluationPanel, FLabPanel, FHistoryWindow}; }
+std::vector<QWidget*> TMainForm::ToolWindows() const {
+  return {FEvaluationPanel, FLabPanel, FHistoryWindow, FControllerPanel};
+}
 
 void TMainForm::BuildGraphMenu() {
   GraphMenu = new QMenu(this);
@@ -146,6 +141,14 @@ void TMainForm::BuildGraphMenu() {
       QStringLiteral("Laboratorio de sintonía"), [this] { FLabPanel->Toggle(); }, QKeySequence(Qt::Key_F3));
   HistoryAction = add(
       QStringLiteral("Historial"), [this] { FHistoryWindow->Toggle(); }, QKeySequence(Qt::CTRL | Qt::Key_H));
+  ControllerAction = add(
+      QStringLiteral("Controlador"),
+      [this] {
+        FControllerPanel->Toggle();
+        // A hidden panel is not fed; it catches up when shown.
+        if (!FControllerPanel->isHidden()) ShowController(FLoop.Running.load() ? FLastShown : TStepSnapshot{});
+      },
+      QKeySequence(Qt::Key_F4));
   GraphMenu->addSeparator();
 
   // The process's time: its speed, its pause and single refreshes.

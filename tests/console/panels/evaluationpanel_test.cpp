@@ -41,13 +41,14 @@ TEvent SetpointStep() {
   f.FinalError = -0.0456;
   f.OutputTravel = 161.4286;
   f.SaturatedTime = 1.24;
+  event.Options = "aw=retro b=0.5";
   return event;
 }
 
 TEST(EvaluationHeaderTest, IsTheFilesHeaderExactly) {
   EXPECT_EQ(EvaluationHeader().join(u';'),
             QStringLiteral("evento;inicio;tipo;desde;hasta;Kp;TI;TD;subida_s;sobreoscilacion_pct;establecimiento_s;IAE;"
-                           "ISE;ITAE;error_pico;error_final;recorrido_salida;saturada_s"));
+                           "ISE;ITAE;error_pico;error_final;recorrido_salida;saturada_s;opciones"));
 }
 
 struct TFieldsCase {
@@ -73,14 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
     Locales, EvaluationFieldsTest,
     ::testing::Values(TFieldsCase{"Point", QLocale::c(), 40,
                                   "3;14:05:10.123;consigna;50.0;70.0;40.0;5000;200;2.346;;5.5;12.0;100.123;0.0;20.0;"
-                                  "-0.046;161.429;1.24"},
+                                  "-0.046;161.429;1.24;aw=retro b=0.5"},
                       TFieldsCase{"Comma", QLocale(QLocale::Spanish, QLocale::Spain), 1.234567,
                                   "3;14:05:10.123;consigna;50,0;70,0;1,23457;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
-                                  "-0,046;161,429;1,24"},
+                                  "-0,046;161,429;1,24;aw=retro b=0.5"},
                       // Finnish writes a point between hour and minute; the field keeps the log's colon.
                       TFieldsCase{"PointTimeSeparator", QLocale(QLocale::Finnish, QLocale::Finland), 0.5,
                                   "3;14:05:10.123;consigna;50,0;70,0;0,5;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
-                                  "-0,046;161,429;1,24"}),
+                                  "-0,046;161,429;1,24;aw=retro b=0.5"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(EvaluationKindsTest, AreNamedAsTheFileWantsAndAnUnknownStartIsEmpty) {
@@ -96,8 +97,9 @@ TEST(EvaluationKindsTest, AreNamedAsTheFileWantsAndAnUnknownStartIsEmpty) {
     const QStringList fields = EvaluationFields(event, QDateTime());
     EXPECT_EQ(fields[1], QString());
     EXPECT_EQ(fields[2], QString::fromUtf8(kind.Name));
-    // No step figures and no final error yet: three empty fields, the sums at zero.
-    EXPECT_EQ(fields.mid(8).join(u';'), QStringLiteral(";;;0.0;0.0;0.0;0.0;;0.0;0.0"));
+    // No step figures and no final error yet: three empty fields, the sums at zero; the options
+    // at their defaults are an empty field.
+    EXPECT_EQ(fields.mid(8).join(u';'), QStringLiteral(";;;0.0;0.0;0.0;0.0;;0.0;0.0;"));
   }
 }
 
@@ -162,7 +164,7 @@ TEST_F(EvaluationPanelTest, CopiesTheTableAsShownWithTheFilesHeaderAndTabs) {
   EXPECT_EQ(lines[1], EvaluationFields(second, Moment).join(u'\t'));
   EXPECT_EQ(lines[2], EvaluationFields(first, Moment).join(u'\t'));
   EXPECT_EQ(lines[3], QString());
-  EXPECT_EQ(lines[1].count(u'\t'), 17);
+  EXPECT_EQ(lines[1].count(u'\t'), 18);
 }
 
 TEST_F(EvaluationPanelTest, CopiarHasAMnemonicAndSaysWhatItDoes) {

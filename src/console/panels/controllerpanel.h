@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+#include "console/panels/toolwindow.h"
+#include "control/pidlaw.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace vasorel {
+
+// One contribution as a horizontal bar around a zero in the middle: −100 % at the left end, +100 %
+// at the right; a value beyond the scale fills its half and is drawn with an arrow's tip.
+class TContributionBar : public QWidget {
+ public:
+  TContributionBar(QWidget* parent, QRect place, QRgb color);
+  // Nothing to show (the law did not run): an empty scale.
+  void Show(bool active, double percent);
+  bool Active() const { return FActive; }
+  double Value() const { return FValue; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QRgb FColor;
+  bool FActive = false;
+  double FValue = 0;
+};
+
+// The panel "Controlador": what P, I, D and the feedforward add to the output, live, and the
+// switches of the PID law. It announces a new set of options as a value; the window applies it
+// and shows it back. UI thread only.
+class TControllerPanel : public TToolWindow {
+  Q_OBJECT
+
+ public:
+  explicit TControllerPanel(QWidget* console);
+
+  // The options in effect, shown in the switches.
+  void ShowOptions(const TPidOptions& options);
+  const TPidOptions& Options() const { return FOptions; }
+  // One refresh's contributions.
+  void ShowContributions(const TPidContributions& contributions);
+
+  // The switches' handlers: each builds the options with its change and announces them; a
+  // refused number throws EConvertError and announces nothing.
+  void AntiWindupChange();
+  void FilterEditDone();
+  void DerivativeCheckClick();
+  void WeightEditDone();
+  void BumplessCheckClick();
+  void FeedforwardCheckClick();
+
+ signals:
+  void optionsChosen(const TPidOptions& options);
+
+ private:
+  void Announce(const TPidOptions& options);
+
+  enum TPart { PartP, PartI, PartD, PartFeedforward, PartTotal, PartCount };
+  std::array<TLabel*, PartCount> FValueLabels{};
+  std::array<TContributionBar*, PartCount> FBars{};
+  TLabel* FNoteLabel;
+  QComboBox* FAntiWindupCombo;
+  QLineEdit* FFilterEdit;
+  QCheckBox* FDerivativeCheck;
+  QLineEdit* FWeightEdit;
+  QCheckBox* FBumplessCheck;
+  QCheckBox* FFeedforwardCheck;
+
+  TPidOptions FOptions;
+  bool FShowing = false;  // the switches are being set from the options, not by the student
+};
+
+}  // namespace vasorel

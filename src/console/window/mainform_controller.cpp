@@ -1,0 +1,48 @@
+#include "console/panels/controllerpanel.h"
+#include "console/panels/tuningpanel.h"
+#include "console/widgets/application.h"
+#include "console/window/mainform.h"
+
+// The PID law's options: the panel "Controlador" and what its switches change in the loop, the
+// evaluation and the tuning panel's apply.
+
+#include <utility>
+
+namespace vasorel {
+
+void TMainForm::BuildController() {
+  FControllerPanel = new TControllerPanel(this);
+  FControllerPanel->ShowOptions(FLoop.PidOptions());
+  connect(FControllerPanel, &TControllerPanel::optionsChosen, this,
+          [this](const TPidOptions& options) { RunHandler([this, &options] { ApplyPidOptions(options); }); });
+}
+
+void TMainForm::ApplyPidOptions(const TPidOptions& options) {
+  const TPidOptions before = FLoop.PidOptions();
+  try {
+    FLoop.SetPidOptions(options);
+  } catch (...) {
+    // The switches go back to what the loop runs with.
+    FControllerPanel->ShowOptions(before);
+    throw;
+  }
+  FControllerPanel->ShowOptions(options);
+  if (options != before) EvaluationOptionsChanged(options);
+}
+
+void TMainForm::ApplyTuningPanel(const TAppliedTuning& tuning) {
+  // The lab's rows always change the tuning without a bump; "Aplicar" when the switch says so.
+  if (std::exchange(FBumplessApply, false) || FLoop.PidOptions().BumplessApply) {
+    FLoop.ApplyTuningBumpless(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
+  } else {
+    FLoop.ApplyTuning(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
+  }
+  // A response measured from here on belongs to another tuning.
+  CloseEvaluationEvent();
+}
+
+void TMainForm::ShowController(const TStepSnapshot& snapshot) {
+  if (!FControllerPanel->isHidden()) FControllerPanel->ShowContributions(snapshot.Pid);
+}
+
+}  // namespace vasorel
