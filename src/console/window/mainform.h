@@ -26,6 +26,7 @@ class TEvaluationPanel;
 class TGraphPanel;
 class TImageButton;
 class TLabPanel;
+class TLoopAnalysisPanel;
 class TPeriodPanel;
 class TPipePanel;
 class TPlantPanel;
@@ -87,6 +88,7 @@ class TMainForm : public QWidget {
   QMenu* GraphMenu = nullptr;
   QAction* EvaluationAction = nullptr;    // "Evaluación", F2
   QAction* LabAction = nullptr;           // "Laboratorio de sintonía", F3
+  QAction* LoopAnalysisAction = nullptr;  // "Análisis del lazo", F6
   QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
   QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
   QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster
@@ -175,6 +177,14 @@ class TMainForm : public QWidget {
   class TLabLink;
   std::unique_ptr<TLabLink> FLabLink;
 
+  // mainform_loopanalysis.cpp: the loop analysis, fed with the loop as it stands and with the
+  // measured response of the newest setpoint event.
+  void ToggleLoopAnalysis();
+  void RecordLoopAnalysis(const TStepSnapshot& snapshot);
+  void ShowLoopAnalysis();
+  struct TLoopAnalysisRoom;
+  std::shared_ptr<TLoopAnalysisRoom> FLoopAnalysis;
+
   // Timer thread: leaves the step's message in the mailbox and wakes the window.
   static void PostStep(void* receiver, const TStepMessage& message);
 
@@ -192,6 +202,7 @@ class TMainForm : public QWidget {
   TAboutPanel* FAboutPanel = nullptr;
   TEvaluationPanel* FEvaluationPanel = nullptr;
   TLabPanel* FLabPanel = nullptr;
+  TLoopAnalysisPanel* FLoopAnalysisPanel = nullptr;
 
   bool FShown = false;
   TStepMailbox FStepMailbox;

@@ -42,4 +42,6 @@ void TMainForm::TLabLink::UseUltimate(double ku, double puSeconds) {
 
 void TMainForm::TLabLink::UseTuning(const TTuning& tuning) { FForm.FTuningPanel->UseTuning(tuning); }
 
+double TMainForm::TLabLink::FilterN() const { return FForm.FLoop.PidOptions().FilterN; }
+
 }  // namespace vasorel

@@ -21,6 +21,7 @@ class TMainForm::TLabLink : public TLabPort {
   double MoveDrivenValve(double opening) override;
   void UseUltimate(double ku, double puSeconds) override;
   void UseTuning(const TTuning& tuning) override;
+  double FilterN() const override;
 
  private:
   TMainForm& FForm;

@@ -56,6 +56,7 @@ void TMainForm::RecordRefresh(const TStepSnapshot& snapshot) {
   }
   RefreshEvaluation(snapshot);
   FLabPanel->Refresh(snapshot);
+  RecordLoopAnalysis(snapshot);
 }
 
 void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
@@ -66,6 +67,7 @@ void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
   FGraphPanel->DrawTrend();
   ShowPipeFrame(snapshot);
   ShowEvaluation();
+  ShowLoopAnalysis();
   ShowLoopRate();
 }
 

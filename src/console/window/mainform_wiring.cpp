@@ -10,6 +10,7 @@
 #include "console/panels/evaluationpanel.h"
 #include "console/panels/graphpanel.h"
 #include "console/panels/labpanel.h"
+#include "console/panels/loopanalysispanel.h"
 #include "console/panels/periodpanel.h"
 #include "console/panels/pipepanel.h"
 #include "console/panels/plantpanel.h"
@@ -55,6 +56,7 @@ void TMainForm::BuildPanels() {
   CreateEvaluation();
   FLabLink = std::make_unique<TLabLink>(*this);
   FLabPanel = new TLabPanel(this, *FLabLink);
+  FLoopAnalysisPanel = new TLoopAnalysisPanel(this);
 }
 
 // Every announcement goes through the guard, so an error ends only that handler.
@@ -112,7 +114,8 @@ void TMainForm::BuildGraphMenu() {
     // The keys work anywhere in the console and in its panels' windows, not only over the graph.
     if (!key.isEmpty()) {
       addAction(action);
-      for (QWidget* tool : std::initializer_list<QWidget*>{FEvaluationPanel, FLabPanel}) tool->addAction(action);
+      for (QWidget* tool : std::initializer_list<QWidget*>{FEvaluationPanel, FLabPanel, FLoopAnalysisPanel})
+        tool->addAction(action);
     }
     BindHandler(action, &QAction::triggered, this, std::move(handler));
     return action;
@@ -127,6 +130,8 @@ void TMainForm::BuildGraphMenu() {
       QKeySequence(Qt::Key_F2));
   LabAction = add(
       QStringLiteral("Laboratorio de sintonía"), [this] { FLabPanel->Toggle(); }, QKeySequence(Qt::Key_F3));
+  LoopAnalysisAction = add(
+      QStringLiteral("Análisis del lazo"), [this] { ToggleLoopAnalysis(); }, QKeySequence(Qt::Key_F6));
   GraphMenu->addSeparator();
 
   // The process's time: its speed, its pause and single refreshes.
