@@ -369,6 +369,8 @@ TLoopAnalysisPanel::TLoopAnalysisPanel(QWidget* console)
     BindHandler(edit, &QLineEdit::returnPressed, this, &TLoopAnalysisPanel::LoopManualApplyClick);
   }
   BindHandler(LoopCopyBt, &QPushButton::clicked, this, &TLoopAnalysisPanel::LoopCopyClick);
+  // The kinds' radios, made checked while still exclusive, took the check from the sources'.
+  ShowSourceRadio();
   Update();
 }
 

@@ -105,6 +105,27 @@ TEST_F(LoopAnalysisTest, ThePlantsFiguresWithTheZieglerNicholsPidAreTheAnalysisO
   EXPECT_NEAR(*shown.GainMargin, 1.74, 0.01);
   EXPECT_NEAR(*shown.PhaseMargin, 27.2, 0.1);
   EXPECT_NEAR(*shown.Ms, 2.44, 0.01);
+  EXPECT_NEAR(*shown.DelayMargin, 0.51, 0.01);
+  EXPECT_TRUE(LoopPlantRadio(Panel())->isChecked());
+  EXPECT_TRUE(LoopIntegratorRadio(Panel())->isChecked());
+
+  // SIMC's PI for θ = 1 s, shown again on the panel's next showing.
+  Tune({3.236, 12360, 0});
+  form.LoopAnalysisAction->trigger();
+  form.LoopAnalysisAction->trigger();
+  const TLoopFigures& simc = Panel().Figures();
+  ASSERT_TRUE(simc.GainMargin && simc.PhaseMargin && simc.Ms);
+  EXPECT_NEAR(*simc.GainMargin, 4.28, 0.01);
+  EXPECT_NEAR(*simc.PhaseMargin, 55.4, 0.1);
+  EXPECT_NEAR(*simc.Ms, 1.43, 0.01);
+  EXPECT_NEAR(simc.DelayMargin.value_or(0), 2.90, 0.01);
+
+  // Ziegler-Nichols stands half a second more of dead time, not a whole one.
+  Tune(ZieglerNicholsPid);
+  form.Loop().SetTransportDelay(2);
+  form.LoopAnalysisAction->trigger();
+  form.LoopAnalysisAction->trigger();
+  EXPECT_EQ(Panel().Figures().Status, TLoopStatus::Unstable);
 }
 
 TEST_F(LoopAnalysisTest, RefreshesThatChangeNothingRecomputeNothingAndATuningChangeDoes) {
