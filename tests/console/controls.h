@@ -21,6 +21,7 @@
 #include "console/panels/evaluationpanel.h"
 #include "console/panels/graphpanel.h"
 #include "console/panels/labpanel.h"
+#include "console/panels/loopanalysispanel.h"
 #include "console/panels/periodpanel.h"
 #include "console/panels/pipepanel.h"
 #include "console/panels/plantpanel.h"
@@ -182,6 +183,28 @@ VASOREL_CONTROL(TContributionBar, ControllerIBar)
 VASOREL_CONTROL(TContributionBar, ControllerDBar)
 VASOREL_CONTROL(TContributionBar, ControllerFfBar)
 VASOREL_CONTROL(TContributionBar, ControllerTotalBar)
+VASOREL_CONTROL(TLoopAnalysisPanel, LoopAnalysisPanel)
+VASOREL_CONTROL(QRadioButton, LoopPlantRadio)
+VASOREL_CONTROL(QRadioButton, LoopStepRadio)
+VASOREL_CONTROL(QRadioButton, LoopManualRadio)
+VASOREL_CONTROL(TLabel, LoopModelLabel)
+VASOREL_CONTROL(QRadioButton, LoopIntegratorRadio)
+VASOREL_CONTROL(QRadioButton, LoopFirstOrderRadio)
+VASOREL_CONTROL(QLineEdit, LoopGainEdit)
+VASOREL_CONTROL(QLineEdit, LoopTauEdit)
+VASOREL_CONTROL(QLineEdit, LoopThetaEdit)
+VASOREL_CONTROL(QLineEdit, LoopTvEdit)
+VASOREL_CONTROL(TSpeedButton, LoopManualApplyBt)
+VASOREL_CONTROL(TLabel, LoopGainMarginLabel)
+VASOREL_CONTROL(TLabel, LoopPhaseMarginLabel)
+VASOREL_CONTROL(TLabel, LoopDelayMarginLabel)
+VASOREL_CONTROL(TLabel, LoopMsLabel)
+VASOREL_CONTROL(TLabel, LoopBandwidthLabel)
+VASOREL_CONTROL(TLabel, LoopStatusLabel)
+VASOREL_CONTROL(TSpeedButton, LoopCopyBt)
+VASOREL_CONTROL(TBodePlot, LoopBodePlot)
+VASOREL_CONTROL(TResponsePlot, LoopResponsePlot)
+VASOREL_CONTROL(TLabel, LoopResponseNote)
 
 #undef VASOREL_CONTROL
 

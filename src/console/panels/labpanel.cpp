@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "analysis/loopanalysis.h"
 #include "console/support.h"
 #include "console/widgets/application.h"
 #include "console/widgets/layoutkit.h"
@@ -22,7 +23,7 @@ using namespace layout;
 
 namespace {
 
-constexpr int PanelWidth = 440;
+constexpr int PanelWidth = 600;
 constexpr int PanelHeight = 614;
 constexpr QRgb ColorModel = 0x0000FF;
 constexpr QRgb ColorPlotGrid = 0xCCCCCC;
@@ -189,11 +190,11 @@ TLabPanel::TLabPanel(QWidget* console, TLabPort& port)
     QRect Place;
     const char* Text;
     Qt::Alignment Align;
-  } header[] = {{{10, 408, 140, 13}, "Regla", Left},
-                {{150, 408, 60, 13}, "Kp", Right},
-                {{212, 408, 70, 13}, "TI [ms]", Right},
-                {{284, 408, 60, 13}, "TD [ms]", Right}};
-  for (int i = 0; i < 4; ++i) {
+  } header[] = {{{10, 408, 140, 13}, "Regla", Left},    {{150, 408, 60, 13}, "Kp", Right},
+                {{212, 408, 70, 13}, "TI [ms]", Right}, {{284, 408, 60, 13}, "TD [ms]", Right},
+                {{346, 408, 50, 13}, "MG", Right},      {{398, 408, 50, 13}, "MF [°]", Right},
+                {{450, 408, 45, 13}, "Ms", Right}};
+  for (int i = 0; i < 7; ++i) {
     Caption(this, header[i].Place, QString::fromUtf8(header[i].Text), header[i].Align, TFace::Bold);
   }
   for (std::size_t i = 0; i < LabRules.size(); ++i) {
@@ -203,7 +204,10 @@ TLabPanel::TLabPanel(QWidget* console, TLabPort& port)
     row.Kp = Caption(this, {150, top + 3, 60, 13}, QString(), Right);
     row.Ti = Caption(this, {212, top + 3, 70, 13}, QString(), Right);
     row.Td = Caption(this, {284, top + 3, 60, 13}, QString(), Right);
-    for (TLabel* cell : {row.Name, row.Kp, row.Ti, row.Td}) cell->KeepLetterSpacing();
+    row.Mg = Caption(this, {346, top + 3, 50, 13}, QString(), Right);
+    row.Mf = Caption(this, {398, top + 3, 50, 13}, QString(), Right);
+    row.Ms = Caption(this, {450, top + 3, 45, 13}, QString(), Right);
+    for (TLabel* cell : {row.Name, row.Kp, row.Ti, row.Td, row.Mg, row.Mf, row.Ms}) cell->KeepLetterSpacing();
     const QString digit = QString::number(i + 1);
     row.Use = SpeedButton(this, {PanelWidth - 90, top, 80, 19}, u'&' + digit + QStringLiteral(" Utilizar"));
     row.Use->setObjectName(QStringLiteral("LabUseBt") + digit);
@@ -245,6 +249,7 @@ void TLabPanel::ShowStepRunning(bool running) {
 }
 
 void TLabPanel::ShowRules() {
+  FShownN = FPort.FilterN();
   LabTauCEdit->setPlaceholderText(FmtFloat1(DefaultTauC(FModel)));
   const std::array<TTuningRow, TuningRuleCount> rows = Rows();
   const QString none = QStringLiteral("—");
@@ -256,6 +261,21 @@ void TLabPanel::ShowRules() {
     row.Kp->setText(available ? FmtFloat5(source.Tuning.Kp) : none);
     row.Ti->setText(available ? QString::number(source.Tuning.TI) : none);
     row.Td->setText(available ? QString::number(source.Tuning.TD) : none);
+    // The margins need the fitted model; without it the cells stay empty.
+    QString mg, mf, ms;
+    if (available && FModel) {
+      const TLoopFigures figures = TuningFigures(source.Tuning, *FModel, FShownN);
+      if (figures.Status == TLoopStatus::Stable) {
+        mg = figures.GainMargin ? FmtFloat2(*figures.GainMargin) : QStringLiteral("∞");
+        mf = figures.PhaseMargin ? FmtFloat1(*figures.PhaseMargin) : QStringLiteral("∞");
+        ms = figures.Ms ? FmtFloat2(*figures.Ms) : QString();
+      } else {
+        mg = QStringLiteral("inestable");
+      }
+    }
+    row.Mg->setText(mg);
+    row.Mf->setText(mf);
+    row.Ms->setText(ms);
     row.Use->setEnabled(available);
     const std::string_view reason = RowFaultMessage(source.Fault);
     const QString hint = QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
@@ -342,6 +362,7 @@ void TLabPanel::LabUseRow(std::size_t row) {
 
 void TLabPanel::Refresh(const TStepSnapshot& snapshot) {
   FGravity = snapshot.GravityDischarge;
+  if (FPort.FilterN() != FShownN) ShowRules();
   if (FRelayWatched) WatchRelay();
   if (!FStep || !FStep->Running()) return;
   TStepTest::TAction action;

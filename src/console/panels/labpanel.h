@@ -67,6 +67,8 @@ class TLabPort {
   virtual void UseUltimate(double ku, double puSeconds) = 0;
   // Hands a tuning to the tuning panel, which applies it.
   virtual void UseTuning(const TTuning& tuning) = 0;
+  // The derivative filter's N in effect; 0 without a filter.
+  virtual double FilterN() const = 0;
 };
 
 // The tuning lab: where a tuning comes from. The transmitter's dead time, the relay test, the
@@ -98,12 +100,16 @@ class TLabPanel : public TToolWindow {
   const std::optional<TProcessModel>& Model() const { return FModel; }
 
  private:
-  // A row of the rule table: name, Kp, TI and TD as the tuning panel shows them, and its button.
+  // A row of the rule table: name, Kp, TI and TD as the tuning panel shows them, the loop's gain
+  // margin, phase margin and sensitivity peak on the fitted model, and its button.
   struct TRuleRow {
     TLabel* Name;
     TLabel* Kp;
     TLabel* Ti;
     TLabel* Td;
+    TLabel* Mg;
+    TLabel* Mf;
+    TLabel* Ms;
     TSpeedButton* Use;
   };
 
@@ -138,6 +144,7 @@ class TLabPanel : public TToolWindow {
   std::unique_ptr<TStepTest> FStep;
   double FStepOpening = 0;  // the driven valve's demand while a step test records
   bool FGravity = false;    // the discharge law of the newest refresh
+  double FShownN = 0;       // the filter's N the table's margins were figured with
 };
 
 }  // namespace vasorel

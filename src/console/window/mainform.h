@@ -29,6 +29,7 @@ class TGraphPanel;
 class THistoryWindow;
 class TImageButton;
 class TLabPanel;
+class TLoopAnalysisPanel;
 class TPeriodPanel;
 class TPipePanel;
 class TPlantPanel;
@@ -92,6 +93,7 @@ class TMainForm : public QWidget {
   QAction* LabAction = nullptr;           // "Laboratorio de sintonía", F3
   QAction* HistoryAction = nullptr;       // "Historial", Ctrl+H
   QAction* ControllerAction = nullptr;    // "Controlador", F4
+  QAction* LoopAnalysisAction = nullptr;  // "Análisis del lazo", F6
   QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
   QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
   QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster
@@ -194,6 +196,14 @@ class TMainForm : public QWidget {
   class TLabLink;
   std::unique_ptr<TLabLink> FLabLink;
 
+  // mainform_loopanalysis.cpp: the loop analysis, fed with the loop as it stands and with the
+  // measured response of the newest setpoint event.
+  void ToggleLoopAnalysis();
+  void RecordLoopAnalysis(const TStepSnapshot& snapshot);
+  void ShowLoopAnalysis();
+  struct TLoopAnalysisRoom;
+  std::shared_ptr<TLoopAnalysisRoom> FLoopAnalysis;
+
   // Timer thread: leaves the step's message in the mailbox and wakes the window.
   static void PostStep(void* receiver, const TStepMessage& message);
 
@@ -222,6 +232,7 @@ class TMainForm : public QWidget {
   std::uint64_t FHistoryFirstStep = 0;  // the step of the run's first refresh
   std::size_t FHistoryEvents = 0;       // events of the evaluation already marked
   TControllerPanel* FControllerPanel = nullptr;
+  TLoopAnalysisPanel* FLoopAnalysisPanel = nullptr;
 
   bool FShown = false;
   TStepMailbox FStepMailbox;

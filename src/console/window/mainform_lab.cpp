@@ -55,4 +55,6 @@ void TMainForm::TLabLink::UseTuning(const TTuning& tuning) {
   FForm.FBumplessApply = false;
 }
 
+double TMainForm::TLabLink::FilterN() const { return FForm.FLoop.PidOptions().FilterN; }
+
 }  // namespace vasorel

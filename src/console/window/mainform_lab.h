@@ -24,6 +24,7 @@ class TMainForm::TLabLink : public TLabPort {
   TLabConditions LabConditions() const override;
   void UseUltimate(double ku, double puSeconds) override;
   void UseTuning(const TTuning& tuning) override;
+  double FilterN() const override;
 
  private:
   TMainForm& FForm;

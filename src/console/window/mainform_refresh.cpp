@@ -58,6 +58,7 @@ void TMainForm::RecordRefresh(const TStepSnapshot& snapshot) {
   RefreshEvaluation(snapshot);
   RecordHistory(snapshot);
   FLabPanel->Refresh(snapshot);
+  RecordLoopAnalysis(snapshot);
 }
 
 void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
@@ -70,6 +71,7 @@ void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
   ShowEvaluation();
   FHistoryWindow->LiveChanged();
   ShowController(snapshot);
+  ShowLoopAnalysis();
   ShowLoopRate();
 }
 

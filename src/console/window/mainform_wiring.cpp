@@ -13,6 +13,7 @@
 #include "console/panels/graphpanel.h"
 #include "console/panels/historywindow.h"
 #include "console/panels/labpanel.h"
+#include "console/panels/loopanalysispanel.h"
 #include "console/panels/periodpanel.h"
 #include "console/panels/pipepanel.h"
 #include "console/panels/plantpanel.h"
@@ -62,6 +63,7 @@ void TMainForm::BuildPanels() {
   FHistoryWindow->setObjectName(QStringLiteral("HistoryWindow"));
   FHistoryWindow->SetLiveRun(&FHistory);
   BuildController();
+  FLoopAnalysisPanel = new TLoopAnalysisPanel(this);
 }
 
 // Every announcement goes through the guard, so an error ends only that handler.
@@ -113,7 +115,7 @@ void TMainForm::ActuatorChanged() {
 }
 
 std::vector<QWidget*> TMainForm::ToolWindows() const {
-  return {FEvaluationPanel, FLabPanel, FHistoryWindow, FControllerPanel};
+  return {FEvaluationPanel, FLabPanel, FHistoryWindow, FControllerPanel, FLoopAnalysisPanel};
 }
 
 void TMainForm::BuildGraphMenu() {
@@ -149,6 +151,8 @@ void TMainForm::BuildGraphMenu() {
         if (!FControllerPanel->isHidden()) ShowController(FLoop.Running.load() ? FLastShown : TStepSnapshot{});
       },
       QKeySequence(Qt::Key_F4));
+  LoopAnalysisAction = add(
+      QStringLiteral("Análisis del lazo"), [this] { ToggleLoopAnalysis(); }, QKeySequence(Qt::Key_F6));
   GraphMenu->addSeparator();
 
   // The process's time: its speed, its pause and single refreshes.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/loopanalysis.h"
 #include "console/controls.h"
 #include "console/panels/labpanel.h"
 #include "console/runfixture.h"
@@ -34,6 +35,17 @@ class LabTest : public RunFixture {
   void Fill(double level) { FillTank(*form.Loop().TankTh, level); }
 
   TLabPanel& Lab() { return *LabPanel(form); }
+
+  // The text of a rule table's cell: row i, column 0 (name) to 6 (Ms), by where it lies.
+  QString RuleCell(std::size_t row, int column) {
+    static constexpr int Lefts[] = {10, 150, 212, 284, 346, 398, 450};
+    const QPoint at(Lefts[column], 425 + static_cast<int>(row) * 20 + 3);
+    for (QLabel* label : Lab().findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+      if (label->pos() == at) return label->text();
+    }
+    ADD_FAILURE() << "no cell at " << row << ", " << column;
+    return QString();
+  }
 };
 
 TEST_F(LabTest, OpensWithF3AndFromTheGraphsMenuAndItsKeysReachItsControls) {
@@ -203,6 +215,10 @@ TEST_P(LabStepTest, AStepTestMovesTheValveThroughItsSliderFitsAModelAndFillsTheT
   Start();
   Seconds(c.Gravity ? 150 : 3);  // gravity: to its own balance
   const int before = ChargeTrack(form)->value();
+  // Without a model the rule table has no margins.
+  for (std::size_t i = 0; i < TuningRuleCount; ++i) {
+    EXPECT_TRUE(RuleCell(i, 4).isEmpty() && RuleCell(i, 5).isEmpty() && RuleCell(i, 6).isEmpty()) << i;
+  }
   LabStepBt(Lab())->click();
   Seconds(7);
   // Moved by 10 %: thumb, label and valve agree.
@@ -216,7 +232,21 @@ TEST_P(LabStepTest, AStepTestMovesTheValveThroughItsSliderFitsAModelAndFillsTheT
       << LabStepModel(Lab())->text().toStdString();
   EXPECT_TRUE(
       LabStepKind(Lab())->text().contains(c.Gravity ? QStringLiteral("gravedad") : QStringLiteral("constante")));
-  // SIMC and IMC now have a model; "Utilizar" reaches the controller through the tuning panel.
+  // SIMC and IMC now have a model; their margins are the analysis's on the fitted model.
+  ASSERT_TRUE(Lab().Model());
+  const std::array<TTuningRow, TuningRuleCount> rows = Lab().Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].Available()) {
+      EXPECT_TRUE(RuleCell(i, 4).isEmpty()) << i;
+      continue;
+    }
+    const TLoopFigures figures = TuningFigures(rows[i].Tuning, *Lab().Model());
+    ASSERT_EQ(figures.Status, TLoopStatus::Stable) << i;
+    EXPECT_EQ(RuleCell(i, 4), figures.GainMargin ? FmtFloat2(*figures.GainMargin) : QStringLiteral("∞")) << i;
+    EXPECT_EQ(RuleCell(i, 5), figures.PhaseMargin ? FmtFloat1(*figures.PhaseMargin) : QStringLiteral("∞")) << i;
+    EXPECT_EQ(RuleCell(i, 6), FmtFloat2(figures.Ms.value_or(0))) << i;
+  }
+  // "Utilizar" reaches the controller through the tuning panel.
   const TTuningRow simc = Lab().Rows()[5];
   ASSERT_TRUE(LabUseBt(Lab(), 5)->isEnabled());
   LabUseBt(Lab(), 5)->click();
