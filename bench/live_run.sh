@@ -3,7 +3,8 @@
 # xdotool (automatic control, setpoint 50 %, V2 at 30 % as load, noise 10, V4 at 25 %, all four
 # traces, "Guardar" down), waits until the trend lists are full (30 s), then measures for a set
 # time running and the same time with "Pausa" down. Prints, for each phase, the program's CPU
-# beside the X server's, the window flushes per second and resident memory; then open
+# beside the X server's, the window flushes per second and resident memory, and each of the
+# program's threads with its CPU and context switches a second; then open
 # descriptors, records logged against records expected, and the time from start to the first
 # painted window. Prints figures only; asserts nothing.
 # Usage: bench/live_run.sh [seconds per phase, default 60]
@@ -81,10 +82,21 @@ if [ -n "$qtgui" ] && command -v perf >/dev/null && command -v nm >/dev/null; th
   fi
 fi
 
+# Every thread of the program: id, name, CPU ticks, context switches (voluntary + not).
+threads() {
+  local task
+  for task in /proc/"$app_pid"/task/*; do
+    printf '%s\t%s\t%s\t%s\n' "${task##*/}" "$(tr ' ' '_' <"$task/comm")" \
+      "$(awk '{print $14 + $15}' "$task/stat")" \
+      "$(awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}' "$task/status")"
+  done 2>/dev/null
+}
+
 # Waits the phase's time while counting flushes into $work/$1.flushes.
 measure() {
   local name=$1 rss_series=""
   local a0 x0 w0 a1 x1 w1 counter="" flushes="n/a"
+  threads >"$work/$name.threads0"
   a0=$(ticks "$app_pid"); x0=$(ticks "$xvfb_pid"); w0=$(date +%s%N)
   if [ -n "$probe" ]; then
     perf record -q -e "$probe" -p "$app_pid" -o "$work/$name.flushes" -- sleep "$seconds" >/dev/null 2>&1 &
@@ -95,6 +107,7 @@ measure() {
     rss_series="$rss_series $(rss)"
   done
   a1=$(ticks "$app_pid"); x1=$(ticks "$xvfb_pid"); w1=$(date +%s%N)
+  threads >"$work/$name.threads1"
   if [ -n "$counter" ]; then
     wait "$counter" || true
     flushes=$(perf script -i "$work/$name.flushes" 2>/dev/null | wc -l)
@@ -107,6 +120,13 @@ measure() {
     printf ", resident MB:"
     m = split(series, s, " "); for (i = 1; i <= m; i++) printf " %.1f", s[i] / 1024; printf "\n"
   }'
+  # Per thread: its share of one core and its context switches a second, busiest first.
+  awk -F'\t' -v w0="$w0" -v w1="$w1" -v clk="$(getconf CLK_TCK)" '
+    NR == FNR { t0[$1] = $3; c0[$1] = $4; next }
+    ($1 in t0) {
+      run = (w1 - w0) / 1e9
+      printf "    %-18s %5.2f %% CPU, %7.1f switches/s\n", $2, ($3 - t0[$1]) / clk / run * 100, ($4 - c0[$1]) / run
+    }' "$work/$name.threads0" "$work/$name.threads1" | sort -t'%' -k1,1 -k2 -rn | sort -k2 -rn
 }
 
 rss_start=$(rss)
