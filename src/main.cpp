@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <cstdio>
 #include <exception>
@@ -32,5 +34,22 @@ int main(int argc, char** argv) {
   }
   vasorel::TMainForm form;
   form.show();
+  // A file named on the command line opens in the panel that reads it; the console opens as usual
+  // whatever happens to the file.
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 1) {
+    const QString file = arguments.at(1);
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == QStringLiteral("toml")) {
+      // An exercise: its panel shows it, ready to start; a bad file is told in the error box.
+      form.OpenExerciseFile(file);
+    } else if (suffix == QStringLiteral("csv")) {
+      // A run's log: the history window's.
+    } else {
+      vasorel::ShowErrorBox(QStringLiteral("No se puede abrir «%1»: el programa abre un ejercicio (.toml) o el "
+                                           "registro de una marcha (.csv).")
+                                .arg(file));
+    }
+  }
   return app.exec();
 }

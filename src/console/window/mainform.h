@@ -23,6 +23,7 @@ class TAboutPanel;
 class TControlPanel;
 class TDisturbPanel;
 class TEvaluationPanel;
+class TExercisePanel;
 class TGraphPanel;
 class TImageButton;
 class TLabPanel;
@@ -87,6 +88,7 @@ class TMainForm : public QWidget {
   QMenu* GraphMenu = nullptr;
   QAction* EvaluationAction = nullptr;    // "Evaluación", F2
   QAction* LabAction = nullptr;           // "Laboratorio de sintonía", F3
+  QAction* ExerciseAction = nullptr;      // "Ejercicio", F5
   QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
   QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
   QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster
@@ -113,6 +115,16 @@ class TMainForm : public QWidget {
   // failure at once; a failed write keeps its records queued and is told once per run.
   void SaveStrLog();
   std::unique_ptr<TSampleLog> Log;
+
+  // mainform_exercise.cpp: exercises a teacher writes. Opening reads the file into the exercise
+  // panel and shows it; a file that is no exercise is told in the error box and changes nothing
+  // (false). "Comenzar" reads it again, sets the console to it and plays it to its grade.
+  bool OpenExerciseFile(const QString& file);
+  void ExerciseOpenClick();
+  void ExerciseStartClick();
+  // Asks which exercise to open, starting in `folder`; empty when cancelled. Unset: the standard
+  // open dialog. Tests put their own here.
+  std::function<QString(const QString& folder)> OpenExerciseDialog;
 
  protected:
   bool event(QEvent* event) override;
@@ -171,6 +183,13 @@ class TMainForm : public QWidget {
   struct TEvaluationRun;
   std::shared_ptr<TEvaluationRun> FEvaluation;
 
+  // mainform_exercise.cpp: the exercise's run; each refresh, and the run's stop (graded when whole).
+  void CreateExercise();
+  void RefreshExercise(const TStepSnapshot& snapshot);
+  void EndExerciseRun();
+  struct TExerciseState;
+  std::shared_ptr<TExerciseState> FExercise;
+
   // mainform_lab.cpp: what the lab may ask.
   class TLabLink;
   std::unique_ptr<TLabLink> FLabLink;
@@ -192,6 +211,7 @@ class TMainForm : public QWidget {
   TAboutPanel* FAboutPanel = nullptr;
   TEvaluationPanel* FEvaluationPanel = nullptr;
   TLabPanel* FLabPanel = nullptr;
+  TExercisePanel* FExercisePanel = nullptr;
 
   bool FShown = false;
   TStepMailbox FStepMailbox;

@@ -20,6 +20,8 @@ void TMainForm::StartBtClick() {
     // Tuning typed before the start can still be applied during the run.
     FTuningPanel->RunStarted();
     FRunStart = QDateTime::currentDateTime();
+    // The loop numbers the run's steps from 1: refreshes fall on its multiples of StepsPerRefresh.
+    FFpsDivider = 0;
     Log->StartRun(FRunStart);
     FLogFailureShown = false;
     StartEvaluationRun();
@@ -41,6 +43,7 @@ void TMainForm::StartBtClick() {
   // Every record of this run goes to this run's file, whether or not "Guardar" is still down.
   NoteLogWrite(Log->EndRun());
   EndEvaluationRun();
+  EndExerciseRun();
   FLabPanel->RunStopped();
   FVariablesPanel->SetAutoLamp(false);
   ShowIdle();

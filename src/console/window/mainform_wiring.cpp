@@ -8,6 +8,7 @@
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
 #include "console/panels/evaluationpanel.h"
+#include "console/panels/exercisepanel.h"
 #include "console/panels/graphpanel.h"
 #include "console/panels/labpanel.h"
 #include "console/panels/periodpanel.h"
@@ -55,6 +56,8 @@ void TMainForm::BuildPanels() {
   CreateEvaluation();
   FLabLink = std::make_unique<TLabLink>(*this);
   FLabPanel = new TLabPanel(this, *FLabLink);
+  FExercisePanel = new TExercisePanel(this);
+  CreateExercise();
 }
 
 // Every announcement goes through the guard, so an error ends only that handler.
@@ -112,7 +115,8 @@ void TMainForm::BuildGraphMenu() {
     // The keys work anywhere in the console and in its panels' windows, not only over the graph.
     if (!key.isEmpty()) {
       addAction(action);
-      for (QWidget* tool : std::initializer_list<QWidget*>{FEvaluationPanel, FLabPanel}) tool->addAction(action);
+      for (QWidget* tool : std::initializer_list<QWidget*>{FEvaluationPanel, FLabPanel, FExercisePanel})
+        tool->addAction(action);
     }
     BindHandler(action, &QAction::triggered, this, std::move(handler));
     return action;
@@ -127,6 +131,8 @@ void TMainForm::BuildGraphMenu() {
       QKeySequence(Qt::Key_F2));
   LabAction = add(
       QStringLiteral("Laboratorio de sintonía"), [this] { FLabPanel->Toggle(); }, QKeySequence(Qt::Key_F3));
+  ExerciseAction = add(
+      QStringLiteral("Ejercicio"), [this] { FExercisePanel->Toggle(); }, QKeySequence(Qt::Key_F5));
   GraphMenu->addSeparator();
 
   // The process's time: its speed, its pause and single refreshes.
