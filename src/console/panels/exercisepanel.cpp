@@ -22,7 +22,7 @@ using namespace layout;
 
 namespace {
 
-constexpr int PanelWidth = 640;
+constexpr int PanelWidth = 700;
 constexpr int PanelHeight = 420;
 constexpr QRgb ColorStripExercise = 0xC6E3A6;
 constexpr QRgb ColorPassed = 0x007A00;

@@ -155,6 +155,9 @@ void TMainForm::ExerciseStartClick() {
   FGraphPanel->HoldSaving(true);
   FExercisePanel->ShowRunning(true);
   state.Watch->start();
+  // The loop numbers the run's steps from 1: the refreshes, where the player's events and end are
+  // seen, fall on its multiples of StepsPerRefresh.
+  FFpsDivider = 0;
   StartBtClick();
 }
 

@@ -20,8 +20,6 @@ void TMainForm::StartBtClick() {
     // Tuning typed before the start can still be applied during the run.
     FTuningPanel->RunStarted();
     FRunStart = QDateTime::currentDateTime();
-    // The loop numbers the run's steps from 1: refreshes fall on its multiples of StepsPerRefresh.
-    FFpsDivider = 0;
     Log->StartRun(FRunStart);
     FLogFailureShown = false;
     StartEvaluationRun();

@@ -123,7 +123,8 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
   const TExerciseGrade expected = SimulateExercise(exercise, DefaultTuning).Grade;
   const std::vector<std::string> expectedLines = ResultLines(expected, '.');
   QStringList wanted;
-  for (const std::string& line : expectedLines) wanted.append(Text(line));
+  // As the log writes every line: one holding a blank (the limit's "<= 5.0") goes in quotes.
+  for (const std::string& line : expectedLines) wanted.append(TSampleLog::QuoteRecord(Text(line)));
   EXPECT_EQ(FileLines(ResultsFile()), wanted);
   EXPECT_EQ(FileLines(ResultsFile()).value(0), QStringLiteral("criterio;evento;cifra;valor;limite;resultado"));
 
@@ -263,7 +264,9 @@ TEST_F(ExerciseTest, OpenStartsInTheShippedExercisesFolderWhenThereIsOne) {
       break;
     }
   }
-  if (!any) EXPECT_EQ(DialogFolder, QDir::homePath());
+  if (!any) {
+    EXPECT_EQ(DialogFolder, QDir::homePath());
+  }
 }
 
 }  // namespace
