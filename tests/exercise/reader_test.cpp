@@ -100,7 +100,7 @@ TEST(ExerciseReaderTest, ReadsEveryKeyOfAGoodFile) {
   EXPECT_EQ(e.Events[0].Time, 10);
   EXPECT_EQ(e.Events[0].Setpoint, 60);
   EXPECT_FALSE(e.Events[0].Openings[2]);
-  EXPECT_EQ(e.Events[0].Line, 32);
+  EXPECT_EQ(e.Events[0].Line, 33);
   EXPECT_EQ(e.Events[1].Time, 50.5);
   EXPECT_FALSE(e.Events[1].Setpoint);
   EXPECT_EQ(e.Events[1].Openings[0], 20);
