@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -34,11 +35,24 @@ int main(int argc, char** argv) {
   }
   vasorel::TMainForm form;
   form.show();
-  // A saved log named at start opens in the history window beside the console.
-  const QStringList arguments = QCoreApplication::arguments().mid(1);
-  if (!arguments.isEmpty() && arguments.front().endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
-    form.HistoryWindow()->show();
-    form.HistoryWindow()->OpenLog(arguments.front());
+  // A file named on the command line opens in the panel that reads it; the console opens as usual
+  // whatever happens to the file.
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 1) {
+    const QString file = arguments.at(1);
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == QStringLiteral("toml")) {
+      // An exercise: its panel shows it, ready to start; a bad file is told in the error box.
+      form.OpenExerciseFile(file);
+    } else if (suffix == QStringLiteral("csv")) {
+      // A run's log: the history window shows it beside the console.
+      form.HistoryWindow()->show();
+      form.HistoryWindow()->OpenLog(file);
+    } else {
+      vasorel::ShowErrorBox(QStringLiteral("No se puede abrir «%1»: el programa abre un ejercicio (.toml) o el "
+                                           "registro de una marcha (.csv).")
+                                .arg(file));
+    }
   }
   return app.exec();
 }

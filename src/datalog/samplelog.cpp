@@ -150,20 +150,20 @@ QString TSampleLog::QuoteRecord(const QString& record) {
   return u'"' + inner + u'"';
 }
 
-QByteArray TSampleLog::LogText(const QStringList& records) {
+QByteArray TSampleLog::LogText(const QStringList& records, bool quote) {
   QString text;
   for (const QString& record : records) {
-    text += QuoteRecord(record);
+    text += quote ? QuoteRecord(record) : record;
     text += u'\n';
   }
   return text.toLocal8Bit();
 }
 
-TLogWriteResult TSampleLog::AppendToFile(const QString& file, const QStringList& records) {
+TLogWriteResult TSampleLog::AppendToFile(const QString& file, const QStringList& records, bool quote) {
   TLogWriteResult result;
   result.File = file;
   if (records.isEmpty()) return result;
-  const QByteArray text = LogText(records);
+  const QByteArray text = LogText(records, quote);
 
   // Unbuffered, so a failed write leaves no bytes in a buffer that a later flush or resize
   // would push out behind our back.
@@ -243,7 +243,7 @@ TLogWriteResult TSampleLog::AppendSideFile(const TSideFile& file) {
   QStringList lines;
   if (fresh) lines.append(file.Header);
   lines.append(file.Lines);
-  TLogWriteResult result = AppendToFile(file.File, lines);
+  TLogWriteResult result = AppendToFile(file.File, lines, file.Quote);
   if (result.Ok) result.Written = file.Lines.size();
   return result;
 }

@@ -31,6 +31,9 @@ struct TSideFile {
   QString File;
   QString Header;
   QStringList Lines;
+  // Lines made of fields that hold blanks of their own ("<= 5.0") go out as they are: quoted, a
+  // spreadsheet would read the whole line as one field.
+  bool Quote = true;
 };
 
 // Where a log's files go. Dir ends with '/'; Create says that Dir is made at the first write
@@ -102,12 +105,12 @@ class TSampleLog {
 
   // The bytes of a batch: each record quoted and followed by one line feed, in the local 8-bit
   // encoding.
-  static QByteArray LogText(const QStringList& records);
+  static QByteArray LogText(const QStringList& records, bool quote = true);
 
   // Appends the whole batch to file, creating it when missing, in one write. Done only when
   // the write, the flush and the close all succeed; otherwise the file is cut back to its size
   // before the write, so it never ends with part of a batch.
-  static TLogWriteResult AppendToFile(const QString& file, const QStringList& records);
+  static TLogWriteResult AppendToFile(const QString& file, const QStringList& records, bool quote = true);
 
   // Makes the folder of file, with any missing parents, when that folder is DirToCreate and is
   // not there yet; Ok when there is nothing to make. On failure File is file and Error names

@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -397,9 +398,10 @@ TExercise ParseExercise(std::string_view text) {
     throw EExerciseError(LineOf(error.source()), TomlMessage(error));
   }
 
-  const TSection top(
-      root, "en el archivo",
-      {"titulo", "descripcion", "semilla", "duracion_s", "planta", "inicio", "sintonia", "evento", "criterio"}, 0);
+  const TSection top(root, "en el archivo",
+                     {"titulo", "descripcion", "semilla", "duracion_s", "velocidad", "planta", "inicio", "sintonia",
+                      "evento", "criterio"},
+                     0);
   TExercise exercise;
   top.Require("titulo");
   exercise.Title = *top.Text("titulo");
@@ -410,6 +412,14 @@ TExercise ParseExercise(std::string_view text) {
   exercise.Seed =
       static_cast<std::uint64_t>(top.Integer("semilla", 0, std::numeric_limits<std::int64_t>::max()).value_or(0));
   exercise.Duration = top.RequiredNumber("duracion_s", 0, MaxExerciseDuration, true);
+  if (const std::optional<std::int64_t> speed = top.Integer("velocidad", 1, TControlLoop::Speeds.back())) {
+    const auto& speeds = TControlLoop::Speeds;
+    if (std::find(speeds.begin(), speeds.end(), *speed) == speeds.end()) {
+      throw EExerciseError(LineOf(*root.get("velocidad")),
+                           "«velocidad» en el archivo vale " + std::to_string(*speed) + "; debe ser 1, 2, 5, 10 o 20.");
+    }
+    exercise.Speed = static_cast<int>(*speed);
+  }
 
   if (const toml::node* node = root.get("planta")) {
     const TSection s(TableOf(*node, "planta", "[planta]"), "en [planta]",

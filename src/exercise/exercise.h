@@ -58,6 +58,7 @@ struct TExercise {
   std::string Description;
   std::uint64_t Seed = 0;
   double Duration = 0;             // s
+  std::optional<int> Speed;        // velocidad: the speed the run starts at; absent: the student's
   std::optional<TPlant> Plant;     // absent: the plant as it is
   std::optional<double> DeadTime;  // [planta] retardo_s; absent: as it is
   TExerciseStart Start;

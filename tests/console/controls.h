@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPoint>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QString>
 #include <QTableWidget>
@@ -19,6 +20,7 @@
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
 #include "console/panels/evaluationpanel.h"
+#include "console/panels/exercisepanel.h"
 #include "console/panels/graphpanel.h"
 #include "console/panels/labpanel.h"
 #include "console/panels/loopanalysispanel.h"
@@ -205,6 +207,17 @@ VASOREL_CONTROL(TSpeedButton, LoopCopyBt)
 VASOREL_CONTROL(TBodePlot, LoopBodePlot)
 VASOREL_CONTROL(TResponsePlot, LoopResponsePlot)
 VASOREL_CONTROL(TLabel, LoopResponseNote)
+VASOREL_CONTROL(TExercisePanel, ExercisePanel)
+VASOREL_CONTROL(TSpeedButton, ExerciseOpenBt)
+VASOREL_CONTROL(TSpeedButton, ExerciseStartBt)
+VASOREL_CONTROL(TLabel, ExerciseFileLabel)
+VASOREL_CONTROL(TLabel, ExerciseTitleLabel)
+VASOREL_CONTROL(TLabel, ExerciseDescriptionLabel)
+VASOREL_CONTROL(QTableWidget, ExerciseEventTable)
+VASOREL_CONTROL(QTableWidget, ExerciseCriterionTable)
+VASOREL_CONTROL(QProgressBar, ExerciseProgress)
+VASOREL_CONTROL(TLabel, ExerciseVerdictLabel)
+VASOREL_CONTROL(TLabel, ExerciseNoteLabel)
 
 #undef VASOREL_CONTROL
 

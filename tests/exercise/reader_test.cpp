@@ -14,6 +14,7 @@ constexpr const char* FullFile = R"(titulo = "Salto de consigna y carga"
 descripcion = "Sintonice el lazo para que ..."
 semilla = 7
 duracion_s = 90
+velocidad = 10
 
 [planta]
 volumen_m3 = 2.0
@@ -74,6 +75,7 @@ TEST(ExerciseReaderTest, ReadsEveryKeyOfAGoodFile) {
   EXPECT_EQ(e.Title, "Salto de consigna y carga");
   EXPECT_EQ(e.Description, "Sintonice el lazo para que ...");
   EXPECT_EQ(e.Seed, 7u);
+  EXPECT_EQ(e.Speed, 10);
   EXPECT_EQ(e.Duration, 90);
   ASSERT_TRUE(e.Plant);
   EXPECT_EQ(e.Plant->Volume, 2.0);
@@ -98,7 +100,7 @@ TEST(ExerciseReaderTest, ReadsEveryKeyOfAGoodFile) {
   EXPECT_EQ(e.Events[0].Time, 10);
   EXPECT_EQ(e.Events[0].Setpoint, 60);
   EXPECT_FALSE(e.Events[0].Openings[2]);
-  EXPECT_EQ(e.Events[0].Line, 32);
+  EXPECT_EQ(e.Events[0].Line, 33);
   EXPECT_EQ(e.Events[1].Time, 50.5);
   EXPECT_FALSE(e.Events[1].Setpoint);
   EXPECT_EQ(e.Events[1].Openings[0], 20);
@@ -123,6 +125,7 @@ TEST(ExerciseReaderTest, AbsentSectionsLeaveThePlantAndTuningAsTheyAreAndStartEm
   EXPECT_FALSE(e.DeadTime);
   EXPECT_FALSE(e.Tuning);
   EXPECT_EQ(e.Seed, 0u);
+  EXPECT_FALSE(e.Speed);
   EXPECT_EQ(e.Start.Level, 0);
   EXPECT_EQ(e.Start.Openings, (std::array<double, 4>{}));
   EXPECT_TRUE(e.Start.ChargeDriven);
@@ -168,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TBadCase{"UnknownTopKey", Head + "dificultad = 3\n", 3,
                  "Línea 3: la clave «dificultad» no existe en el archivo; las claves posibles son: titulo, "
-                 "descripcion, semilla, duracion_s, planta, inicio, sintonia, evento, criterio."},
+                 "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, evento, criterio."},
         TBadCase{"UnknownPlantKey", Head + "[planta]\nvolumen = 1\n", 4,
                  "Línea 4: la clave «volumen» no existe en [planta]; las claves posibles son: volumen_m3, "
                  "diametro_m, caudal_max_m3s, descarga, carrera_v1_s, carrera_v2_s, carrera_v34_s, retardo_s."},
@@ -208,6 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "Línea 4: «ruido» en [inicio] vale nan, fuera de su rango (de 0 a 10)."},
         TBadCase{"NegativeSeed", "titulo = \"x\"\nsemilla = -1\nduracion_s = 9\n", 2,
                  "Línea 2: «semilla» en el archivo vale -1, fuera de su rango (de 0 a 9223372036854775807)."},
+        TBadCase{"SpeedNotOffered", "titulo = \"x\"\nduracion_s = 9\nvelocidad = 3\n", 3,
+                 "Línea 3: «velocidad» en el archivo vale 3; debe ser 1, 2, 5, 10 o 20."},
+        TBadCase{"SpeedOverRange", "titulo = \"x\"\nduracion_s = 9\nvelocidad = 50\n", 3,
+                 "Línea 3: «velocidad» en el archivo vale 50, fuera de su rango (de 1 a 20)."},
+        TBadCase{"SpeedNotWhole", "titulo = \"x\"\nduracion_s = 9\nvelocidad = 2.5\n", 3,
+                 "Línea 3: «velocidad» en el archivo debe ser un número entero, no un número."},
         TBadCase{"ZeroDuration", "titulo = \"x\"\nduracion_s = 0\n", 2,
                  "Línea 2: «duracion_s» en el archivo vale 0, fuera de su rango (mayor que 0 y hasta 3600)."},
         TBadCase{"EventMovesNothing", Head + "[[evento]]\nt_s = 5\n", 3,

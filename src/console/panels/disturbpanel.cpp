@@ -42,6 +42,22 @@ void TDisturbPanel::ShowZeroValues() {
   DisturbDischargeLabel->setText(PercentText(0));
 }
 
+void TDisturbPanel::ShowDemands(double noise, double disturbCharge, double disturbDischarge) {
+  DisturbNoiseTrack->ShowAmount(noise);
+  DisturbNoiseLabel->setText(NoiseText(noise));
+  DisturbChargeTrack->ShowAmount(disturbCharge);
+  DisturbChargeLabel->setText(PercentText(disturbCharge));
+  DisturbDischargeTrack->ShowAmount(disturbDischarge);
+  DisturbDischargeLabel->setText(PercentText(disturbDischarge));
+}
+
+void TDisturbPanel::LockForExercise(bool locked) {
+  for (TTrackBar* track : {DisturbNoiseTrack, DisturbChargeTrack, DisturbDischargeTrack}) {
+    track->setEnabled(!locked);
+    track->setToolTip(locked ? QStringLiteral("Lo fija el ejercicio en curso") : QString());
+  }
+}
+
 // Only the operator's own moves reach the process: the label first, then the value.
 void TDisturbPanel::DisturbNoiseTrackChange() {
   if (!DisturbNoiseTrack->hasFocus()) return;

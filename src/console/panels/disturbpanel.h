@@ -20,6 +20,10 @@ class TDisturbPanel : public TPanel {
 
   // The first showing: every value label at zero.
   void ShowZeroValues();
+  // The noise and the V3 and V4 openings asked for, shown without announcing them.
+  void ShowDemands(double noise, double disturbCharge, double disturbDischarge);
+  // While an exercise runs its sliders do not move and their hints say why.
+  void LockForExercise(bool locked);
 
  signals:
   void noiseMoved(double amplitude);

@@ -78,4 +78,10 @@ void TGraphPanel::CheckClick() {
   if (FFocusPark != nullptr) FFocusPark->setFocus();
 }
 
+void TGraphPanel::HoldSaving(bool held) {
+  if (held) SaveBt->setChecked(true);
+  SaveBt->setEnabled(!held);
+  SaveBt->setToolTip(held ? QStringLiteral("El ejercicio en curso guarda el registro") : QString());
+}
+
 }  // namespace vasorel

@@ -34,6 +34,8 @@ class TGraphPanel : public TPanel {
 
   bool Paused() const { return PauseBt->Down(); }
   bool Saving() const { return SaveBt->Down(); }
+  // "Guardar" pressed and held while an exercise runs (its results go beside the log), or freed.
+  void HoldSaving(bool held);
   TTraceFlags Traces() const;
   const TTrendGraph& Graph() const { return *FGraph; }
   TTrendGraph& Graph() { return *FGraph; }

@@ -296,6 +296,18 @@ void TLabPanel::LabDelayEditExit() {
   LabDelayEdit->setText(FDelayText);
 }
 
+void TLabPanel::ShowDelay(double seconds) {
+  FDelayText = FmtFloat2(seconds);
+  if (LabDelayEdit->text() != FDelayText) LabDelayEdit->setText(FDelayText);
+}
+
+void TLabPanel::LockDelay(bool locked) {
+  LabDelayEdit->setReadOnly(locked);
+  LabDelayEdit->setToolTip(locked
+                               ? QStringLiteral("Lo fija el ejercicio en curso")
+                               : QStringLiteral("Retardo del transmisor de nivel LT, de 0 a 10 s (Intro lo aplica)"));
+}
+
 void TLabPanel::LabTauCEditExit() {
   const QString typed = LabTauCEdit->text();
   if (typed == FTauCText) return;

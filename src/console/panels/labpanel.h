@@ -90,6 +90,10 @@ class TLabPanel : public TToolWindow {
   void LabStepBtClick();
   // The dead time and τc fields apply on Enter and when they lose the focus.
   void LabDelayEditExit();
+  // The dead time in effect set elsewhere (an exercise), shown in its field.
+  void ShowDelay(double seconds);
+  // While an exercise sets the dead time its field does not change and its hint says why.
+  void LockDelay(bool locked);
   void LabTauCEditExit();
   // "Utilizar" of a row of the rule table.
   void LabUseRow(std::size_t row);

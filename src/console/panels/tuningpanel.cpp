@@ -65,6 +65,22 @@ TTuningPanel::TTuningPanel(QWidget* window) : TFloatingPanel(window, {231, 122, 
   AddGrabLabels({title});
 }
 
+void TTuningPanel::LockForExercise(bool locked) {
+  FLocked = locked;
+  const QString hint = locked ? QStringLiteral("Lo fija el ejercicio en curso") : QString();
+  for (QLineEdit* edit : {KpValEdit, KiValEdit, KdValEdit, TIValEdit, TDValEdit}) {
+    edit->setReadOnly(locked);
+    edit->setToolTip(hint);
+  }
+  AutoKCheck->setEnabled(!locked);
+  ZnShowBt->setEnabled(!locked);
+  if (locked) {
+    SetTuningBt->setEnabled(false);
+  } else {
+    SetTuningBt->setEnabled(FPending && FTimerStarted && FTimerStarted());
+  }
+}
+
 void TTuningPanel::RunStarted() {
   if (!FPending) return;
   FPending = false;
@@ -72,6 +88,7 @@ void TTuningPanel::RunStarted() {
 }
 
 void TTuningPanel::SetTuningBtClick() {
+  if (FLocked) throw RefusedInput("La sintonía la fija el ejercicio en curso.");
   // Every parse comes before the first write, so a bad field changes nothing.
   TAppliedTuning tuning;
   tuning.Kp = ParseTypedReal(KpValEdit->text());
@@ -133,6 +150,7 @@ void TTuningPanel::ShowTuning(const TTuning& tuning) {
 }
 
 void TTuningPanel::UseTuning(const TTuning& tuning) {
+  if (FLocked) throw RefusedInput("La sintonía la fija el ejercicio en curso.");
   ShowTuning(tuning);
   // "Auto" checked, its fields derived from the numbers: what its handler would show.
   {

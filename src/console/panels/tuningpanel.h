@@ -32,6 +32,9 @@ class TTuningPanel : public TFloatingPanel {
   // checked and applied as it is, without reading it back from the fields.
   void UseTuning(const TTuning& tuning);
 
+  // While an exercise sets the tuning, nothing here changes it and the hints say why.
+  void LockForExercise(bool locked);
+
   // Fields edited since the last apply.
   bool Pending() const { return FPending; }
 
@@ -57,6 +60,7 @@ class TTuningPanel : public TFloatingPanel {
   QLineEdit* TDValEdit;
   TSpeedButton* SetTuningBt;
   bool FPending = false;  // fields edited since the last apply
+  bool FLocked = false;   // an exercise sets the tuning
   std::function<bool()> FTimerStarted;
 };
 

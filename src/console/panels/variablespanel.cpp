@@ -1,6 +1,7 @@
 #include "console/panels/variablespanel.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "console/panels/controlpanel.h"
 #include "console/support.h"
@@ -90,6 +91,7 @@ void TVariablesPanel::DischargeTrackChange() {
 }
 
 void TVariablesPanel::ShowAutomatic(bool automatic) {
+  if (FExerciseLock) return;
   const bool chargeDriven = ChargeDriven();
   ChargeTrack->setEnabled(!(automatic && chargeDriven));
   DischargeTrack->setEnabled(!(automatic && !chargeDriven));
@@ -156,6 +158,41 @@ void TVariablesPanel::MoveValve(bool charge, double opening) {
     emit chargeMoved(asked);
   } else {
     emit dischargeMoved(asked);
+  }
+}
+
+void TVariablesPanel::ShowDemands(double setpoint, double charge, double discharge, bool automatic) {
+  SPTrack->ShowAmount(setpoint);
+  SpVal2Label->setText(PercentText(SPTrack->Amount()));
+  if (!(automatic && ChargeDriven())) {
+    ChargeTrack->ShowAmount(charge);
+    ChargeLabel->setText(PercentText(ChargeTrack->Amount()));
+  }
+  if (!(automatic && !ChargeDriven())) {
+    DischargeTrack->ShowAmount(discharge);
+    DischargeLabel->setText(PercentText(DischargeTrack->Amount()));
+  }
+}
+
+void TVariablesPanel::SetChargeDriven(bool chargeDriven) {
+  (chargeDriven ? ActChargeRadio : ActDischargeRadio)->setChecked(true);
+}
+
+void TVariablesPanel::SetAutoDown(bool down) { AutoBt->setChecked(down); }
+
+void TVariablesPanel::LockForExercise(bool locked) {
+  FExerciseLock = locked;
+  const QString hint = locked ? QStringLiteral("Lo fija el ejercicio en curso") : QString();
+  for (QWidget* control : std::initializer_list<QWidget*>{SPTrack, ChargeTrack, DischargeTrack, ActChargeRadio,
+                                                          ActDischargeRadio, AutoBt, ResetBt}) {
+    control->setToolTip(hint);
+    if (locked) control->setEnabled(false);
+  }
+  if (!locked) {
+    SPTrack->setEnabled(true);
+    AutoBt->setEnabled(true);
+    ResetBt->setEnabled(true);
+    ShowAutomatic(AutoDown());
   }
 }
 

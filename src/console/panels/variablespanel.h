@@ -54,6 +54,16 @@ class TVariablesPanel : public TPanel {
   // The same for V1 (charge) or V2, whichever the controller drives.
   void MoveValve(bool charge, double opening);
 
+  // An exercise's state, shown without announcing it (the exercise writes the process itself):
+  // the sliders and labels of the setpoint and of V1 and V2 (in automatic the driven valve's thumb
+  // is the output's, shown at each refresh), the driven valve, the automatic switch.
+  void ShowDemands(double setpoint, double charge, double discharge, bool automatic);
+  void SetChargeDriven(bool chargeDriven);
+  void SetAutoDown(bool down);
+  // While an exercise runs, the controls it sets do not move and their hints say why.
+  void LockForExercise(bool locked);
+  bool LockedForExercise() const { return FExerciseLock; }
+
  signals:
   void setpointMoved(double percent);
   void chargeMoved(double percent);
@@ -88,6 +98,7 @@ class TVariablesPanel : public TPanel {
   TSpeedButton* ResetBt;
   TAutoSizeLabel* FrecUpdateLabel;
   TAutoSizeLabel* ProcTimeLabel;
+  bool FExerciseLock = false;
 };
 
 }  // namespace vasorel

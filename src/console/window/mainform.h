@@ -25,6 +25,7 @@ class TControlPanel;
 class TControllerPanel;
 class TDisturbPanel;
 class TEvaluationPanel;
+class TExercisePanel;
 class TGraphPanel;
 class THistoryWindow;
 class TImageButton;
@@ -94,6 +95,7 @@ class TMainForm : public QWidget {
   QAction* HistoryAction = nullptr;       // "Historial", Ctrl+H
   QAction* ControllerAction = nullptr;    // "Controlador", F4
   QAction* LoopAnalysisAction = nullptr;  // "Análisis del lazo", F6
+  QAction* ExerciseAction = nullptr;      // "Ejercicio", F5
   QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
   QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
   QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster
@@ -123,6 +125,16 @@ class TMainForm : public QWidget {
   // failure at once; a failed write keeps its records queued and is told once per run.
   void SaveStrLog();
   std::unique_ptr<TSampleLog> Log;
+
+  // mainform_exercise.cpp: exercises a teacher writes. Opening reads the file into the exercise
+  // panel and shows it; a file that is no exercise is told in the error box and changes nothing
+  // (false). "Comenzar" reads it again, sets the console to it and plays it to its grade.
+  bool OpenExerciseFile(const QString& file);
+  void ExerciseOpenClick();
+  void ExerciseStartClick();
+  // Asks which exercise to open, starting in `folder`; empty when cancelled. Unset: the standard
+  // open dialog. Tests put their own here.
+  std::function<QString(const QString& folder)> OpenExerciseDialog;
 
  protected:
   bool event(QEvent* event) override;
@@ -191,6 +203,12 @@ class TMainForm : public QWidget {
   void ShowController(const TStepSnapshot& snapshot);
   // mainform_evaluation.cpp: a new set of options ends the open event; later events record it.
   void EvaluationOptionsChanged(const TPidOptions& options);
+  // mainform_exercise.cpp: the exercise's run; each refresh, and the run's stop (graded when whole).
+  void CreateExercise();
+  void RefreshExercise(const TStepSnapshot& snapshot);
+  void EndExerciseRun();
+  struct TExerciseState;
+  std::shared_ptr<TExerciseState> FExercise;
 
   // mainform_lab.cpp: what the lab may ask.
   class TLabLink;
@@ -233,6 +251,7 @@ class TMainForm : public QWidget {
   std::size_t FHistoryEvents = 0;       // events of the evaluation already marked
   TControllerPanel* FControllerPanel = nullptr;
   TLoopAnalysisPanel* FLoopAnalysisPanel = nullptr;
+  TExercisePanel* FExercisePanel = nullptr;
 
   bool FShown = false;
   TStepMailbox FStepMailbox;

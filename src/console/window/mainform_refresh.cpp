@@ -42,6 +42,8 @@ void TMainForm::WMSimStep(const TStepMessage& message) {
 
   // Only now, with the whole refresh done: the box runs an event loop of its own.
   ReportLogFailure();
+  // Last: an exercise's final refresh stops the run.
+  if (message.Snapshot.Step != 0) RefreshExercise(message.Snapshot);
 }
 
 QDateTime TMainForm::SimulatedMoment(const TStepSnapshot& snapshot) const {

@@ -42,6 +42,7 @@ void TMainForm::StartBtClick() {
   // Every record of this run goes to this run's file, whether or not "Guardar" is still down.
   NoteLogWrite(Log->EndRun());
   EndEvaluationRun();
+  EndExerciseRun();
   FLabPanel->RunStopped();
   FVariablesPanel->SetAutoLamp(false);
   ShowIdle();

@@ -10,6 +10,7 @@
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
 #include "console/panels/evaluationpanel.h"
+#include "console/panels/exercisepanel.h"
 #include "console/panels/graphpanel.h"
 #include "console/panels/historywindow.h"
 #include "console/panels/labpanel.h"
@@ -64,6 +65,8 @@ void TMainForm::BuildPanels() {
   FHistoryWindow->SetLiveRun(&FHistory);
   BuildController();
   FLoopAnalysisPanel = new TLoopAnalysisPanel(this);
+  FExercisePanel = new TExercisePanel(this);
+  CreateExercise();
 }
 
 // Every announcement goes through the guard, so an error ends only that handler.
@@ -115,7 +118,7 @@ void TMainForm::ActuatorChanged() {
 }
 
 std::vector<QWidget*> TMainForm::ToolWindows() const {
-  return {FEvaluationPanel, FLabPanel, FHistoryWindow, FControllerPanel, FLoopAnalysisPanel};
+  return {FEvaluationPanel, FLabPanel, FHistoryWindow, FControllerPanel, FLoopAnalysisPanel, FExercisePanel};
 }
 
 void TMainForm::BuildGraphMenu() {
@@ -153,6 +156,8 @@ void TMainForm::BuildGraphMenu() {
       QKeySequence(Qt::Key_F4));
   LoopAnalysisAction = add(
       QStringLiteral("Análisis del lazo"), [this] { ToggleLoopAnalysis(); }, QKeySequence(Qt::Key_F6));
+  ExerciseAction = add(
+      QStringLiteral("Ejercicio"), [this] { FExercisePanel->Toggle(); }, QKeySequence(Qt::Key_F5));
   GraphMenu->addSeparator();
 
   // The process's time: its speed, its pause and single refreshes.

@@ -1,0 +1,229 @@
+#include "console/panels/exercisepanel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
+#include <QProgressBar>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "console/support.h"
+#include "console/widgets/application.h"
+#include "console/widgets/layoutkit.h"
+#include "console/widgets/theme.h"
+
+namespace vasorel {
+
+using namespace layout;
+
+namespace {
+
+constexpr int PanelWidth = 700;
+constexpr int PanelHeight = 420;
+constexpr QRgb ColorStripExercise = 0xC6E3A6;
+constexpr QRgb ColorPassed = 0x007A00;
+constexpr QRgb ColorFailed = 0xC00000;
+
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+char DecimalMark() {
+  const QString mark = QLocale().decimalPoint();
+  return mark == QStringLiteral(",") ? ',' : '.';
+}
+
+// A number of the file as the console writes it: up to three decimals, the locale's mark.
+QString Number(double value) { return Utf8(FormatReal3(value, DecimalMark())); }
+
+QTableWidget* Table(QWidget* parent, QRect place, const std::initializer_list<std::pair<const char*, int>>& columns) {
+  auto* table = new QTableWidget(0, static_cast<int>(columns.size()), parent);
+  table->setGeometry(place);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionMode(QAbstractItemView::NoSelection);
+  table->setFocusPolicy(Qt::NoFocus);
+  table->setWordWrap(false);
+  table->verticalHeader()->hide();
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table->verticalHeader()->setDefaultSectionSize(18);
+  QHeaderView* header = table->horizontalHeader();
+  header->setSectionResizeMode(QHeaderView::Fixed);
+  header->setHighlightSections(false);
+  header->setFont(FaceFont(TFace::Bold));
+  int column = 0;
+  for (const auto& [caption, width] : columns) {
+    table->setHorizontalHeaderItem(column, new QTableWidgetItem(QString::fromUtf8(caption)));
+    table->setColumnWidth(column++, width);
+  }
+  header->setStretchLastSection(true);
+  return table;
+}
+
+void SetCell(QTableWidget* table, int row, int column, const QString& text, bool number,
+             std::optional<QRgb> color = std::nullopt) {
+  auto* item = new QTableWidgetItem(text);
+  item->setTextAlignment(number ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+  if (color) item->setForeground(QColor::fromRgb(*color));
+  table->setItem(row, column, item);
+}
+
+}  // namespace
+
+QString EventChangesText(const TExerciseEvent& event) {
+  QStringList changes;
+  if (event.Setpoint) changes.append(QStringLiteral("consigna ") + Number(*event.Setpoint) + QStringLiteral(" %"));
+  constexpr std::array<const char*, 4> Valves{"V1", "V2", "V3", "V4"};
+  for (std::size_t i = 0; i < Valves.size(); ++i) {
+    if (event.Openings[i]) {
+      changes.append(QString::fromLatin1(Valves[i]) + u' ' + Number(*event.Openings[i]) + QStringLiteral(" %"));
+    }
+  }
+  if (event.Noise) changes.append(QStringLiteral("ruido ") + Number(*event.Noise));
+  if (event.DeadTime) changes.append(QStringLiteral("retardo ") + Number(*event.DeadTime) + QStringLiteral(" s"));
+  if (event.Automatic) changes.append(*event.Automatic ? QStringLiteral("automático") : QStringLiteral("manual"));
+  return changes.join(QStringLiteral(", "));
+}
+
+TExercisePanel::TExercisePanel(QWidget* console)
+    : TToolWindow(console, QStringLiteral("Ejercicio"), {PanelWidth, PanelHeight}, ColorFloatPanel,
+                  QStringLiteral("E J E R C I C I O"), ColorStripExercise) {
+  setObjectName(QStringLiteral("ExercisePanel"));
+  OpenBt = Named(SpeedButton(this, {8, 32, 84, 22}, QStringLiteral("A&brir…")), "ExerciseOpenBt");
+  OpenBt->setToolTip(QStringLiteral("Abre un archivo de ejercicio (.toml) (Alt+A)"));
+  FileLabel = Named(Caption(this, {100, 36, PanelWidth - 108, 16}, QString()), "ExerciseFileLabel");
+  FileLabel->KeepLetterSpacing();
+  TitleLabel = Named(Caption(this, {8, 62, PanelWidth - 16, 20}, QString(), Left, TFace::Big), "ExerciseTitleLabel");
+  TitleLabel->KeepLetterSpacing();
+  DescriptionLabel = Named(Caption(this, {8, 86, PanelWidth - 16, 64}, QString()), "ExerciseDescriptionLabel");
+  DescriptionLabel->KeepLetterSpacing();
+  DescriptionLabel->setWordWrap(true);
+
+  Caption(this, {8, 156, 200, 14}, QStringLiteral("Eventos"), Left, TFace::Bold);
+  EventTable =
+      Named(Table(this, {8, 172, 250, 160}, {{"N.º", 34}, {"t (s)", 52}, {"Cambio", 140}}), "ExerciseEventTable");
+  Caption(this, {266, 156, 200, 14}, QStringLiteral("Criterios"), Left, TFace::Bold);
+  CriterionTable =
+      Named(Table(this, {266, 172, PanelWidth - 274, 160},
+                  {{"N.º", 34}, {"Evento", 50}, {"Cifra", 120}, {"Límite", 62}, {"Valor", 62}, {"Resultado", 70}}),
+            "ExerciseCriterionTable");
+
+  Progress = Named(new QProgressBar(this), "ExerciseProgress");
+  Progress->setGeometry(8, 342, PanelWidth - 108, 18);
+  Progress->setRange(0, 1000);
+  Progress->setValue(0);
+  Progress->setTextVisible(true);
+  Progress->setFormat(QString());
+  VerdictLabel =
+      Named(Caption(this, {8, 366, PanelWidth - 108, 20}, QString(), Left, TFace::Big), "ExerciseVerdictLabel");
+  VerdictLabel->KeepLetterSpacing();
+  NoteLabel = Named(Caption(this, {8, 392, PanelWidth - 16, 16}, QString()), "ExerciseNoteLabel");
+  NoteLabel->KeepLetterSpacing();
+  StartBt = Named(SpeedButton(this, {PanelWidth - 92, 340, 84, 22}, QStringLiteral("Comen&zar")), "ExerciseStartBt");
+  StartBt->setToolTip(
+      QStringLiteral("Aplica la planta, el estado inicial y la sintonía del ejercicio y lo ejecuta (Alt+Z)"));
+  StartBt->setEnabled(false);
+  TitleLabel->setText(QStringLiteral("Ningún ejercicio abierto"));
+  DescriptionLabel->setText(
+      QStringLiteral("Abra un archivo de ejercicio con «Abrir…»: el programa aplicará los mismos cambios en los "
+                     "mismos instantes y calificará la respuesta con los criterios del profesor."));
+
+  connect(OpenBt, &QPushButton::clicked, this, &TExercisePanel::openClicked);
+  connect(StartBt, &QPushButton::clicked, this, &TExercisePanel::startClicked);
+}
+
+void TExercisePanel::ShowExercise(const TExercise& exercise, const QString& file) {
+  FFile = file;
+  FDuration = exercise.Duration;
+  FileLabel->setText(QFileInfo(file).fileName());
+  FileLabel->setToolTip(QDir::toNativeSeparators(file));
+  TitleLabel->setText(Utf8(exercise.Title));
+  QString description = Utf8(exercise.Description).trimmed();
+  description += (description.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Duración: ") +
+                 Number(exercise.Duration) + QStringLiteral(" s");
+  if (exercise.Speed) description += QStringLiteral(", a velocidad ×") + QString::number(*exercise.Speed);
+  description += exercise.Tuning ? QStringLiteral("; la sintonía la fija el ejercicio.")
+                                 : QStringLiteral("; con su propia sintonía.");
+  DescriptionLabel->setText(description);
+
+  EventTable->setRowCount(static_cast<int>(exercise.Events.size()));
+  for (std::size_t i = 0; i < exercise.Events.size(); ++i) {
+    const TExerciseEvent& event = exercise.Events[i];
+    const int row = static_cast<int>(i);
+    SetCell(EventTable, row, 0, QString::number(i + 1), true);
+    SetCell(EventTable, row, 1, Number(event.Time), true);
+    SetCell(EventTable, row, 2, EventChangesText(event), false);
+    EventTable->item(row, 2)->setToolTip(EventChangesText(event));
+  }
+  CriterionTable->setRowCount(static_cast<int>(exercise.Criteria.size()));
+  for (std::size_t i = 0; i < exercise.Criteria.size(); ++i) {
+    const TCriterion& criterion = exercise.Criteria[i];
+    TCriterionGrade limit;
+    limit.Max = criterion.Max;
+    limit.Min = criterion.Min;
+    const int row = static_cast<int>(i);
+    SetCell(CriterionTable, row, 0, QString::number(i + 1), true);
+    SetCell(CriterionTable, row, 1, QString::number(criterion.Event), true);
+    SetCell(CriterionTable, row, 2, Utf8(criterion.Figure), false);
+    SetCell(CriterionTable, row, 3, Utf8(LimitText(limit, DecimalMark())), false);
+    SetCell(CriterionTable, row, 4, QString(), true);
+    SetCell(CriterionTable, row, 5, QString(), false);
+  }
+  Progress->setValue(0);
+  Progress->setFormat(QString());
+  VerdictLabel->setText(QString());
+  NoteLabel->setText(QString());
+  StartBt->setEnabled(true);
+}
+
+void TExercisePanel::ShowRunning(bool running) {
+  StartBt->setText(running ? QStringLiteral("Detener e&jercicio") : QStringLiteral("Comen&zar"));
+  StartBt->setToolTip(running ? QStringLiteral("Termina el ejercicio antes de tiempo: queda sin calificar (Alt+N)")
+                              : QStringLiteral("Aplica la planta, el estado inicial y la sintonía del ejercicio y lo "
+                                               "ejecuta (Alt+Z)"));
+  OpenBt->setEnabled(!running);
+  if (running) {
+    for (int row = 0; row < CriterionTable->rowCount(); ++row) {
+      SetCell(CriterionTable, row, 4, QString(), true);
+      SetCell(CriterionTable, row, 5, QString(), false);
+    }
+    VerdictLabel->setText(QStringLiteral("En curso…"));
+    VerdictLabel->SetOwnColor(0x000000);
+    NoteLabel->setText(QString());
+    ShowProgress(0);
+  }
+}
+
+void TExercisePanel::ShowProgress(double seconds) {
+  const double share = FDuration > 0 ? std::clamp(seconds / FDuration, 0.0, 1.0) : 0.0;
+  const int value = static_cast<int>(std::lround(share * 1000));
+  if (Progress->value() == value && !Progress->format().isEmpty()) return;
+  Progress->setValue(value);
+  Progress->setFormat(FmtFloat1(std::min(seconds, FDuration)) + QStringLiteral(" s de ") + Number(FDuration) +
+                      QStringLiteral(" s"));
+}
+
+void TExercisePanel::ShowGrade(const TExerciseGrade& grade) {
+  const char mark = DecimalMark();
+  for (const TCriterionGrade& criterion : grade.Criteria) {
+    const int row = criterion.Number - 1;
+    if (row < 0 || row >= CriterionTable->rowCount()) continue;
+    const QRgb color = criterion.Passed ? ColorPassed : ColorFailed;
+    SetCell(CriterionTable, row, 4,
+            criterion.Value ? Utf8(FormatReal3(*criterion.Value, mark)) : QStringLiteral("sin definir"), true);
+    SetCell(CriterionTable, row, 5, Utf8(VerdictText(criterion.Passed)), false, color);
+  }
+  ShowProgress(FDuration);
+  VerdictLabel->setText(Utf8(ExerciseVerdictText(grade.Passed)));
+  VerdictLabel->SetOwnColor(grade.Passed ? ColorPassed : ColorFailed);
+}
+
+void TExercisePanel::ShowUngraded() {
+  VerdictLabel->setText(QStringLiteral("Ejercicio detenido antes del final: sin calificar"));
+  VerdictLabel->SetOwnColor(ColorFailed);
+}
+
+void TExercisePanel::SetNote(const QString& note) { NoteLabel->setText(note); }
+
+}  // namespace vasorel

@@ -1,0 +1,220 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "console/panels/disturbpanel.h"
+#include "console/panels/exercisepanel.h"
+#include "console/panels/graphpanel.h"
+#include "console/panels/labpanel.h"
+#include "console/panels/plantpanel.h"
+#include "console/panels/tuningpanel.h"
+#include "console/panels/variablespanel.h"
+#include "console/support.h"
+#include "console/widgets/application.h"
+#include "console/window/mainform.h"
+#include "console/window/mainform_lab.h"
+#include "exercise/exercise.h"
+#include "exercise/grading.h"
+#include "exercise/player.h"
+#include "model/globals.h"
+
+// Exercises a teacher writes: the panel, the console set to the exercise, its run played from the
+// control step, and the grade with its results file beside the run's log.
+
+namespace vasorel {
+
+struct TMainForm::TExerciseState {
+  std::optional<TExercise> Exercise;  // the one running
+  std::unique_ptr<TExerciseRun> Run;
+  bool ReachedEnd = false;  // its last refresh was shown
+  QTimer* Watch = nullptr;  // stops a run whose last refresh never came (a message lost)
+  int FinishedWatches = 0;  // watches that found the steps over
+};
+
+namespace {
+
+std::filesystem::path LocalPath(const QString& file) {
+  return std::filesystem::path(QFile::encodeName(file).toStdString());
+}
+
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+char LocaleDecimalMark() { return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.'; }
+
+// Where "Abrir…" starts: the exercises that ship, beside the program or in the package's data.
+QString ExerciseFolder() {
+  const QString programDir = QCoreApplication::applicationDirPath();
+  for (const std::filesystem::path& folder : ExerciseFolders(LocalPath(programDir))) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) return QFile::decodeName(folder.native().c_str());
+  }
+  return QDir::homePath();
+}
+
+}  // namespace
+
+void TMainForm::CreateExercise() {
+  FExercise = std::make_shared<TExerciseState>();
+  FExercise->Watch = new QTimer(this);
+  FExercise->Watch->setInterval(250);
+  connect(FExercise->Watch, &QTimer::timeout, this, [this] {
+    TExerciseState& state = *FExercise;
+    if (!state.Run || !state.Run->Finished() || !FLoop.Running.load()) return;
+    // The last refresh's message may still wait in the queue: it gets one more watch to arrive.
+    if (++state.FinishedWatches < 2) return;
+    state.ReachedEnd = true;
+    RunHandler([this] { StartBtClick(); });
+  });
+  BindHandler(FExercisePanel, &TExercisePanel::openClicked, this, &TMainForm::ExerciseOpenClick);
+  BindHandler(FExercisePanel, &TExercisePanel::startClicked, this, &TMainForm::ExerciseStartClick);
+}
+
+bool TMainForm::OpenExerciseFile(const QString& file) {
+  try {
+    const TExercise exercise = ReadExerciseFile(LocalPath(file));
+    FExercisePanel->ShowExercise(exercise, file);
+  } catch (const EExerciseError& error) {
+    ShowErrorBox(QStringLiteral("El archivo «%1» no es un ejercicio válido:\n%2")
+                     .arg(QDir::toNativeSeparators(file), QString::fromUtf8(error.what())));
+    return false;
+  }
+  if (FExercisePanel->isHidden()) FExercisePanel->Toggle();
+  return true;
+}
+
+void TMainForm::ExerciseOpenClick() {
+  if (FExercise->Run) return;
+  const QString folder = ExerciseFolder();
+  const QString file =
+      OpenExerciseDialog ? OpenExerciseDialog(folder)
+                         : QFileDialog::getOpenFileName(FExercisePanel, QStringLiteral("Abrir ejercicio"), folder,
+                                                        QStringLiteral("Ejercicios (*.toml);;Todos los archivos (*)"));
+  if (!file.isEmpty()) OpenExerciseFile(file);
+}
+
+void TMainForm::ExerciseStartClick() {
+  TExerciseState& state = *FExercise;
+  // "Detener": the run ends early, ungraded.
+  if (state.Run) {
+    if (FLoop.Running.load()) StartBtClick();
+    return;
+  }
+  if (FExercisePanel->File().isEmpty()) throw RefusedInput("Abra primero un ejercicio con «Abrir…».");
+  if (FLoop.Running.load()) {
+    throw RefusedInput("Detenga primero la marcha en curso: el ejercicio empieza una marcha propia.");
+  }
+  // Read again: the file the teacher fixed since it was opened is the one played.
+  TExercise exercise;
+  try {
+    exercise = ReadExerciseFile(LocalPath(FExercisePanel->File()));
+  } catch (const EExerciseError& error) {
+    ShowErrorBox(QStringLiteral("El archivo «%1» no es un ejercicio válido:\n%2")
+                     .arg(QDir::toNativeSeparators(FExercisePanel->File()), QString::fromUtf8(error.what())));
+    return;
+  }
+  FExercisePanel->ShowExercise(exercise, FExercisePanel->File());
+
+  // The console's panels take the exercise's values as the student would have set them.
+  if (exercise.Plant) {
+    FPlantPanel->ShowPlant(*exercise.Plant);
+    FPlantPanel->TkApplyBtClick();
+  }
+  if (exercise.DeadTime) FLabPanel->ShowDelay(FLabLink->SetTransportDelay(*exercise.DeadTime));
+  const TExerciseStart& start = exercise.Start;
+  FVariablesPanel->SetChargeDriven(start.ChargeDriven);
+  FVariablesPanel->SetAutoDown(start.Automatic);
+  FVariablesPanel->ShowAutomatic(start.Automatic);
+  FVariablesPanel->ShowDemands(start.Setpoint, start.Openings[0], start.Openings[1], start.Automatic);
+  FDisturbPanel->ShowDemands(start.Noise, start.Openings[2], start.Openings[3]);
+  if (exercise.Tuning) FTuningPanel->UseTuning(*exercise.Tuning);
+  if (exercise.Speed) SetSpeed(*exercise.Speed);
+  // Then the loop, with the exact values and the level, the controller at rest and the noise seeded.
+  PrepareExerciseRun(exercise, FLoop);
+  state.Exercise = std::move(exercise);
+  state.Run = std::make_unique<TExerciseRun>(*state.Exercise, CycleRate);
+  state.ReachedEnd = false;
+  state.FinishedWatches = 0;
+  state.Run->Attach(FLoop);
+
+  FVariablesPanel->LockForExercise(true);
+  FDisturbPanel->LockForExercise(true);
+  if (state.Exercise->Tuning) FTuningPanel->LockForExercise(true);
+  const bool setsDelay =
+      state.Exercise->DeadTime || std::any_of(state.Exercise->Events.begin(), state.Exercise->Events.end(),
+                                              [](const TExerciseEvent& event) { return event.DeadTime.has_value(); });
+  if (setsDelay) FLabPanel->LockDelay(true);
+  FGraphPanel->HoldSaving(true);
+  FExercisePanel->ShowRunning(true);
+  state.Watch->start();
+  // The loop numbers the run's steps from 1: the refreshes, where the player's events and end are
+  // seen, fall on its multiples of StepsPerRefresh.
+  FFpsDivider = 0;
+  StartBtClick();
+}
+
+void TMainForm::RefreshExercise(const TStepSnapshot& snapshot) {
+  TExerciseState& state = *FExercise;
+  if (!state.Run || !FLoop.Running.load()) return;
+  // The locked controls show what the exercise asks of the process.
+  const TTank::TState& tank = snapshot.Tank;
+  FVariablesPanel->ShowDemands(snapshot.SpRequest, tank.Demands[0], tank.Demands[1], snapshot.Automatic);
+  FDisturbPanel->ShowDemands(tank.Noise, tank.Demands[2], tank.Demands[3]);
+  if (FVariablesPanel->AutoDown() != snapshot.Automatic) {
+    FVariablesPanel->SetAutoDown(snapshot.Automatic);
+    FVariablesPanel->SetAutoLamp(snapshot.Automatic);
+  }
+  FLabPanel->ShowDelay(FLoop.TransportDelay());
+  FExercisePanel->ShowProgress(static_cast<double>(snapshot.Step) / CycleRate);
+  if (state.Run->IsLastStep(snapshot.Step)) {
+    state.ReachedEnd = true;
+    StartBtClick();
+  }
+}
+
+void TMainForm::EndExerciseRun() {
+  TExerciseState& state = *FExercise;
+  if (!state.Run) return;
+  // The timer is stopped: the hook may go.
+  TExerciseRun::Detach(FLoop);
+  state.Watch->stop();
+  const bool whole = state.ReachedEnd;
+  FVariablesPanel->LockForExercise(false);
+  FDisturbPanel->LockForExercise(false);
+  FTuningPanel->LockForExercise(false);
+  FLabPanel->LockDelay(false);
+  FGraphPanel->HoldSaving(false);
+  FExercisePanel->ShowRunning(false);
+  if (!whole) {
+    FExercisePanel->ShowUngraded();
+  } else {
+    const TExerciseGrade grade = GradeExercise(*state.Exercise, EvaluationEvents(), CycleRate);
+    FExercisePanel->ShowGrade(grade);
+    if (Log->RunRecords() > 0 && !Log->RunFile().isEmpty()) {
+      const std::vector<std::string> lines = ResultLines(grade, LocaleDecimalMark());
+      const QString file = TSampleLog::SideFileName(Log->RunFile(), Utf8(ResultsTag));
+      TSideFile side{file, Utf8(lines.front()), {}, false};
+      for (std::size_t i = 1; i < lines.size(); ++i) side.Lines.append(Utf8(lines[i]));
+      Log->QueueSideFile(std::move(side));
+      NoteLogWrite(Log->SaveStrLog());
+      const std::vector<TSideFile>& pending = Log->PendingSideFiles();
+      const bool waiting =
+          std::any_of(pending.begin(), pending.end(), [&file](const TSideFile& s) { return s.File == file; });
+      const QString name = QFileInfo(file).fileName();
+      FExercisePanel->SetNote(waiting ? QStringLiteral("No se pudo escribir «%1»; se volverá a intentar.").arg(name)
+                                      : QStringLiteral("Resultado guardado en «%1».").arg(name));
+    }
+  }
+  state.Run.reset();
+  state.Exercise.reset();
+}
+
+}  // namespace vasorel

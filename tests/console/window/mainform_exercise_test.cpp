@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+
+#include "console/controls.h"
+#include "console/runfixture.h"
+#include "console/window/mainform.h"
+#include "exercise/exercise.h"
+#include "exercise/grading.h"
+#include "exercise/player.h"
+#include "exercise/simulate.h"
+
+namespace vasorel::test {
+namespace {
+
+const QString Folder = QStringLiteral(VASOREL_EXERCISES_DIR);
+
+QStringList FileLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLocal8Bit(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+class ExerciseTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    form.OpenExerciseDialog = [this](const QString& folder) {
+      DialogFolder = folder;
+      return DialogAnswer;
+    };
+  }
+
+  void Open(const QString& file) {
+    DialogAnswer = file;
+    ExerciseOpenBt(form)->click();
+  }
+
+  // Ticks of the timer as the threaded driver runs them (Speed() steps each), each message
+  // delivered, until the exercise stops the run; false if it never does.
+  bool PlayToTheEnd(int maxTicks = 20000) {
+    for (int i = 0; i < maxTicks && form.Loop().Running.load(); ++i) {
+      gRunTick += 10;
+      form.Loop().TimerTick();
+      QCoreApplication::sendPostedEvents(&form, StepEventType);
+    }
+    return !form.Loop().Running.load();
+  }
+
+  QString ResultsFile() const { return TSampleLog::SideFileName(form.Log->RunFile(), Text(ResultsTag)); }
+
+  // A copy of a shipped exercise in the scratch folder, with `extra` lines after its first line.
+  QString Copy(const QString& name, const QString& extra = {}) {
+    QStringList lines = FileLines(Folder + u'/' + name);
+    lines.insert(1, extra);
+    const QString path = scratch.filePath(QStringLiteral("copia-") + name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(lines.join(u'\n').toUtf8() + '\n');
+    return path;
+  }
+
+  // The log's values of every record of the last run, without their times.
+  QStringList LoggedValues() const {
+    QStringList values;
+    for (const QString& line : FileLines(form.Log->RunFile())) {
+      if (line.count(u';') >= 4) values.append(line.section(u';', 2));
+    }
+    return values;
+  }
+
+  QString DialogAnswer;
+  QString DialogFolder;
+};
+
+TEST_F(ExerciseTest, F5ShowsThePanelAndOpenShowsTheExerciseReadyToStart) {
+  QTest::keyClick(&form, Qt::Key_F5);
+  EXPECT_FALSE(ExercisePanel(form)->isHidden());
+  EXPECT_FALSE(ExerciseStartBt(form)->isEnabled());
+  Open(Folder + QStringLiteral("/2-salto-de-consigna.toml"));
+  EXPECT_EQ(ExerciseTitleLabel(form)->text(), QStringLiteral("Salto de consigna"));
+  EXPECT_EQ(ExerciseFileLabel(form)->text(), QStringLiteral("2-salto-de-consigna.toml"));
+  ASSERT_EQ(ExerciseEventTable(form)->rowCount(), 2);
+  EXPECT_EQ(ExerciseEventTable(form)->item(0, 1)->text(), QStringLiteral("5.0"));
+  EXPECT_EQ(ExerciseEventTable(form)->item(0, 2)->text(), QStringLiteral("consigna 60.0 %"));
+  ASSERT_EQ(ExerciseCriterionTable(form)->rowCount(), 3);
+  EXPECT_EQ(ExerciseCriterionTable(form)->item(0, 2)->text(), QStringLiteral("sobreoscilacion_pct"));
+  EXPECT_EQ(ExerciseCriterionTable(form)->item(0, 3)->text(), QStringLiteral("<= 5.0"));
+  EXPECT_TRUE(ExerciseStartBt(form)->isEnabled());
+  QTest::keyClick(&form, Qt::Key_F5);
+  EXPECT_TRUE(ExercisePanel(form)->isHidden());
+}
+
+TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoes) {
+  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.toml");
+  Open(file);
+  ExerciseStartBt(form)->click();
+  ASSERT_TRUE(form.Loop().Running.load());
+  // The console took the exercise: "Guardar" held, the sliders it sets locked with their reason.
+  EXPECT_TRUE(SaveBt(form)->Down());
+  EXPECT_FALSE(SaveBt(form)->isEnabled());
+  EXPECT_FALSE(SPTrack(form)->isEnabled());
+  EXPECT_FALSE(DisturbChargeTrack(form)->isEnabled());
+  EXPECT_EQ(SPTrack(form)->toolTip(), QStringLiteral("Lo fija el ejercicio en curso"));
+  EXPECT_EQ(ExerciseStartBt(form)->text(), QStringLiteral("Detener e&jercicio"));
+  PlayToTheEnd(1000);                             // 10 s: past the first event
+  EXPECT_DOUBLE_EQ(SPTrack(form)->Amount(), 60);  // the locked slider follows the exercise's move
+
+  ASSERT_TRUE(PlayToTheEnd());
+  const TExercise exercise = ReadExerciseFile(std::filesystem::path(file.toStdString()));
+  // The run ended on its last step, which its last refresh showed.
+  EXPECT_EQ(form.Loop().LastSnapshot().Step, TExercisePlayer(exercise, CycleRate).EndStep());
+  // The same grade, figure by figure, as the run without a window from the same state.
+  const TExerciseGrade expected = SimulateExercise(exercise, DefaultTuning).Grade;
+  const std::vector<std::string> expectedLines = ResultLines(expected, '.');
+  QStringList wanted;
+  // As the log writes every line: one holding a blank (the limit's "<= 5.0") goes in quotes.
+  // Plain lines, one field per column, whatever blanks a limit holds.
+  for (const std::string& line : expectedLines) wanted.append(Text(line));
+  EXPECT_EQ(FileLines(ResultsFile()), wanted);
+  EXPECT_EQ(FileLines(ResultsFile()).value(0), QStringLiteral("criterio;evento;cifra;valor;limite;resultado"));
+
+  QTableWidget* table = ExerciseCriterionTable(form);
+  for (const TCriterionGrade& criterion : expected.Criteria) {
+    const int row = criterion.Number - 1;
+    EXPECT_EQ(table->item(row, 4)->text(), Text(FormatReal3(*criterion.Value, '.')));
+    EXPECT_EQ(table->item(row, 5)->text(), Text(VerdictText(criterion.Passed)));
+  }
+  EXPECT_TRUE(expected.Passed);
+  EXPECT_EQ(ExerciseVerdictLabel(form)->text(), QStringLiteral("Ejercicio superado"));
+  EXPECT_EQ(ExerciseNoteLabel(form)->text(),
+            QStringLiteral("Resultado guardado en «%1».").arg(QFileInfo(ResultsFile()).fileName()));
+  // Everything back in the student's hands.
+  EXPECT_TRUE(SPTrack(form)->isEnabled());
+  EXPECT_TRUE(SPTrack(form)->toolTip().isEmpty());
+  EXPECT_TRUE(SaveBt(form)->isEnabled());
+  EXPECT_EQ(ExerciseStartBt(form)->text(), QStringLiteral("Comen&zar"));
+}
+
+TEST_F(ExerciseTest, TheResultsFileTakesTheLocalesDecimalMark) {
+  QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+  Open(Folder + QStringLiteral("/1-llenar-y-vaciar.toml"));
+  ExerciseStartBt(form)->click();
+  ASSERT_TRUE(PlayToTheEnd());
+  const QStringList lines = FileLines(ResultsFile());
+  ASSERT_GE(lines.size(), 2);
+  for (int i = 1; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].section(u';', 3, 3).contains(u',')) << lines[i].toStdString();
+    EXPECT_FALSE(lines[i].section(u';', 3, 4).contains(u'.')) << lines[i].toStdString();
+  }
+}
+
+TEST_F(ExerciseTest, ABadFileIsRefusedWithItsLineAndChangesNothing) {
+  TErrorBoxRecorder box;
+  const QString good = Copy(QStringLiteral("2-salto-de-consigna.toml"));
+  Open(good);
+  const QString bad = scratch.filePath(QStringLiteral("malo.toml"));
+  {
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("titulo = \"x\"\nduracion_s = 9\ndificultad = 3\n");
+  }
+  Open(bad);
+  ASSERT_EQ(box.Messages.size(), 1);
+  EXPECT_TRUE(box.Messages[0].contains(QStringLiteral("Línea 3: la clave «dificultad» no existe en el archivo")))
+      << box.Messages[0].toStdString();
+  // The exercise shown is still the good one.
+  EXPECT_EQ(ExercisePanel(form)->File(), good);
+  EXPECT_EQ(ExerciseTitleLabel(form)->text(), QStringLiteral("Salto de consigna"));
+
+  // A file spoilt after its opening is read again at the start: nothing starts, nothing is set.
+  {
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("titulo = \"x\"\nduracion_s = 9\n[inicio]\nnivel = 150\n");
+  }
+  const bool saving = SaveBt(form)->Down();
+  ExerciseStartBt(form)->click();
+  ASSERT_EQ(box.Messages.size(), 2);
+  EXPECT_TRUE(box.Messages[1].contains(
+      QStringLiteral("Línea 4: «nivel» en [inicio] vale 150, fuera de su rango (de 0 a 100).")))
+      << box.Messages[1].toStdString();
+  EXPECT_FALSE(form.Loop().Running.load());
+  EXPECT_EQ(SaveBt(form)->Down(), saving);
+  EXPECT_TRUE(SPTrack(form)->isEnabled());
+  EXPECT_EQ(form.Loop().TankTh->PercLoad(), 0);
+}
+
+// The file's speed starts the run; the student's changes of speed during it change nothing of it.
+TEST_F(ExerciseTest, AtTheFilesSpeedAndWithTheStudentsChangesTheRunIsTheSameAsAtOne) {
+  const QString plain = Copy(QStringLiteral("3-perturbacion-de-carga.toml"));
+  Open(plain);
+  ExerciseStartBt(form)->click();
+  ASSERT_EQ(form.Loop().Speed(), 1);
+  ASSERT_TRUE(PlayToTheEnd());
+  const QStringList valuesAtOne = LoggedValues();
+  const QStringList resultsAtOne = FileLines(ResultsFile());
+  ASSERT_GT(valuesAtOne.size(), 1000);
+
+  QDir(scratch.path()).mkdir(QStringLiteral("rapido"));
+  form.Log->LogDir = scratch.filePath(QStringLiteral("rapido")) + u'/';
+  Open(Copy(QStringLiteral("3-perturbacion-de-carga.toml"), QStringLiteral("velocidad = 10")));
+  EXPECT_TRUE(ExerciseDescriptionLabel(form)->text().contains(QStringLiteral("a velocidad ×10")));
+  ExerciseStartBt(form)->click();
+  EXPECT_EQ(form.Loop().Speed(), 10);
+  EXPECT_TRUE(form.SpeedActions[3]->isChecked());
+  for (int i = 0; i < 50; ++i) {
+    gRunTick += 10;
+    form.Loop().TimerTick();
+    QCoreApplication::sendPostedEvents(&form, StepEventType);
+  }
+  QTest::keyClick(&form, Qt::Key_F8);  // ×20
+  for (int i = 0; i < 80; ++i) {
+    gRunTick += 10;
+    form.Loop().TimerTick();
+    QCoreApplication::sendPostedEvents(&form, StepEventType);
+  }
+  QTest::keyClick(&form, Qt::Key_F7);
+  QTest::keyClick(&form, Qt::Key_F7);  // ×5
+  ASSERT_EQ(form.Loop().Speed(), 5);
+  ASSERT_TRUE(PlayToTheEnd());
+  EXPECT_EQ(LoggedValues(), valuesAtOne);
+  EXPECT_EQ(FileLines(ResultsFile()), resultsAtOne);
+  EXPECT_EQ(ExerciseVerdictLabel(form)->text(), QStringLiteral("Ejercicio superado"));
+}
+
+TEST_F(ExerciseTest, DetenerBeforeTheEndLeavesTheRunUngraded) {
+  Open(Folder + QStringLiteral("/1-llenar-y-vaciar.toml"));
+  ExerciseStartBt(form)->click();
+  Step(1000);
+  ASSERT_TRUE(form.Loop().Running.load());
+  ExerciseStartBt(form)->click();
+  EXPECT_FALSE(form.Loop().Running.load());
+  EXPECT_EQ(ExerciseVerdictLabel(form)->text(), QStringLiteral("Ejercicio detenido antes del final: sin calificar"));
+  EXPECT_FALSE(QFileInfo::exists(ResultsFile()));
+  EXPECT_TRUE(ExerciseCriterionTable(form)->item(0, 5)->text().isEmpty());
+  EXPECT_TRUE(SPTrack(form)->isEnabled());
+  EXPECT_EQ(ExerciseStartBt(form)->text(), QStringLiteral("Comen&zar"));
+  // The hook is gone: a run of the student's own goes on past the exercise's end.
+  Start();
+  Step(5000);
+  EXPECT_TRUE(form.Loop().Running.load());
+  EXPECT_EQ(form.Loop().LastSnapshot().Step, 5000u);
+  Stop();
+}
+
+TEST_F(ExerciseTest, OpenStartsInTheShippedExercisesFolderWhenThereIsOne) {
+  Open(QString());
+  const std::vector<std::filesystem::path> folders =
+      ExerciseFolders(std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+  bool any = false;
+  for (const auto& folder : folders) {
+    if (std::filesystem::is_directory(folder)) {
+      EXPECT_EQ(DialogFolder, QString::fromStdString(folder.string()));
+      any = true;
+      break;
+    }
+  }
+  if (!any) {
+    EXPECT_EQ(DialogFolder, QDir::homePath());
+  }
+}
+
+}  // namespace
+}  // namespace vasorel::test
