@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -267,6 +268,12 @@ THistoryWindow::THistoryWindow(QWidget* console)
   OpenBt->setToolTip(QStringLiteral("Abre un registro guardado (Ctrl+O) y lo superpone a la marcha"));
   OpenBt->setFocusPolicy(Qt::NoFocus);
   bar->addWidget(OpenBt);
+  ExportBt = new QPushButton(QStringLiteral("Exportar imagen…"), this);
+  ExportBt->setObjectName(QStringLiteral("HistoryExportBt"));
+  ExportBt->setToolTip(QStringLiteral("Guarda lo que se ve, con sus ejes y la leyenda, como imagen PNG"));
+  ExportBt->setFocusPolicy(Qt::NoFocus);
+  bar->addWidget(ExportBt);
+  connect(ExportBt, &QPushButton::clicked, this, [this] { RunHandler([this] { ExportImageClick(); }); });
   Legend = new QHBoxLayout;
   Legend->setSpacing(10);
   bar->addLayout(Legend, 1);
@@ -491,6 +498,47 @@ bool THistoryWindow::OpenLog(const QString& file) {
     ShowErrorBox(QStringLiteral("No se pudo leer todo el registro:\n%1\n\n%2").arg(problems.join(u'\n'), kept));
   }
   return read;
+}
+
+QImage THistoryWindow::ExportPicture() {
+  const QImage& plot = PlotImage();
+  constexpr int Margin = 16;
+  constexpr int Header = 58;
+  QImage picture(plot.width() + 2 * Margin, plot.height() + Header + Margin, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setPen(Qt::black);
+  painter.setFont(ConsoleFont(FontPxRegular + 4, true));
+  painter.drawText(Margin, 24, QStringLiteral("Historial - Vasorel - Tanque"));
+  // The legend: each run's line style and name, as the window shows them.
+  painter.setFont(ConsoleFont(FontPxRegular));
+  int x = Margin;
+  for (std::size_t i = 0; i < FRuns.size(); ++i) {
+    const QPixmap swatch = StyleSwatch(i);
+    painter.drawPixmap(x, 36, swatch);
+    x += swatch.width() + 4;
+    const QString name = FRuns[i].Name;
+    painter.drawText(x, 46, name);
+    x += painter.fontMetrics().horizontalAdvance(name) + 16;
+  }
+  painter.drawImage(Margin, Header, plot);
+  return picture;
+}
+
+bool THistoryWindow::ExportImage(const QString& file) {
+  if (ExportPicture().save(file, "PNG")) return true;
+  ShowErrorBox(QStringLiteral("No se pudo guardar la imagen en «%1».").arg(QDir::toNativeSeparators(file)));
+  return false;
+}
+
+void THistoryWindow::ExportImageClick() {
+  const QString suggested = QDir(LogFolder).filePath(QStringLiteral("historial.png"));
+  const QString file = SaveFileDialog ? SaveFileDialog(suggested)
+                                      : QFileDialog::getSaveFileName(this, QStringLiteral("Exportar imagen"), suggested,
+                                                                     QStringLiteral("Imagen PNG (*.png)"));
+  if (file.isEmpty()) return;
+  ExportImage(file);
 }
 
 void THistoryWindow::OpenLogClick() {

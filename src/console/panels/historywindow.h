@@ -81,6 +81,15 @@ class THistoryWindow : public QWidget {
   // The file dialog, swapped by tests; returns the chosen file or empty.
   std::function<QString(const QString& folder)> OpenFileDialog;
 
+  // "Exportar imagen…": the visible view with its axes and a legend of the runs, as a PNG on white
+  // paper under a title, in the report picture's manner. False, with a box, when it cannot be written.
+  bool ExportImage(const QString& file);
+  void ExportImageClick();
+  // The save dialog of "Exportar imagen…", swapped by tests; returns the chosen file or empty.
+  std::function<QString(const QString& suggested)> SaveFileDialog;
+  // The picture ExportImage writes.
+  QImage ExportPicture();
+
   // Shows the window on top with the focus, or hides it.
   void Toggle();
 
@@ -137,6 +146,7 @@ class THistoryWindow : public QWidget {
 
   TPlot* Plot = nullptr;
   QPushButton* OpenBt = nullptr;
+  QPushButton* ExportBt = nullptr;
   QHBoxLayout* Legend = nullptr;
   QAction* OpenAction = nullptr;
   QAction* CopyAction = nullptr;

@@ -29,7 +29,11 @@ QColor TCylinderGauge::BackgroundColor() const {
   return FColors.Background.isValid() ? FColors.Background : palette().color(QPalette::Button);
 }
 
-void TCylinderGauge::resizeEvent(QResizeEvent*) { FDrawnRows = FillRows(); }
+void TCylinderGauge::resizeEvent(QResizeEvent*) {
+  FDrawnRows = FillRows();
+  FBackRow.clear();
+  FFace = QImage();
+}
 
 namespace {
 
@@ -43,32 +47,76 @@ QLinearGradient CylinderShading(const QRect& area, const QColor& base) {
   return gradient;
 }
 
+// One row of the inside: the shading depends on the column only.
+std::vector<QRgb> InsideRow(int width, const QColor& base, bool shaded) {
+  QImage row(std::max(width, 1), 1, QImage::Format_RGB32);
+  QPainter painter(&row);
+  const QRect area(0, 0, row.width(), 1);
+  if (shaded) {
+    painter.fillRect(area, CylinderShading(area, base));
+  } else {
+    painter.fillRect(area, base);
+  }
+  painter.end();
+  const auto* pixels = reinterpret_cast<const QRgb*>(row.constScanLine(0));
+  return std::vector<QRgb>(pixels, pixels + row.width());
+}
+
 }  // namespace
 
-void TCylinderGauge::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const QRect inner = rect().adjusted(1, 1, -1, -1);
-  const QColor background = BackgroundColor();
-  if (FColors.Shaded) {
-    painter.fillRect(inner, CylinderShading(inner, background));
-  } else {
-    painter.fillRect(inner, background);
+void TCylinderGauge::MakeRows() {
+  const int width = std::max(this->width() - 2, 0);
+  FRowsBackground = BackgroundColor().rgb();
+  FBackRow = InsideRow(width, BackgroundColor(), FColors.Shaded);
+  FFillRow = InsideRow(width, FColors.Fill, FColors.Shaded);
+  FBackRow.resize(static_cast<std::size_t>(width));
+  FFillRow.resize(static_cast<std::size_t>(width));
+}
+
+void TCylinderGauge::ComposeFace() {
+  const int w = width();
+  const int h = height();
+  if (FBackRow.empty() || FRowsBackground != BackgroundColor().rgb()) MakeRows();
+  FFace = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+  if (w < 2 || h < 2) {
+    FFace.fill(FColors.BackgroundBorder);
+    return;
   }
+  const int inner = w - 2;
   const int rows = FillRows();
-  if (rows > 0) {
-    const QRect fill(inner.left(), inner.bottom() + 1 - rows, inner.width(), rows);
-    if (FColors.Shaded) {
-      painter.fillRect(fill, CylinderShading(fill, FColors.Fill));
-    } else {
-      painter.fillRect(fill, FColors.Fill);
+  const int fillTop = h - 1 - rows;  // the first filled row, in widget rows
+  const QRgb line = FColors.FillLine.rgb();
+  for (int y = 1; y < h - 1; ++y) {
+    auto* pixels = reinterpret_cast<QRgb*>(FFace.scanLine(y));
+    const std::vector<QRgb>& source = y >= fillTop ? FFillRow : FBackRow;
+    std::copy(source.begin(), source.begin() + inner, pixels + 1);
+    if (rows > 0 && y >= fillTop) {
+      // The fill's outline: its top row and both sides.
+      pixels[1] = line;
+      pixels[inner] = line;
+      if (y == fillTop) std::fill(pixels + 1, pixels + 1 + inner, line);
     }
-    painter.setPen(FColors.FillLine);
-    painter.drawLine(fill.left(), fill.top(), fill.right(), fill.top());
-    painter.drawLine(fill.left(), fill.top(), fill.left(), fill.bottom());
-    painter.drawLine(fill.right(), fill.top(), fill.right(), fill.bottom());
   }
-  painter.setPen(FColors.BackgroundBorder);
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  // The border, over everything.
+  const QRgb border = FColors.BackgroundBorder.rgb();
+  std::fill(reinterpret_cast<QRgb*>(FFace.scanLine(0)), reinterpret_cast<QRgb*>(FFace.scanLine(0)) + w, border);
+  std::fill(reinterpret_cast<QRgb*>(FFace.scanLine(h - 1)), reinterpret_cast<QRgb*>(FFace.scanLine(h - 1)) + w, border);
+  for (int y = 1; y < h - 1; ++y) {
+    auto* pixels = reinterpret_cast<QRgb*>(FFace.scanLine(y));
+    pixels[0] = border;
+    pixels[w - 1] = border;
+  }
+}
+
+void TCylinderGauge::paintEvent(QPaintEvent*) {
+  if (FFace.isNull() || FFace.size() != size() || FDrawnRows != FComposedRows ||
+      FRowsBackground != BackgroundColor().rgb()) {
+    ComposeFace();
+    FComposedRows = FDrawnRows;
+  }
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(0, 0, FFace);
 }
 
 }  // namespace vasorel

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
+
+#include <vector>
 
 namespace vasorel {
 
@@ -11,7 +14,9 @@ int CylinderFillRows(int position, int maximum, int innerHeight);
 
 // A vertical cylinder gauge, 0..200, filling upwards in proportion to position / 200. The
 // colours are set per gauge; "shaded" gives the round cylinder look, otherwise it is flat.
-// Setting the position repaints only when the drawn fill changes. UI thread only.
+// Setting the position repaints only when the drawn fill changes. The face is composed row by row in
+// an image of its own from two shaded rows made once, and shown with one plain copy: a gradient
+// fill per repaint would have Qt's raster engine hand the rows to its thread pool. UI thread only.
 class TCylinderGauge : public QWidget {
  public:
   struct TColors {
@@ -39,10 +44,18 @@ class TCylinderGauge : public QWidget {
 
  private:
   int InnerHeight() const { return height() - 2; }
+  // The inside's two rows for this width and colours, shaded or flat.
+  void MakeRows();
+  void ComposeFace();
 
   TColors FColors;
   int FPosition = 0;
   int FDrawnRows = 0;
+  int FComposedRows = -1;  // the fill rows FFace shows
+  std::vector<QRgb> FBackRow;
+  std::vector<QRgb> FFillRow;
+  QRgb FRowsBackground = 0;  // the background the rows were made with (the theme's may change)
+  QImage FFace;              // the whole gauge as shown; null: to be composed
 };
 
 }  // namespace vasorel

@@ -245,5 +245,34 @@ TEST(HistoryFrameTest, NiceStepsAreOneTwoOrFiveTimesAPowerOfTen) {
   }
 }
 
+TEST_F(HistoryWindowTest, ExportImageSavesTheVisibleViewUnderATitleAndLegend) {
+  Fill(Live, 60);
+  Window.LiveChanged();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString file = folder.filePath(QStringLiteral("vista.png"));
+  QString suggested;
+  Window.LogFolder = folder.path();
+  Window.SaveFileDialog = [&](const QString& proposal) {
+    suggested = proposal;
+    return file;
+  };
+  Window.ExportImageClick();
+  EXPECT_EQ(suggested, folder.filePath(QStringLiteral("historial.png")));
+  const QImage saved(file);
+  ASSERT_FALSE(saved.isNull());
+  const QImage& plot = Window.PlotImage();
+  // The plot as the window shows it, on white paper with room for the title and the legend.
+  EXPECT_EQ(saved.size(), QSize(plot.width() + 32, plot.height() + 58 + 16));
+  EXPECT_EQ(saved.pixel(2, 2), qRgb(255, 255, 255));
+  EXPECT_EQ(saved.pixel(16 + plot.width() / 2, 58 + plot.height() / 2),
+            plot.pixel(plot.width() / 2, plot.height() / 2) | 0xFF000000);
+
+  // A file that cannot be written is told, and nothing else happens.
+  TErrorBoxRecorder box;
+  EXPECT_FALSE(Window.ExportImage(folder.filePath(QStringLiteral("no/such/folder/vista.png"))));
+  EXPECT_EQ(box.Messages.size(), 1);
+}
+
 }  // namespace
 }  // namespace vasorel::test
