@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -55,6 +59,45 @@ INSTANTIATE_TEST_SUITE_P(Table, ShippedGradeTest,
                                            TGradeCase{"3-perturbacion-de-carga.toml", DefaultTuning, true},
                                            TGradeCase{"4-ziegler-nichols-con-retardo.toml", DefaultTuning, false},
                                            TGradeCase{"4-ziegler-nichols-con-retardo.toml", ZieglerNicholsPid, true}));
+
+// The figures the guide's table of shipped exercises quotes, criterion by criterion (0: not quoted;
+// NaN: the figure is undefined, as "no se establece").
+struct TQuotedCase {
+  const char* File;
+  TTuning Tuning;
+  std::vector<std::pair<int, double>> Values;
+};
+
+class ShippedQuoteTest : public ::testing::TestWithParam<TQuotedCase> {};
+
+TEST_P(ShippedQuoteTest, TheGuidesTableHolds) {
+  const TQuotedCase& c = GetParam();
+  const TExerciseOutcome outcome = SimulateExercise(Shipped(c.File), c.Tuning);
+  for (const auto& [number, value] : c.Values) {
+    ASSERT_LE(static_cast<std::size_t>(number), outcome.Grade.Criteria.size());
+    const TCriterionGrade& criterion = outcome.Grade.Criteria[static_cast<std::size_t>(number - 1)];
+    if (std::isnan(value)) {
+      EXPECT_FALSE(criterion.Value.has_value()) << c.File << " criterion " << number;
+    } else {
+      ASSERT_TRUE(criterion.Value.has_value()) << c.File << " criterion " << number;
+      EXPECT_NEAR(*criterion.Value, value, 0.0005) << c.File << " criterion " << number;
+    }
+  }
+}
+
+const double Undefined = std::nan("");
+
+INSTANTIATE_TEST_SUITE_P(
+    Guide, ShippedQuoteTest,
+    ::testing::Values(
+        TQuotedCase{"1-llenar-y-vaciar.toml", DefaultTuning, {{1, 0.959}, {2, 7.4}}},
+        TQuotedCase{"1-llenar-y-vaciar.toml", ZieglerNicholsPid, {{1, 9.615}}},
+        TQuotedCase{"2-salto-de-consigna.toml", DefaultTuning, {{1, 0.843}, {2, 6.2}, {3, 5.44}}},
+        TQuotedCase{"2-salto-de-consigna.toml", ZieglerNicholsPid, {{1, 7.345}}},
+        TQuotedCase{"3-perturbacion-de-carga.toml", DefaultTuning, {{1, 1.97}, {2, 0.336}, {3, 2.565}}},
+        TQuotedCase{"3-perturbacion-de-carga.toml", ZieglerNicholsPid, {{3, 5.592}}},
+        TQuotedCase{"4-ziegler-nichols-con-retardo.toml", DefaultTuning, {{1, 218.451}, {2, Undefined}}},
+        TQuotedCase{"4-ziegler-nichols-con-retardo.toml", ZieglerNicholsPid, {{1, 24.427}, {2, 9.72}, {3, 3.0}}}));
 
 TEST(ShippedExercisesTest, ASlowTuningFailsTheSetpointStep) {
   const TExerciseOutcome outcome = SimulateExercise(Shipped("2-salto-de-consigna.toml"), TTuning{3.2, 12000, 0});
