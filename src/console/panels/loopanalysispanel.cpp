@@ -148,10 +148,6 @@ void TBodePlot::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(2, yPhase(deg) - 7, axis - 6, 14), Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(deg, 'f', 0) + u'°');
   }
-  painter.drawText(QRectF(mag.left() + 4, mag.top() + 1, 120, 14), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("|L| [dB]"));
-  painter.drawText(QRectF(phase.left() + 4, phase.top() + 1, 120, 14), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("fase de L [°]"));
   painter.setPen(QColor(ColorBevelShadow));
   painter.drawRect(mag);
   painter.drawRect(phase);
@@ -190,6 +186,17 @@ void TBodePlot::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(x180 + 4, yMag(-db / 2) - 7, 90, 14), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("MG"));
   }
+
+  // The plots' names last, on a patch of their own, so no curve runs through them.
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  const auto caption = [&](const QRectF& plot, const QString& text) {
+    const QRectF box(plot.left() + 1, plot.top() + 1, painter.fontMetrics().horizontalAdvance(text) + 8, 14);
+    painter.fillRect(box, Qt::white);
+    painter.setPen(QColor(ColorLoopGrey));
+    painter.drawText(box.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+  };
+  caption(mag, QStringLiteral("|L| [dB]"));
+  caption(phase, QStringLiteral("fase de L [°]"));
 }
 
 // ---------------------------------------------------------------------------------------------
