@@ -82,6 +82,11 @@ void TPlantPanel::ShowConstants(double maxHeight, double maxPipeArea) {
                            QStringLiteral("]"));
 }
 
+void TPlantPanel::LockForExercise(bool locked) {
+  TkApplyBt->setEnabled(!locked);
+  TkApplyBt->setToolTip(locked ? QStringLiteral("Lo fija el ejercicio en curso") : QString());
+}
+
 void TPlantPanel::TkApplyBtClick() {
   if (!FTankPresent) return;
   TPlantEntry entry;

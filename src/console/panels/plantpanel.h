@@ -22,6 +22,8 @@ class TPlantPanel : public TFloatingPanel {
 
   // Whether there is a tank to take a plant; without one "Aplicar" does nothing.
   void SetTankPresent(bool present) { FTankPresent = present; }
+  // An exercise's run keeps its plant: "Aplicar" waits until it ends.
+  void LockForExercise(bool locked);
   // The plant in the fields, not applied.
   void ShowPlant(const TPlant& plant);
   // The tank's height (m) and outlet area (m²) after an apply.

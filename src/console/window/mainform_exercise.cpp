@@ -147,6 +147,7 @@ void TMainForm::ExerciseStartClick() {
 
   FVariablesPanel->LockForExercise(true);
   FDisturbPanel->LockForExercise(true);
+  FPlantPanel->LockForExercise(true);
   if (state.Exercise->Tuning) FTuningPanel->LockForExercise(true);
   const bool setsDelay =
       state.Exercise->DeadTime || std::any_of(state.Exercise->Events.begin(), state.Exercise->Events.end(),
@@ -189,6 +190,7 @@ void TMainForm::EndExerciseRun() {
   const bool whole = state.ReachedEnd;
   FVariablesPanel->LockForExercise(false);
   FDisturbPanel->LockForExercise(false);
+  FPlantPanel->LockForExercise(false);
   FTuningPanel->LockForExercise(false);
   FLabPanel->LockDelay(false);
   FGraphPanel->HoldSaving(false);

@@ -110,6 +110,7 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
   EXPECT_FALSE(SaveBt(form)->isEnabled());
   EXPECT_FALSE(SPTrack(form)->isEnabled());
   EXPECT_FALSE(DisturbChargeTrack(form)->isEnabled());
+  EXPECT_FALSE(TkApplyBt(form)->isEnabled());
   EXPECT_EQ(SPTrack(form)->toolTip(), QStringLiteral("Lo fija el ejercicio en curso"));
   EXPECT_EQ(ExerciseStartBt(form)->text(), QStringLiteral("Detener e&jercicio"));
   PlayToTheEnd(1000);                             // 10 s: past the first event
@@ -141,6 +142,7 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
             QStringLiteral("Resultado guardado en «%1».").arg(QFileInfo(ResultsFile()).fileName()));
   // Everything back in the student's hands.
   EXPECT_TRUE(SPTrack(form)->isEnabled());
+  EXPECT_TRUE(TkApplyBt(form)->isEnabled());
   EXPECT_TRUE(SPTrack(form)->toolTip().isEmpty());
   EXPECT_TRUE(SaveBt(form)->isEnabled());
   EXPECT_EQ(ExerciseStartBt(form)->text(), QStringLiteral("Comen&zar"));
