@@ -1,5 +1,7 @@
 #include "console/support.h"
 
+#include "model/fixedtext.h"
+
 #include <QLocale>
 #include <QStringView>
 
@@ -27,60 +29,13 @@ QString InvalidIntegerMessage(const QString& text) {
 
 namespace {
 
-constexpr int SignificantDigits = 18;
-
-// Digits of magnitude * 10^decimals rounded to a whole number, half away from zero, working on
-// the 18-digit decimal expansion so that 0.125 counts as an exact half.
-std::string ScaledDigits(double magnitude, int decimals) {
-  if (magnitude == 0) return "0";
-  char buffer[32];
-  const auto written =
-      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, SignificantDigits - 1);
-  const char* expMark = std::find(buffer, written.ptr, 'e');
-  std::string digits;
-  for (const char* p = buffer; p != expMark; ++p) {
-    if (*p != '.') digits += *p;
-  }
-  const char* expBegin = expMark + 1;
-  if (*expBegin == '+') ++expBegin;
-  int exponent = 0;
-  std::from_chars(expBegin, written.ptr, exponent);
-
-  // Digits down to the pattern's last place; the next one decides the rounding.
-  const int keep = exponent + 1 + decimals;
-  if (keep < 0) return "0";
-  if (keep >= static_cast<int>(digits.size())) return digits.append(keep - digits.size(), '0');
-  const bool roundUp = digits[keep] >= '5';
-  digits.resize(keep);
-  if (roundUp) {
-    auto pos = digits.rbegin();
-    while (pos != digits.rend() && *pos == '9') *pos++ = '0';
-    if (pos == digits.rend()) {
-      digits.insert(digits.begin(), '1');
-    } else {
-      ++*pos;
-    }
-  }
-  return digits.empty() ? "0" : digits;
-}
-
 QString FormatFixed(double value, int decimals) {
-  if (std::isnan(value)) return QStringLiteral("NAN");
-  if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-
-  std::string digits = ScaledDigits(std::fabs(value), decimals);
-  const bool negative = value < 0 && digits != "0";
-  if (static_cast<int>(digits.size()) <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
-  const auto pointAt = digits.size() - decimals;
-  std::string fraction = digits.substr(pointAt);
-  while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
-
-  QString text;
-  if (negative) text += u'-';
-  text += QLatin1StringView(digits.data(), static_cast<qsizetype>(pointAt));
-  text += QLocale().decimalPoint();
-  text += QLatin1StringView(fraction.data(), static_cast<qsizetype>(fraction.size()));
-  return text;
+  // The value's text with a point, the point then made the locale's mark.
+  const std::string text = FixedText(value, decimals, '.');
+  QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  const qsizetype point = shown.indexOf(u'.');
+  if (point >= 0) shown.replace(point, 1, QLocale().decimalPoint());
+  return shown;
 }
 
 bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }

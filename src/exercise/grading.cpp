@@ -6,47 +6,13 @@
 
 #include "control/stepmessage.h"
 #include "exercise/player.h"
+#include "model/fixedtext.h"
 
 namespace vasorel {
 
 namespace {
 
-constexpr int SignificantDigits = 18;
 constexpr int ResultDecimals = 3;
-
-// Digits of magnitude × 10^decimals rounded to a whole number, half away from zero, on the
-// 18-digit decimal expansion (so 0.125 is an exact half): the rule of the console's value text.
-std::string ScaledDigits(double magnitude, int decimals) {
-  if (magnitude == 0) return "0";
-  char buffer[32];
-  const auto written =
-      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, SignificantDigits - 1);
-  const char* expMark = std::find(buffer, written.ptr, 'e');
-  std::string digits;
-  for (const char* p = buffer; p != expMark; ++p) {
-    if (*p != '.') digits += *p;
-  }
-  const char* expBegin = expMark + 1;
-  if (*expBegin == '+') ++expBegin;
-  int exponent = 0;
-  std::from_chars(expBegin, written.ptr, exponent);
-
-  const int keep = exponent + 1 + decimals;
-  if (keep < 0) return "0";
-  if (keep >= static_cast<int>(digits.size())) return digits.append(keep - digits.size(), '0');
-  const bool roundUp = digits[keep] >= '5';
-  digits.resize(keep);
-  if (roundUp) {
-    auto pos = digits.rbegin();
-    while (pos != digits.rend() && *pos == '9') *pos++ = '0';
-    if (pos == digits.rend()) {
-      digits.insert(digits.begin(), '1');
-    } else {
-      ++*pos;
-    }
-  }
-  return digits.empty() ? "0" : digits;
-}
 
 // The value as the results file shows it, read back.
 double AsWritten(double value) {
@@ -112,22 +78,7 @@ TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent
   return grade;
 }
 
-std::string FormatReal3(double value, char decimalMark) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  std::string digits = ScaledDigits(std::fabs(value), ResultDecimals);
-  const bool negative = value < 0 && digits != "0";
-  if (static_cast<int>(digits.size()) <= ResultDecimals) digits.insert(0, ResultDecimals + 1 - digits.size(), '0');
-  const auto pointAt = digits.size() - ResultDecimals;
-  std::string fraction = digits.substr(pointAt);
-  while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
-  std::string text;
-  if (negative) text += '-';
-  text += digits.substr(0, pointAt);
-  text += decimalMark;
-  text += fraction;
-  return text;
-}
+std::string FormatReal3(double value, char decimalMark) { return FixedText(value, ResultDecimals, decimalMark); }
 
 std::string LimitText(const TCriterionGrade& grade, char decimalMark) {
   std::string text;
