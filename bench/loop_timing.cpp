@@ -25,6 +25,7 @@
 #include "control/controlloop.h"
 #include "control/stopwatch.h"
 #include "control/tuningrules.h"
+#include "default_run.h"
 #include "model/capacitor.h"
 #include "model/globals.h"
 #include "model/plant.h"
@@ -140,22 +141,6 @@ void PrintDrift(std::size_t actual, std::int64_t startNs, std::int64_t stopNs,
               static_cast<double>(stopNs - startNs) / 1e9, actual, static_cast<long long>(expected),
               static_cast<long long>(difference), static_cast<double>(difference * PeriodNs) / 1e6,
               static_cast<long long>(skipped));
-}
-
-void SetUpDefaultRun(TControlLoop& loop) {
-  vasorel::Randomize();
-  loop.ClearState();
-  loop.SetupCycle(loop.GetMinTimerPeriod());
-  loop.SetpointTh = std::make_unique<vasorel::TCapac>();
-  loop.SetpointTh->SetK(vasorel::DefaultSetpointLagK);
-  loop.SetpointTh->SetLevel(50);
-  loop.TankTh = std::make_unique<vasorel::TTank>();
-  vasorel::ApplyPlant(*loop.TankTh, vasorel::DefaultPlant);
-  const vasorel::TTuning& tuning = vasorel::DefaultTuning;
-  loop.ApplyTuning(tuning.Kp, vasorel::DerivedKi(tuning.Kp, tuning.TI), vasorel::DerivedKd(tuning.Kp, tuning.TD),
-                   tuning.TI, tuning.TD);
-  loop.PublishActuator(true);
-  loop.Auto = true;
 }
 
 double Mean(const std::vector<double>& values) {

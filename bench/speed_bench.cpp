@@ -6,15 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <thread>
 #include <vector>
 
 #include "control/controlloop.h"
-#include "control/tuningrules.h"
-#include "model/capacitor.h"
-#include "model/globals.h"
-#include "model/plant.h"
+#include "default_run.h"
 #include "model/tanque.h"
 
 namespace {
@@ -34,22 +30,11 @@ struct TRecord {
   static void Step(void* self, const vasorel::TStepMessage&) { static_cast<TRecord*>(self)->Steps.fetch_add(1); }
 };
 
+// The console's first run, with V2 at 30 % as the load and noise 5.
 void SetUp(TControlLoop& loop) {
-  vasorel::Randomize();
-  loop.ClearState();
-  loop.SetupCycle(loop.GetMinTimerPeriod());
-  loop.SetpointTh = std::make_unique<vasorel::TCapac>();
-  loop.SetpointTh->SetK(vasorel::DefaultSetpointLagK);
-  loop.SetpointTh->SetLevel(50);
-  loop.TankTh = std::make_unique<vasorel::TTank>();
-  vasorel::ApplyPlant(*loop.TankTh, vasorel::DefaultPlant);
+  SetUpDefaultRun(loop);
   loop.TankTh->SetDischarge(30);
   loop.TankTh->SetDisturbNoise(5);
-  const vasorel::TTuning& tuning = vasorel::DefaultTuning;
-  loop.ApplyTuning(tuning.Kp, vasorel::DerivedKi(tuning.Kp, tuning.TI), vasorel::DerivedKd(tuning.Kp, tuning.TD),
-                   tuning.TI, tuning.TD);
-  loop.PublishActuator(true);
-  loop.Auto = true;
   loop.BeginRun();
 }
 
