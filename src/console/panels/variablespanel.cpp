@@ -143,11 +143,7 @@ void TVariablesPanel::ShowZeroValues() {
   DischargeLabel->setText(zero);
 }
 
-double TVariablesPanel::DrivenValveDemand() const { return DrivenTrack()->Amount(); }
-
 double TVariablesPanel::ValveDemand(bool charge) const { return (charge ? ChargeTrack : DischargeTrack)->Amount(); }
-
-void TVariablesPanel::MoveDrivenValve(double opening) { MoveValve(ChargeDriven(), opening); }
 
 void TVariablesPanel::MoveValve(bool charge, double opening) {
   TTrackBar* const track = charge ? ChargeTrack : DischargeTrack;

@@ -44,14 +44,10 @@ class TVariablesPanel : public TPanel {
   void ShowSetpointAsked();
   // The first showing: every value label at 0.0 %.
   void ShowZeroValues();
-  // What the driven valve's slider asks for, %.
-  double DrivenValveDemand() const;
-  // The demand a valve's slider asks: V1 (charge) or V2.
+  // The demand a valve's slider asks, %: V1 (charge) or V2.
   double ValveDemand(bool charge) const;
-  // A move of the driven valve made by the program through its slider, as the operator's own
+  // A move of V1 (charge) or V2 made by the program through its slider, as the operator's own
   // move would be: thumb, label and process agree (the move is announced).
-  void MoveDrivenValve(double opening);
-  // The same for V1 (charge) or V2, whichever the controller drives.
   void MoveValve(bool charge, double opening);
 
   // An exercise's state, shown without announcing it (the exercise writes the process itself):
