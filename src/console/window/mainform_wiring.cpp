@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "analysis/labdriver.h"
 #include "console/panels/aboutpanel.h"
 #include "console/panels/controllerpanel.h"
 #include "console/panels/controlpanel.h"
@@ -59,6 +60,8 @@ void TMainForm::BuildPanels() {
   FEvaluationPanel = new TEvaluationPanel(this);
   CreateEvaluation();
   FLabLink = std::make_unique<TLabLink>(*this);
+  FLabDriver = std::make_unique<TLabDriver>();
+  FLabDriver->Attach(FLoop);
   FLabPanel = new TLabPanel(this, *FLabLink);
   FHistoryWindow = new THistoryWindow(this);
   FHistoryWindow->setObjectName(QStringLiteral("HistoryWindow"));
@@ -108,7 +111,8 @@ void TMainForm::ApplyPlantEntry(const TPlantEntry& entry) {
   if (tank == nullptr) return;
   if (vasorel::ApplyPlantEntry(*tank, entry)) {
     FPlantPanel->ShowConstants(tank->GetMaxHeight(), tank->GetMaxPipeArea());
-    CloseEvaluationEvent();
+    // The evaluation ends its open event at the step that runs the new plant.
+    FLoop.NoteSettingsChange();
   }
 }
 
