@@ -2,27 +2,21 @@
 
 #include <memory>
 
-#include "control/controlloop.h"
+#include "control/loopbuilder.h"
 #include "control/tuningrules.h"
-#include "model/capacitor.h"
 #include "model/globals.h"
-#include "model/plant.h"
-#include "model/tanque.h"
 
 // The run the console starts with at its first showing: default plant and tuning, the setpoint at
-// 50 %, V1 driven, automatic; what the timing benchmarks run on the real timer.
-inline void SetUpDefaultRun(vasorel::TControlLoop& loop) {
+// 50 %, V1 driven, automatic; what the timing benchmarks run on the real timer. `loop` carries the
+// benchmark's own sinks and hooks.
+inline std::unique_ptr<vasorel::TControlLoop> DefaultRun(vasorel::TLoopBuilder loop) {
   vasorel::Randomize();
-  loop.ClearState();
-  loop.SetupCycle(loop.GetMinTimerPeriod());
-  loop.SetpointTh = std::make_unique<vasorel::TCapac>();
-  loop.SetpointTh->SetK(vasorel::DefaultSetpointLagK);
-  loop.SetpointTh->SetLevel(50);
-  loop.TankTh = std::make_unique<vasorel::TTank>();
-  vasorel::ApplyPlant(*loop.TankTh, vasorel::DefaultPlant);
+  std::unique_ptr<vasorel::TControlLoop> run = loop.Build();
+  run->SetSetpoint(50);
   const vasorel::TTuning& tuning = vasorel::DefaultTuning;
-  loop.ApplyTuning(tuning.Kp, vasorel::DerivedKi(tuning.Kp, tuning.TI), vasorel::DerivedKd(tuning.Kp, tuning.TD),
-                   tuning.TI, tuning.TD);
-  loop.PublishActuator(true);
-  loop.Auto = true;
+  run->ApplyTuning({tuning.Kp, vasorel::DerivedKi(tuning.Kp, tuning.TI), vasorel::DerivedKd(tuning.Kp, tuning.TD),
+                    tuning.TI, tuning.TD});
+  run->SetDrivenValve(true);
+  run->SetAutomatic(true);
+  return run;
 }

@@ -150,28 +150,27 @@ double Mean(const std::vector<double>& values) {
 }
 
 void RunControlLoop(int seconds) {
-  TControlLoop loop;
-  SetUpDefaultRun(loop);
   LoopRecord record(static_cast<std::size_t>(seconds) * 100 + 1000);
-  loop.SetStepSink(&LoopRecord::Step, &record);
-  loop.SetTimerWakeHook(&LoopRecord::Wake, &record);
+  const std::unique_ptr<TControlLoop> run =
+      DefaultRun(vasorel::TLoopBuilder().StepSink(&LoopRecord::Step, &record).WakeHook(&LoopRecord::Wake, &record));
+  TControlLoop& loop = *run;
 
   std::vector<std::uint32_t> usedCycle;
   std::vector<double> usedTime;
   loop.OpenLoopClock();
   const auto start = Clock::now();
   loop.SetTimerActive(true);
-  loop.Running = true;
+  loop.SetRunning(true);
   // The loop clock's own figures, read half-way through every window after the first.
   for (int s = 1; s < seconds; ++s) {
     std::this_thread::sleep_until(start + s * 1s + 500ms);
-    usedCycle.push_back(loop.UsedCycle.load());
-    usedTime.push_back(loop.UsedTime.load());
+    usedCycle.push_back(loop.UsedCycle());
+    usedTime.push_back(loop.UsedTime());
   }
   std::this_thread::sleep_until(start + seconds * 1s);
   loop.SetTimerActive(false);
   const auto stop = Clock::now();
-  loop.Running = false;
+  loop.SetRunning(false);
 
   const std::size_t kept = std::min(record.wakes, record.lateNs.size());
   record.lateNs.resize(kept);

@@ -17,11 +17,9 @@
 
 #include "analysis/evaluation.h"
 #include "analysis/relay.h"
-#include "control/controlloop.h"
-#include "model/capacitor.h"
+#include "control/loopbuilder.h"
 #include "model/globals.h"
 #include "model/plant.h"
-#include "model/tanque.h"
 
 namespace {
 
@@ -52,43 +50,39 @@ int main(int argc, char** argv) {
     std::from_chars(text.data(), text.data() + text.size(), minutes);
   }
   RandSeed(7);
-  auto loop = std::make_unique<TControlLoop>();
-  loop->SetupCycle(1);
-  loop->SetTimerDriver(TTimerDriver::Manual);
-  loop->SetpointTh = std::make_unique<TCapac>();
-  loop->SetpointTh->SetK(DefaultSetpointLagK);
-  loop->SetpointTh->SetLevel(50);
-  loop->TankTh = std::make_unique<TTank>();
-  TTank& tank = *loop->TankTh;
-  ApplyPlant(tank, DefaultPlant);
-  tank.SetDischarge(30);
-  tank.SetDisturbNoise(5);
+  const std::unique_ptr<TControlLoop> loop =
+      TLoopBuilder().Cycle(CycleForTimer(1)).Driver(TTimerDriver::Manual).Build();
+  loop->SetSetpoint(50);
+  loop->SetDemand(TValve::V2, 30);
+  loop->SetNoise(5);
   loop->SetTransportDelay(1);
-  loop->ApplyTuning(3.2, 0.27, 0, 11852, 0);
-  loop->PublishActuator(true);
+  loop->ApplyTuning({3.2, 0.27, 0, 11852, 0});
+  loop->SetDrivenValve(true);
   loop->BeginRun();
   loop->OpenLoopClock();
-  loop->Running = true;
+  loop->SetRunning(true);
   loop->SetTimerActive(true);
-  loop->Auto = true;
+  loop->SetAutomatic(true);
 
-  TEvaluator evaluator(RefreshPeriod());
+  const TCycle& cycle = loop->Cycle();
+  TEvaluator evaluator(RefreshPeriod(cycle));
   evaluator.StartRun();
   const TTuningInEffect tuning = TuningInEffect(loop->AppliedTuning());
-  const long steps = static_cast<long>(minutes * 60 * CycleRate);
-  const long stepsPerTenMinutes = 600L * CycleRate;
+  const long rate = cycle.Rate;
+  const long steps = static_cast<long>(minutes * 60 * rate);
+  const long stepsPerTenMinutes = 600L * rate;
   const double setpoints[] = {50, 60, 45, 55};
   int relays = 0, relayResults = 0;
   Report("start", 0, evaluator);
   for (long k = 1; k <= steps; ++k) {
-    if (k % (20L * CycleRate) == 0) loop->SetpointTh->SetLevel(setpoints[(k / (20L * CycleRate)) % 4]);
-    if (k % stepsPerTenMinutes == 300L * CycleRate) {
-      loop->StartRelay(10, MinRelayHysteresis(5) + 0.1);
+    if (k % (20L * rate) == 0) loop->SetSetpoint(setpoints[(k / (20L * rate)) % 4]);
+    if (k % stepsPerTenMinutes == 300L * rate) {
+      loop->StartRelay(10, MinRelayHysteresis(5, rate) + 0.1);
       ++relays;
     }
     loop->HRTimerCallback();
     if (k % StepsPerRefresh != 0) continue;
-    const TControlLoop::TRelayStatus relay = loop->RelayStatus();
+    const TRelayStatus relay = loop->RelayStatus();
     if (relay.Active && RelayResult(std::span(relay.Cycles.data(), relay.KeptCount), relay.D)) {
       loop->StopRelay(TRelayEnd::Completed);
       ++relayResults;
@@ -101,12 +95,12 @@ int main(int argc, char** argv) {
     sample.Loads = {snapshot.Tank.Demands[2], snapshot.Tank.Demands[3], snapshot.Tank.Noise, snapshot.Tank.Demands[1]};
     sample.Automatic = snapshot.Automatic;
     evaluator.Feed(sample, tuning);
-    if (k % stepsPerTenMinutes == 0) Report("run", static_cast<double>(k) / (60.0 * CycleRate), evaluator);
+    if (k % stepsPerTenMinutes == 0) Report("run", static_cast<double>(k) / (60.0 * rate), evaluator);
   }
   Report("end", minutes, evaluator);
   std::printf("relay tests %d, with figures %d; the evaluation's events hold about %zu bytes each\n", relays,
               relayResults, sizeof(TEvent));
   loop->SetTimerActive(false);
-  loop->Running = false;
+  loop->SetRunning(false);
   return 0;
 }

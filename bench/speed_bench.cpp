@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
-#include "control/controlloop.h"
+#include "control/loopbuilder.h"
 #include "default_run.h"
-#include "model/tanque.h"
 
 namespace {
 
@@ -31,11 +31,12 @@ struct TRecord {
 };
 
 // The console's first run, with V2 at 30 % as the load and noise 5.
-void SetUp(TControlLoop& loop) {
-  SetUpDefaultRun(loop);
-  loop.TankTh->SetDischarge(30);
-  loop.TankTh->SetDisturbNoise(5);
-  loop.BeginRun();
+std::unique_ptr<TControlLoop> SetUp(const vasorel::TLoopBuilder& builder) {
+  std::unique_ptr<TControlLoop> loop = DefaultRun(builder);
+  loop->SetDemand(vasorel::TValve::V2, 30);
+  loop->SetNoise(5);
+  loop->BeginRun();
+  return loop;
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -45,42 +46,38 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 void RunAt(int speed, int seconds) {
-  TControlLoop loop;
-  SetUp(loop);
   TRecord record;
   record.LateMs.reserve(static_cast<std::size_t>(seconds) * 100 + 100);
-  loop.SetStepSink(&TRecord::Step, &record);
-  loop.SetTimerWakeHook(&TRecord::Wake, &record);
-  loop.SetSpeed(speed);
+  const std::unique_ptr<TControlLoop> loop =
+      SetUp(vasorel::TLoopBuilder().StepSink(&TRecord::Step, &record).WakeHook(&TRecord::Wake, &record));
+  loop->SetSpeed(speed);
   const auto start = Clock::now();
-  loop.Running = true;
-  loop.SetTimerActive(true);
+  loop->SetRunning(true);
+  loop->SetTimerActive(true);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  loop.SetTimerActive(false);
-  loop.Running = false;
+  loop->SetTimerActive(false);
+  loop->SetRunning(false);
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   const double steps = static_cast<double>(record.Steps.load());
   std::printf(
       "×%-2d %d s: %.0f steps a second (asked %d), achieved ×%.2f, %llu steps behind; timer lateness "
       "median %.3f ms, 99th %.3f ms, max %.3f ms\n",
       speed, seconds, steps / wall, 100 * speed, steps / wall / 100.0,
-      static_cast<unsigned long long>(loop.StepsBehind()), Percentile(record.LateMs, 0.5),
+      static_cast<unsigned long long>(loop->StepsBehind()), Percentile(record.LateMs, 0.5),
       Percentile(record.LateMs, 0.99), Percentile(record.LateMs, 1.0));
 }
 
 void TenMinutesAtTwenty() {
-  TControlLoop loop;
-  SetUp(loop);
   TRecord record;
-  loop.SetStepSink(&TRecord::Step, &record);
-  loop.SetSpeed(20);
+  const std::unique_ptr<TControlLoop> loop = SetUp(vasorel::TLoopBuilder().StepSink(&TRecord::Step, &record));
+  loop->SetSpeed(20);
   const std::uint64_t tenMinutes = 10 * 60 * 100;
   const auto start = Clock::now();
-  loop.Running = true;
-  loop.SetTimerActive(true);
+  loop->SetRunning(true);
+  loop->SetTimerActive(true);
   while (record.Steps.load() < tenMinutes) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  loop.SetTimerActive(false);
-  loop.Running = false;
+  loop->SetTimerActive(false);
+  loop->SetRunning(false);
   std::printf("Ten simulated minutes at ×20: %.2f s of wall time (goal: under 35 s)\n",
               std::chrono::duration<double>(Clock::now() - start).count());
 }

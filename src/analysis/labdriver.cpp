@@ -7,11 +7,12 @@
 
 namespace vasorel {
 
-TLabDriver::TLabDriver() : FTest(RefreshPeriod(), true) {}
+TLabDriver::TLabDriver(TControlLoop& loop)
+    : FLoop(loop), FRefreshPeriod(RefreshPeriod(loop.Cycle())), FTest(FRefreshPeriod, true) {}
 
-void TLabDriver::Attach(TControlLoop& loop) { loop.SetLabHook(&TLabDriver::Hook, this); }
+void TLabDriver::Attach() { FLoop.AddPart(TStage::Schedule, *this); }
 
-void TLabDriver::Detach(TControlLoop& loop) { loop.SetLabHook(nullptr, nullptr); }
+void TLabDriver::Detach() { FLoop.RemovePart(*this); }
 
 void TLabDriver::StartStepTest(const TLabConditions& conditions, double noiseSpread, double refreshPeriod) {
   std::lock_guard lock(FLock);
@@ -27,7 +28,7 @@ TStepTest::TAction TLabDriver::CancelStepTest(TStepTest::TEnd reason) {
 }
 
 void TLabDriver::FitStepTest() {
-  TStepTest recorded(RefreshPeriod(), true);
+  TStepTest recorded(FRefreshPeriod, true);
   {
     std::lock_guard lock(FLock);
     if (FTest.Phase() != TStepTest::TPhase::Recorded) return;
@@ -46,32 +47,31 @@ TStepTest TLabDriver::StepTest() const {
   return FTest;
 }
 
-bool TLabDriver::Hook(void* context, TControlLoop& loop, std::uint64_t step) {
-  auto& self = *static_cast<TLabDriver*>(context);
-  self.EndAgreedRelay(loop);
-  self.DriveStepTest(loop, step);
-  return true;
+void TLabDriver::Step(TStepFrame& frame) {
+  EndAgreedRelay();
+  DriveStepTest(frame);
 }
 
-void TLabDriver::EndAgreedRelay(TControlLoop& loop) {
-  const TControlLoop::TRelayStatus status = loop.RelayStatus();
+void TLabDriver::EndAgreedRelay() {
+  const TRelayStatus status = FLoop.RelayStatus();
   if (!status.Active) {
     FRelayCycles = 0;
     return;
   }
   if (status.CycleCount == FRelayCycles) return;
   FRelayCycles = status.CycleCount;
-  if (RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D)) loop.StopRelay(TRelayEnd::Completed);
+  if (RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D)) FLoop.StopRelay(TRelayEnd::Completed);
 }
 
-void TLabDriver::DriveStepTest(TControlLoop& loop, std::uint64_t step) {
+void TLabDriver::DriveStepTest(TStepFrame& frame) {
   // The UI holds the lock only for a copy of the test.
   std::lock_guard lock(FLock);
   // The step before this one completed a display refresh: its snapshot is the test's sample.
+  const std::uint64_t step = frame.Step;
   if (FTest.Running() && step > 1 && (step - 1) % StepsPerRefresh == 0) {
-    const TStepSnapshot snapshot = loop.LastSnapshot();
+    const TStepSnapshot snapshot = FLoop.LastSnapshot();
     const double opening = snapshot.Tank.Demands[FTest.ChargeValve() ? 0 : 1];
-    const TLabConditions conditions = loop.LabConditions();
+    const TLabConditions conditions = FLoop.LabConditions();
     const bool changed = CompareConditions(FTest.Conditions(), conditions) != TLabChange::None;
     TStepTest::TAction action;
     if (!changed && FTest.Phase() == TStepTest::TPhase::Recording && opening != FOpeningSet) {
@@ -81,19 +81,16 @@ void TLabDriver::DriveStepTest(TControlLoop& loop, std::uint64_t step) {
       action = FTest.Feed(snapshot.InVal, opening, conditions);
     }
     if (action.MoveValve) FOpeningSet = action.Opening;
-    MoveValve(loop, action);
+    MoveValve(action);
     FChanges.fetch_add(1);
   }
-  loop.SetLabTestActive(FTest.Phase() == TStepTest::TPhase::Recording);
+  // The snapshot says so, and the evaluation leaves such stretches out.
+  if (FTest.Phase() == TStepTest::TPhase::Recording) frame.LabTest = true;
 }
 
-void TLabDriver::MoveValve(TControlLoop& loop, const TStepTest::TAction& action) {
-  if (!action.MoveValve || !loop.TankTh) return;
-  if (action.ChargeValve) {
-    loop.TankTh->SetCharge(action.Opening);
-  } else {
-    loop.TankTh->SetDischarge(action.Opening);
-  }
+void TLabDriver::MoveValve(const TStepTest::TAction& action) {
+  if (!action.MoveValve) return;
+  FLoop.SetDemand(action.ChargeValve ? TValve::V1 : TValve::V2, action.Opening);
 }
 
 }  // namespace vasorel

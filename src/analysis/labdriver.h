@@ -6,23 +6,25 @@
 
 #include "analysis/steptest.h"
 #include "control/controlloop.h"
+#include "control/steppart.h"
 
 namespace vasorel {
 
-// The lab's tests driven from inside the control step (the loop's lab hook), so that each acts on
-// its exact step at any speed: a step test is fed every display refresh's snapshot and its valve
-// moves land on the step after the refresh that asked for them; a relay test ends (Completed) on the
-// step after its newest cycles agree, and its figures are then read from the loop's relay status. The UI asks and reads
-// through guarded copies; the hook never waits on it for longer than such a copy.
-class TLabDriver {
+// The lab's tests driven from inside the control step (a part of the loop's schedule), so that each
+// acts on its exact step at any speed: a step test is fed every display refresh's snapshot and its
+// valve moves land on the step after the refresh that asked for them; a relay test ends (Completed)
+// on the step after its newest cycles agree, and its figures are then read from the loop's relay
+// status. The UI asks and reads through guarded copies; the step never waits on it for longer than
+// such a copy.
+class TLabDriver : public TStepPart {
  public:
-  TLabDriver();
+  explicit TLabDriver(TControlLoop& loop);
   TLabDriver(const TLabDriver&) = delete;
   TLabDriver& operator=(const TLabDriver&) = delete;
 
-  // Hooks into the loop's steps; Detach unhooks. UI thread, timer stopped.
-  void Attach(TControlLoop& loop);
-  static void Detach(TControlLoop& loop);
+  // Joins the loop's steps; Detach leaves them. UI thread, timer stopped.
+  void Attach();
+  void Detach();
 
   // A step test from the next display refresh on, under these conditions, with the measured
   // level's noise spread; one refresh lasts refreshPeriod s of the run. UI thread.
@@ -36,12 +38,16 @@ class TLabDriver {
   TStepTest StepTest() const;
   std::uint64_t Changes() const { return FChanges.load(); }
 
- private:
-  static bool Hook(void* context, TControlLoop& loop, std::uint64_t step);
-  void DriveStepTest(TControlLoop& loop, std::uint64_t step);
-  void EndAgreedRelay(TControlLoop& loop);
-  static void MoveValve(TControlLoop& loop, const TStepTest::TAction& action);
+  // Timer thread only.
+  void Step(TStepFrame& frame) override;
 
+ private:
+  void DriveStepTest(TStepFrame& frame);
+  void EndAgreedRelay();
+  void MoveValve(const TStepTest::TAction& action);
+
+  TControlLoop& FLoop;
+  const double FRefreshPeriod;
   mutable std::mutex FLock;
   TStepTest FTest;         // lock
   double FOpeningSet = 0;  // lock: the test valve's demand as the test set it

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "model/globals.h"
-
 namespace vasorel {
 
-double MinRelayHysteresis(double noiseAmplitude) { return 3 * 0.5 * noiseAmplitude / CycleRate; }
+double MinRelayHysteresis(double noiseAmplitude, double cycleRate) { return 3 * 0.5 * noiseAmplitude / cycleRate; }
 
 namespace {
 
@@ -30,22 +28,22 @@ std::span<const TRelayCycle> Newest(std::span<const TRelayCycle> cycles) { retur
 
 double DescribingFunctionKu(double d, double a) { return 4 * d / (std::numbers::pi * a); }
 
-TRelayStatus CheckRelay(std::span<const TRelayCycle> cycles, double d) {
-  if (!(d > 0) || !std::isfinite(d)) return TRelayStatus::BadRelay;
-  if (cycles.size() < static_cast<std::size_t>(RelayCyclesToAgree)) return TRelayStatus::TooFewCycles;
+TRelayCheck CheckRelay(std::span<const TRelayCycle> cycles, double d) {
+  if (!(d > 0) || !std::isfinite(d)) return TRelayCheck::BadRelay;
+  if (cycles.size() < static_cast<std::size_t>(RelayCyclesToAgree)) return TRelayCheck::TooFewCycles;
   const auto newest = Newest(cycles);
-  if (!std::all_of(newest.begin(), newest.end(), ValidCycle)) return TRelayStatus::BadCycle;
+  if (!std::all_of(newest.begin(), newest.end(), ValidCycle)) return TRelayCheck::BadCycle;
   const auto swing = [](const TRelayCycle& c) { return c.High - c.Low; };
   if (std::any_of(newest.begin(), newest.end(), [&](const TRelayCycle& c) { return !(swing(c) > 0); })) {
-    return TRelayStatus::NoOscillation;
+    return TRelayCheck::NoOscillation;
   }
-  if (!Agree(newest[0].Period, newest[1].Period, newest[2].Period)) return TRelayStatus::PeriodsDisagree;
-  if (!Agree(swing(newest[0]), swing(newest[1]), swing(newest[2]))) return TRelayStatus::AmplitudesDisagree;
-  return TRelayStatus::Ready;
+  if (!Agree(newest[0].Period, newest[1].Period, newest[2].Period)) return TRelayCheck::PeriodsDisagree;
+  if (!Agree(swing(newest[0]), swing(newest[1]), swing(newest[2]))) return TRelayCheck::AmplitudesDisagree;
+  return TRelayCheck::Ready;
 }
 
 std::optional<TRelayResult> RelayResult(std::span<const TRelayCycle> cycles, double d) {
-  if (CheckRelay(cycles, d) != TRelayStatus::Ready) return std::nullopt;
+  if (CheckRelay(cycles, d) != TRelayCheck::Ready) return std::nullopt;
   const auto newest = Newest(cycles);
   double high = newest[0].High;
   double low = newest[0].Low;
@@ -64,21 +62,21 @@ std::optional<TRelayResult> RelayResult(std::span<const TRelayCycle> cycles, dou
   return result;
 }
 
-std::string_view RelayStatusMessage(TRelayStatus status) {
+std::string_view RelayCheckMessage(TRelayCheck status) {
   switch (status) {
-    case TRelayStatus::BadRelay:
+    case TRelayCheck::BadRelay:
       return "La amplitud del relé debe ser un número mayor que cero.";
-    case TRelayStatus::TooFewCycles:
+    case TRelayCheck::TooFewCycles:
       return "Faltan ciclos: se necesitan tres ciclos seguidos que coincidan.";
-    case TRelayStatus::BadCycle:
+    case TRelayCheck::BadCycle:
       return "Un ciclo registrado no es válido: periodo no positivo o niveles sin sentido.";
-    case TRelayStatus::NoOscillation:
+    case TRelayCheck::NoOscillation:
       return "El nivel no oscila: la amplitud de un ciclo es nula.";
-    case TRelayStatus::PeriodsDisagree:
+    case TRelayCheck::PeriodsDisagree:
       return "Los periodos de los tres últimos ciclos difieren más de un 5 %.";
-    case TRelayStatus::AmplitudesDisagree:
+    case TRelayCheck::AmplitudesDisagree:
       return "Las amplitudes de los tres últimos ciclos difieren más de un 5 %.";
-    case TRelayStatus::Ready:
+    case TRelayCheck::Ready:
       break;
   }
   return {};

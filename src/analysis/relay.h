@@ -25,7 +25,8 @@ inline constexpr int RelayCyclesToAgree = 3;
 // most 5 % of the mean, and one cycle 6 % off the other two fails.
 inline constexpr double RelayTolerance = 0.05;
 
-enum class TRelayStatus {
+// What CheckRelay finds of the newest cycles.
+enum class TRelayCheck {
   Ready,               // the newest cycles agree; RelayResult has the figures
   BadRelay,            // d is not a positive number
   TooFewCycles,        // fewer cycles than RelayCyclesToAgree so far
@@ -36,9 +37,9 @@ enum class TRelayStatus {
 };
 
 // The smallest hysteresis a relay test takes with the transmitter's noise of this amplitude (the
-// tank's N): three times the half-width of the measured level's noise, ±N / (2 · CycleRate) %, so
-// that the noise alone never switches the relay.
-double MinRelayHysteresis(double noiseAmplitude);
+// tank's N) in a loop of `cycleRate` steps a second: three times the half-width of the measured
+// level's noise, ±N / (2 · cycleRate) %, so that the noise alone never switches the relay.
+double MinRelayHysteresis(double noiseAmplitude, double cycleRate);
 
 // Describing function of an ideal relay of amplitude d that makes the level oscillate with
 // amplitude a: Ku = 4d/(πa) (Åström & Hägglund 1984). It takes the wave for a sine; for a
@@ -46,13 +47,13 @@ double MinRelayHysteresis(double noiseAmplitude);
 double DescribingFunctionKu(double d, double a);
 
 // Whether the newest RelayCyclesToAgree cycles agree, and why not. Cycles oldest first.
-TRelayStatus CheckRelay(std::span<const TRelayCycle> cycles, double d);
+TRelayCheck CheckRelay(std::span<const TRelayCycle> cycles, double d);
 
 // The figures from the newest RelayCyclesToAgree cycles when CheckRelay is Ready.
 std::optional<TRelayResult> RelayResult(std::span<const TRelayCycle> cycles, double d);
 
-// The operator's text for a status, in UTF-8; empty for Ready.
-std::string_view RelayStatusMessage(TRelayStatus status);
+// The operator's text for a check, in UTF-8; empty for Ready.
+std::string_view RelayCheckMessage(TRelayCheck status);
 
 // The operator's text for a relay test that cannot start, in UTF-8; empty for None.
 std::string_view RelayRefusalMessage(TRelayRefusal refusal);

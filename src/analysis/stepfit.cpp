@@ -5,8 +5,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "model/globals.h"
-
 namespace vasorel {
 
 double ModelStepResponse(const TProcessModel& model, double move, double t) {
@@ -22,7 +20,7 @@ double ModelResponse(const TProcessModel& model, std::span<const TValveMove> mov
   return sum;
 }
 
-double NoiseSpread(double noiseAmplitude) { return noiseAmplitude / CycleRate; }
+double NoiseSpread(double noiseAmplitude, double cycleRate) { return noiseAmplitude / cycleRate; }
 
 double SteadyAllowance(double noiseSpread) { return std::max(SteadyMove, SteadyNoiseFactor * noiseSpread); }
 

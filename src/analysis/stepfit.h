@@ -28,9 +28,9 @@ inline constexpr double ResponseNoiseFactor = 5;
 // A fitted time constant under this is a jump of the record, not a process, s.
 inline constexpr double MinFitTau = 0.1;
 
-// The measured level's noise spread (peak to peak, %) for the tank's noise setting N: the
-// transmitter adds ±N / (2 · CycleRate) %.
-double NoiseSpread(double noiseAmplitude);
+// The measured level's noise spread (peak to peak, %) for the tank's noise setting N in a loop of
+// `cycleRate` steps a second: the transmitter adds ±N / (2 · cycleRate) %.
+double NoiseSpread(double noiseAmplitude, double cycleRate);
 // What the steady level may move over SteadyWindow with this noise spread: the detector's spread.
 double SteadyAllowance(double noiseSpread);
 // The least move of the level that makes a record worth fitting, with this noise spread.

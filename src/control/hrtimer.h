@@ -1,16 +1,15 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace vasorel {
 
-// The record of the periodic cycle timer.
+// The record of the periodic cycle timer, as a value.
 struct THRTimer {
-  std::atomic<bool> IsStarted{false};  // read by the step on the timer thread
-  std::uint32_t ID = 0;                // identifier of the running timer; 0 when none
-  std::uint32_t Resolution = 0;        // the timer's minimum period, ms
-  std::uint32_t Interval = 0;          // timer period, ms
+  bool IsStarted = false;
+  std::uint32_t ID = 0;          // identifier of the running timer; 0 when none
+  std::uint32_t Resolution = 0;  // the timer's minimum period, ms
+  std::uint32_t Interval = 0;    // timer period, ms
 };
 
 }  // namespace vasorel

@@ -214,4 +214,38 @@ TPidResult PidLawStep(const TPidOptions& options, const TPidInput& input, TPidMe
   return result;
 }
 
+void TPidLaw::SetMemory(double errInt, double errCurBak, double errDer) {
+  FMemory.ErrInt = errInt;
+  FMemory.ErrCurBak = errCurBak;
+  FMemory.ErrDer = errDer;
+}
+
+void TPidLaw::Reset() { SetMemory(0, 0, 0); }
+
+void TPidLaw::Manual() {
+  SetMemory(0, 0, 0);
+  FMemory.Forget();
+}
+
+void TPidLaw::Relay(double error, double measurement) {
+  FMemory.ErrCurBak = error;
+  FMemory.ErrDer = 0;
+  FMemory.Hold(measurement);
+}
+
+void TPidLaw::NewRun() { FMemory = TPidMemory{FMemory.ErrInt, FMemory.ErrCurBak, FMemory.ErrDer}; }
+
+void TPidLaw::CarryIntegral(double share, double ki, double pending, double dt) {
+  if (ki != 0) FMemory.ErrInt = share / ki - pending * dt;
+}
+
+void TPidLaw::Preset(double target, double error, double slope, double kp, double ki, double kd, double dt) {
+  CarryIntegral(target - kp * error - kd * slope, ki, error, dt);
+  FMemory.ErrCurBak = error - slope * dt;
+}
+
+void TPidLaw::RescaleIntegral(double oldKi, double newKi, double dt) {
+  CarryIntegral(oldKi != 0 ? FMemory.ErrInt * oldKi : 0, newKi, 0, dt);
+}
+
 }  // namespace vasorel

@@ -140,4 +140,43 @@ TPidResult PidLawStep(const TPidOptions& options, const TPidInput& input, TPidMe
 // The clamp of the integral and derivative terms: gain × term stays within ±100 %.
 double LimitContribution(double term, double gain);
 
+// The PID law with its one memory (∫e, the previous error, the derivative term and what the law
+// carries from step to step). A value: the controller keeps it with its guarded state and steps a
+// copy of it.
+class TPidLaw {
+ public:
+  TPidResult Step(const TPidOptions& options, const TPidInput& input) { return PidLawStep(options, input, FMemory); }
+  const TPidMemory& Memory() const { return FMemory; }
+  // The memory as a test or a replay sets it.
+  void SetMemory(double errInt, double errCurBak, double errDer);
+
+  // The PID reset: ∫e, the previous error and the derivative term back to 0.
+  void Reset();
+  // A new tuning: the first derivative is taken against a previous error of 0.
+  void ForgetPreviousError() { FMemory.ErrCurBak = 0; }
+  // A step in manual mode: nothing to carry on from, and nothing kept.
+  void Manual();
+  // A step of the relay test at error e and measurement pv: the integral stands, the derivative
+  // follows the error and the measurement is carried.
+  void Relay(double error, double measurement);
+  // A new run: what the law carries from step to step starts afresh; ∫e, the previous error and
+  // the derivative term stay.
+  void NewRun();
+
+  // The one bumpless rule: ∫e set so that the integral adds `share` (%) to the controller's sum at
+  // the next step, which first integrates `pending` (the error that step will see; 0 for none)
+  // over dt. A ki of 0 takes no share and leaves ∫e as it is.
+  void CarryIntegral(double share, double ki, double pending, double dt);
+  // The law continues from `target` (its sum as the valve sees it: the opening, negated for the
+  // outlet) at the next step, whose error is `error` and moves at `slope` per second: the integral
+  // takes what P and D leave of it and the previous error is set to the slope, so neither that
+  // step nor the one after jumps.
+  void Preset(double target, double error, double slope, double kp, double ki, double kd, double dt);
+  // A new integral gain without a bump: Ki·∫e carried over (none from an integral that never acted).
+  void RescaleIntegral(double oldKi, double newKi, double dt);
+
+ private:
+  TPidMemory FMemory;
+};
+
 }  // namespace vasorel

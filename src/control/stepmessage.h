@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "control/cycle.h"
 #include "control/pidlaw.h"
 #include "control/tuningrules.h"
 #include "model/tanque.h"
@@ -11,8 +12,13 @@ namespace vasorel {
 // The console refreshes once every this many control steps: every 40 ms at 100 Hz. Its trend, log,
 // evaluation and lab take one sample per refresh.
 inline constexpr std::uint32_t StepsPerRefresh = 4;
-// Seconds between two refreshes at the present cycle rate.
-double RefreshPeriod();
+// Seconds between two refreshes of a loop of this cycle.
+inline double RefreshPeriod(const TCycle& cycle) { return static_cast<double>(StepsPerRefresh) / cycle.Rate; }
+
+// Trend codes carried by the step message.
+inline constexpr std::int32_t TrendRising = 1;
+inline constexpr std::int32_t TrendSteady = 0;
+inline constexpr std::int32_t TrendFalling = -1;
 
 // What one control step computed, as the console shows and records it. The step that completes a
 // display refresh hands its own, so a refresh that the window handles late still shows its moment.
@@ -34,6 +40,7 @@ struct TStepSnapshot {
   // Changes of the tuning, the law's options, the plant or the dead time since the loop was made:
   // a response measured across a change belongs to neither setting.
   std::uint32_t Settings = 0;
+  TCycle Cycle;  // the loop's cycle: the step's simulated time is Step / Cycle.Rate s
 };
 
 // The step message: the trend code for the LEDs and the step's snapshot.
@@ -41,5 +48,9 @@ struct TStepMessage {
   std::int32_t TrendCode = 0;
   TStepSnapshot Snapshot;
 };
+
+// Where the step hands its message (the console leaves it in the window's mailbox).
+// Called on the timer thread; must not block.
+using TStepSink = void (*)(void* receiver, const TStepMessage& message);
 
 }  // namespace vasorel

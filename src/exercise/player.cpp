@@ -33,67 +33,51 @@ std::span<const TExerciseEvent> TExercisePlayer::Due(std::uint64_t step) const {
 }
 
 void PrepareExerciseRun(const TExercise& exercise, TControlLoop& loop) {
-  TTank& tank = *loop.TankTh;
-  if (exercise.Plant) ApplyPlant(tank, *exercise.Plant);
+  if (exercise.Plant) loop.SetPlant(*exercise.Plant);
   if (exercise.DeadTime) loop.SetTransportDelay(*exercise.DeadTime);
   const TExerciseStart& start = exercise.Start;
-  tank.SetPercLoad(start.Level);
-  tank.SetOpenings(start.Openings);
-  tank.SetDisturbNoise(start.Noise);
-  loop.SetpointTh->SetSettled(start.Setpoint);
+  loop.SetProcess({start.Level, start.Openings, start.Noise, start.Setpoint});
   if (exercise.Tuning) {
     const TTuning& t = *exercise.Tuning;
-    loop.ApplyTuning(t.Kp, DerivedKi(t.Kp, t.TI), DerivedKd(t.Kp, t.TD), t.TI, t.TD);
+    loop.ApplyTuning({t.Kp, DerivedKi(t.Kp, t.TI), DerivedKd(t.Kp, t.TD), t.TI, t.TD});
   }
-  loop.PublishActuator(start.ChargeDriven);
-  loop.Auto = start.Automatic;
-  loop.ResetPid();
-  if (start.Automatic) {
-    // A run that starts in automatic starts at rest: the controller's memory is set so that its first
-    // output is the driven valve's opening (with no derivative kick), rather than the jump to the
-    // proportional term alone that a switch to automatic gives.
-    const double e = start.Setpoint - start.Level;
-    const double opening = start.Openings[start.ChargeDriven ? 0 : 1];
-    const double target = start.ChargeDriven ? opening : -opening;
-    TControlLoop::TStateGuard guard(loop);
-    if (loop.Ki != 0) loop.ErrInt = (target - loop.Kp * e) / loop.Ki - e * loop.DeltaT;
-    loop.ErrCurBak = e;
-  }
+  loop.SetDrivenValve(start.ChargeDriven);
+  loop.SetAutomatic(start.Automatic);
+  // A run that starts in automatic starts at rest: its first output is the driven valve's opening
+  // (with no derivative kick), rather than the jump to the proportional term alone that a switch to
+  // automatic gives.
+  if (start.Automatic) loop.PresetOutput(start.Openings[start.ChargeDriven ? 0 : 1]);
   RandSeed(exercise.Seed);
 }
 
 void ApplyExerciseEvent(const TExerciseEvent& event, TControlLoop& loop) {
-  TTank& tank = *loop.TankTh;
-  if (event.Setpoint) loop.SetpointTh->SetLevel(*event.Setpoint);
-  if (event.Openings[0]) tank.SetCharge(*event.Openings[0]);
-  if (event.Openings[1]) tank.SetDischarge(*event.Openings[1]);
-  if (event.Openings[2]) tank.SetDisturbCharge(*event.Openings[2]);
-  if (event.Openings[3]) tank.SetDisturbDischarge(*event.Openings[3]);
-  if (event.Noise) tank.SetDisturbNoise(*event.Noise);
+  if (event.Setpoint) loop.SetSetpoint(*event.Setpoint);
+  const TValve valves[] = {TValve::V1, TValve::V2, TValve::V3, TValve::V4};
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (event.Openings[k]) loop.SetDemand(valves[k], *event.Openings[k]);
+  }
+  if (event.Noise) loop.SetNoise(*event.Noise);
   if (event.DeadTime) loop.SetTransportDelay(*event.DeadTime);
-  if (event.Automatic) {
-    loop.Auto = *event.Automatic;
-    loop.ResetPid();
-  }
+  if (event.Automatic) loop.SetAutomatic(*event.Automatic);
 }
 
-TExerciseRun::TExerciseRun(const TExercise& exercise, std::uint8_t cycleRate) : FPlayer(exercise, cycleRate) {}
+TExerciseRun::TExerciseRun(const TExercise& exercise, TControlLoop& loop)
+    : FLoop(loop), FPlayer(exercise, loop.Cycle().Rate) {}
 
-void TExerciseRun::Attach(TControlLoop& loop) {
+void TExerciseRun::Attach() {
   FFinished = false;
-  loop.SetStepHook(&TExerciseRun::Hook, this);
+  FLoop.AddPart(TStage::Schedule, *this);
 }
 
-void TExerciseRun::Detach(TControlLoop& loop) { loop.SetStepHook(nullptr, nullptr); }
+void TExerciseRun::Detach() { FLoop.RemovePart(*this); }
 
-bool TExerciseRun::Hook(void* context, TControlLoop& loop, std::uint64_t step) {
-  auto* run = static_cast<TExerciseRun*>(context);
-  if (run->FPlayer.Ended(step)) {
-    run->FFinished = true;
-    return false;
+void TExerciseRun::Step(TStepFrame& frame) {
+  if (FPlayer.Ended(frame.Step)) {
+    FFinished = true;
+    frame.EndRun = true;
+    return;
   }
-  for (const TExerciseEvent& event : run->FPlayer.Due(step)) ApplyExerciseEvent(event, loop);
-  return true;
+  for (const TExerciseEvent& event : FPlayer.Due(frame.Step)) ApplyExerciseEvent(event, FLoop);
 }
 
 TEvalSample EvalSampleOf(const TStepSnapshot& snapshot) {

@@ -8,6 +8,7 @@
 #include "analysis/evaluation.h"
 #include "control/controlloop.h"
 #include "control/stepmessage.h"
+#include "control/steppart.h"
 #include "exercise/exercise.h"
 
 namespace vasorel {
@@ -48,18 +49,17 @@ void PrepareExerciseRun(const TExercise& exercise, TControlLoop& loop);
 // memory, as "ACTIVAR CONTROL" does). Any thread; the step calls it on the timer thread.
 void ApplyExerciseEvent(const TExerciseEvent& event, TControlLoop& loop);
 
-// A running exercise: plays its player's timetable from inside the control step (the loop's step
-// hook), and ends the run's steps after the last. Outlives its attachment to the loop.
-class TExerciseRun {
+// A running exercise: plays its player's timetable from inside the control step (a part of the
+// loop's schedule), and ends the run's steps after the last. Outlives its attachment to the loop.
+class TExerciseRun : public TStepPart {
  public:
-  TExerciseRun(const TExercise& exercise, std::uint8_t cycleRate);
-  ~TExerciseRun() = default;
+  TExerciseRun(const TExercise& exercise, TControlLoop& loop);
   TExerciseRun(const TExerciseRun&) = delete;
   TExerciseRun& operator=(const TExerciseRun&) = delete;
 
-  // Hooks into the loop's steps; Detach unhooks. UI thread, timer stopped.
-  void Attach(TControlLoop& loop);
-  static void Detach(TControlLoop& loop);
+  // Joins the loop's steps; Detach leaves them. UI thread, timer stopped.
+  void Attach();
+  void Detach();
 
   const TExercisePlayer& Player() const { return FPlayer; }
   // True once a step has found the run over (the step after EndStep); any thread.
@@ -67,9 +67,11 @@ class TExerciseRun {
   // True when this step's snapshot is the run's last: the console stops the run after showing it.
   bool IsLastStep(std::uint64_t step) const { return step == FPlayer.EndStep(); }
 
- private:
-  static bool Hook(void* context, TControlLoop& loop, std::uint64_t step);
+  // Timer thread only.
+  void Step(TStepFrame& frame) override;
 
+ private:
+  TControlLoop& FLoop;
   TExercisePlayer FPlayer;
   std::atomic<bool> FFinished{false};
 };

@@ -2,50 +2,42 @@
 
 #include <memory>
 
-#include "control/controlloop.h"
+#include "control/loopbuilder.h"
 #include "exercise/player.h"
-#include "model/capacitor.h"
-#include "model/globals.h"
-#include "model/tanque.h"
 
 namespace vasorel {
 
 TExerciseOutcome SimulateExercise(const TExercise& exercise, const TTuning& studentTuning, const TPlant& plantAsItIs) {
-  TControlLoop loop;
-  loop.SetupCycle(1);
-  loop.SetpointTh = std::make_unique<TCapac>();
-  loop.SetpointTh->SetK(DefaultSetpointLagK);
-  loop.TankTh = std::make_unique<TTank>();
-  ApplyPlant(*loop.TankTh, plantAsItIs);
-  loop.ApplyTuning(studentTuning.Kp, DerivedKi(studentTuning.Kp, studentTuning.TI),
-                   DerivedKd(studentTuning.Kp, studentTuning.TD), studentTuning.TI, studentTuning.TD);
-  loop.SetTimerDriver(TTimerDriver::Manual);
+  const std::unique_ptr<TControlLoop> loop =
+      TLoopBuilder().Plant(plantAsItIs).Cycle(CycleForTimer(1)).Driver(TTimerDriver::Manual).Build();
+  const TTuning& t = studentTuning;
+  loop->ApplyTuning({t.Kp, DerivedKi(t.Kp, t.TI), DerivedKd(t.Kp, t.TD), t.TI, t.TD});
 
-  PrepareExerciseRun(exercise, loop);
-  TExerciseRun run(exercise, CycleRate);
-  run.Attach(loop);
-  TEvaluator evaluator(RefreshPeriod());
+  PrepareExerciseRun(exercise, *loop);
+  TExerciseRun run(exercise, *loop);
+  run.Attach();
+  TEvaluator evaluator(RefreshPeriod(loop->Cycle()));
   evaluator.StartRun();
-  loop.OpenLoopClock();
-  loop.BeginRun();
-  loop.SetTimerActive(true);
-  loop.Running = true;
+  loop->OpenLoopClock();
+  loop->BeginRun();
+  loop->SetTimerActive(true);
+  loop->SetRunning(true);
 
   TExerciseOutcome outcome;
   while (!run.Finished()) {
-    loop.HRTimerCallback();
-    const TStepSnapshot snapshot = loop.LastSnapshot();
+    loop->HRTimerCallback();
+    const TStepSnapshot snapshot = loop->LastSnapshot();
     if (run.Finished() || snapshot.Step % StepsPerRefresh != 0) continue;
     outcome.Records.push_back({snapshot.SpVal, snapshot.InVal, snapshot.OuVal});
-    evaluator.Feed(EvalSampleOf(snapshot), TuningInEffect(loop.AppliedTuning()));
+    evaluator.Feed(EvalSampleOf(snapshot), TuningInEffect(loop->AppliedTuning()));
     if (run.IsLastStep(snapshot.Step)) break;
   }
-  loop.SetTimerActive(false);
-  loop.Running = false;
-  TExerciseRun::Detach(loop);
+  loop->SetTimerActive(false);
+  loop->SetRunning(false);
+  run.Detach();
   evaluator.EndRun();
   outcome.Events = evaluator.Events();
-  outcome.Grade = GradeExercise(exercise, outcome.Events, CycleRate);
+  outcome.Grade = GradeExercise(exercise, outcome.Events, loop->Cycle().Rate);
   return outcome;
 }
 

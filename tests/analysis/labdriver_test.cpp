@@ -8,12 +8,11 @@
 #include "analysis/labdriver.h"
 #include "analysis/relay.h"
 #include "analysis/steptest.h"
-#include "control/controlloop.h"
-#include "filltank.h"
-#include "model/capacitor.h"
+#include "control/loopbuilder.h"
 #include "model/globals.h"
 #include "model/plant.h"
-#include "model/tanque.h"
+#include "support/steprecorder.h"
+#include "support/testloops.h"
 
 namespace vasorel {
 namespace {
@@ -24,54 +23,46 @@ class LabDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RandSeed(3);
-    loop.SetupCycle(1);
-    loop.SetpointTh = std::make_unique<TCapac>();
-    loop.SetpointTh->SetK(1);
-    loop.SetpointTh->SetLevel(50);
-    loop.TankTh = std::make_unique<TTank>();
-    TTank& tank = *loop.TankTh;
-    ApplyPlant(tank, DefaultPlant);
-    test::FillTank(tank, 50);
-    tank.SetCharge(30);
-    tank.SetDischarge(30);
-    loop.SetStepSink(&Keep, this);
-    driver.Attach(loop);
-    loop.BeginRun();
-    loop.Running = true;
-    loop.HRTimer.IsStarted = true;
+    recorder.KeepAll = true;
+    loop = test::PlantLoop(DefaultPlant, 1).StepSink(&test::TStepRecorder::Sink, &recorder).Build();
+    loop->SetSetpoint(50);
+    test::FillTank(*loop, 50);
+    loop->SetDemand(TValve::V1, 30);
+    loop->SetDemand(TValve::V2, 30);
+    driver = std::make_unique<TLabDriver>(*loop);
+    driver->Attach();
+    loop->BeginRun();
+    test::ArmSynchronousSteps(*loop);
   }
-  void TearDown() override { TLabDriver::Detach(loop); }
+  void TearDown() override { driver->Detach(); }
 
-  static void Keep(void* self, const TStepMessage& message) {
-    static_cast<LabDriverTest*>(self)->shots.push_back(message.Snapshot);
-  }
-
-  void Steps(int n) {
-    for (int i = 0; i < n; ++i) loop.HRTimerCallback();
-  }
+  void Steps(int n) { test::Steps(*loop, n); }
 
   // Steps until the step test is no longer running; false past `seconds`.
   bool StepTestEnds(double seconds) {
     for (int i = 0; i < seconds * 100; ++i) {
-      loop.HRTimerCallback();
-      if (!driver.StepTest().Running()) return true;
+      loop->HRTimerCallback();
+      if (!driver->StepTest().Running()) return true;
     }
     return false;
   }
 
-  TControlLoop loop;
-  TLabDriver driver;
-  std::vector<TStepSnapshot> shots;
+  double RefreshPeriod() const { return vasorel::RefreshPeriod(loop->Cycle()); }
+
+  test::TStepRecorder recorder;
+  std::vector<TStepSnapshot>& shots = recorder.Snapshots;
+  std::unique_ptr<TControlLoop> loop;
+  std::unique_ptr<TLabDriver> driver;
 };
 
 TEST_F(LabDriverTest, AStepTestMovesItsValveOnTheStepAfterARefreshAndFitsWhatATestFedByHandFits) {
   Steps(40);
-  driver.StartStepTest(loop.LabConditions(), 0, RefreshPeriod());
+  driver->StartStepTest(loop->LabConditions(), 0, RefreshPeriod());
   ASSERT_TRUE(StepTestEnds(80));
   // The record is whole; the fit waits for the UI thread.
-  ASSERT_EQ(driver.StepTest().Phase(), TStepTest::TPhase::Recorded);
-  driver.FitStepTest();
-  const TStepTest test = driver.StepTest();
+  ASSERT_EQ(driver->StepTest().Phase(), TStepTest::TPhase::Recorded);
+  driver->FitStepTest();
+  const TStepTest test = driver->StepTest();
   ASSERT_EQ(test.Phase(), TStepTest::TPhase::Done);
   Steps(8);
 
@@ -90,7 +81,7 @@ TEST_F(LabDriverTest, AStepTestMovesItsValveOnTheStepAfterARefreshAndFitsWhatATe
   for (const TStepSnapshot& shot : shots) {
     if (shot.Step % StepsPerRefresh != 0 || shot.Step <= 40) continue;
     if (!started) {
-      byHand.Start(loop.LabConditions(), 0);
+      byHand.Start(loop->LabConditions(), 0);
       started = true;
     }
     if (byHand.Running()) byHand.Feed(shot.InVal, shot.Tank.Demands[0]);
@@ -102,42 +93,42 @@ TEST_F(LabDriverTest, AStepTestMovesItsValveOnTheStepAfterARefreshAndFitsWhatATe
 }
 
 TEST_F(LabDriverTest, AValveMovedUnderTheRecordCancelsTheTestAndTheValveGoesBack) {
-  driver.StartStepTest(loop.LabConditions(), 0, RefreshPeriod());
+  driver->StartStepTest(loop->LabConditions(), 0, RefreshPeriod());
   Steps(700);  // steady for 5 s, then recording
-  ASSERT_EQ(driver.StepTest().Phase(), TStepTest::TPhase::Recording);
-  EXPECT_TRUE(loop.LastSnapshot().LabTest);
-  loop.TankTh->SetCharge(55);  // the student's hand on V1
+  ASSERT_EQ(driver->StepTest().Phase(), TStepTest::TPhase::Recording);
+  EXPECT_TRUE(loop->LastSnapshot().LabTest);
+  loop->SetDemand(TValve::V1, 55);  // the student's hand on V1
   Steps(8);
-  const TStepTest test = driver.StepTest();
+  const TStepTest test = driver->StepTest();
   EXPECT_EQ(test.Phase(), TStepTest::TPhase::Cancelled);
   EXPECT_EQ(test.End(), TStepTest::TEnd::Operator);
-  EXPECT_EQ(loop.LastSnapshot().Tank.Demands[0], 30);
-  EXPECT_FALSE(loop.LastSnapshot().LabTest);
+  EXPECT_EQ(loop->LastSnapshot().Tank.Demands[0], 30);
+  EXPECT_FALSE(loop->LastSnapshot().LabTest);
 }
 
 TEST_F(LabDriverTest, ARelayTestEndsOnTheStepAfterItsCyclesAgree) {
-  loop.SetTransportDelay(1);
-  loop.ApplyTuning(5, 0.25, 0, 20000, 0);
-  loop.Auto = true;
+  loop->SetTransportDelay(1);
+  loop->ApplyTuning({5, 0.25, 0, 20000, 0});
+  loop->SetAutomatic(true);
   Steps(3000);
-  loop.StartRelay(10, 0.1);
+  loop->StartRelay(10, 0.1);
   std::optional<std::uint64_t> agreed;
   for (int i = 0; i < RelayTimeLimit * 100; ++i) {
-    loop.HRTimerCallback();
-    const TControlLoop::TRelayStatus status = loop.RelayStatus();
+    loop->HRTimerCallback();
+    const TRelayStatus status = loop->RelayStatus();
     if (!status.Active) break;
     if (!agreed && RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D)) {
-      agreed = loop.LastSnapshot().Step;
+      agreed = loop->LastSnapshot().Step;
     }
   }
   ASSERT_TRUE(agreed.has_value());
-  const TControlLoop::TRelayStatus status = loop.RelayStatus();
+  const TRelayStatus status = loop->RelayStatus();
   EXPECT_FALSE(status.Active);
   EXPECT_EQ(status.End, TRelayEnd::Completed);
-  EXPECT_EQ(loop.LastSnapshot().Step, *agreed + 1);
+  EXPECT_EQ(loop->LastSnapshot().Step, *agreed + 1);
   // Its figures stay readable for the lab.
   EXPECT_TRUE(RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D).has_value());
-  EXPECT_FALSE(loop.LastSnapshot().LabTest);
+  EXPECT_FALSE(loop->LastSnapshot().LabTest);
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 
 #include "analysis/loopmodel.h"
 #include "analysis/steptest.h"
-#include "control/controlloop.h"
-#include "filltank.h"
+#include "control/loopbuilder.h"
 #include "model/capacitor.h"
 #include "model/globals.h"
 #include "model/plant.h"
 #include "model/tanque.h"
+#include "support/testloops.h"
 
 namespace vasorel {
 namespace {
@@ -119,24 +119,14 @@ class PlantModelAgainstStepTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RandSeed(3);
-    loop.SetupCycle(1);
-    loop.SetpointTh = std::make_unique<TCapac>();
-    loop.TankTh = std::make_unique<TTank>();
-    loop.SetTransportDelay(1);
+    // The setpoint lag as a new one stands; the transmitter 1 s late.
+    loop = test::PlantLoop(DefaultPlant, 0.01).Build();
+    loop->SetTransportDelay(1);
   }
 
-  void TearDown() override {
-    loop.HRTimer.IsStarted = false;
-    loop.Running = false;
-  }
+  void TearDown() override { test::Disarm(*loop); }
 
-  void SetValve(bool charge, double demand) {
-    if (charge) {
-      loop.TankTh->SetCharge(demand);
-    } else {
-      loop.TankTh->SetDischarge(demand);
-    }
-  }
+  void SetValve(bool charge, double demand) { loop->SetDemand(charge ? TValve::V1 : TValve::V2, demand); }
 
   struct Outcome {
     TStepFit Fit;
@@ -148,24 +138,22 @@ class PlantModelAgainstStepTest : public ::testing::Test {
   std::optional<Outcome> Run(bool gravity, bool chargeDriven, double inlet, double outlet, double level) {
     TPlant plant = DefaultPlant;
     plant.GravityDischarge = gravity;
-    TTank& tank = *loop.TankTh;
-    ApplyPlant(tank, plant);
-    tank.SetZeroLoad();
-    loop.BeginRun();
-    test::FillTank(tank, level);
-    tank.SetCharge(inlet);
-    tank.SetDischarge(outlet);
-    loop.PublishActuator(chargeDriven);
-    loop.Running = true;
-    loop.HRTimer.IsStarted = true;
-    for (int k = 0; k < (gravity ? 20000 : 300); ++k) loop.HRTimerCallback();  // at rest
+    loop->SetPlant(plant);
+    loop->EmptyTank();
+    loop->BeginRun();
+    test::FillTank(*loop, level);
+    loop->SetDemand(TValve::V1, inlet);
+    loop->SetDemand(TValve::V2, outlet);
+    loop->SetDrivenValve(chargeDriven);
+    test::ArmSynchronousSteps(*loop);
+    for (int k = 0; k < (gravity ? 20000 : 300); ++k) loop->HRTimerCallback();  // at rest
 
     TStepTest stepTest(0.04);
     stepTest.Start();
     std::optional<TOperatingPoint> point;
     for (int refresh = 0; refresh < 90 * 25 && stepTest.Running(); ++refresh) {
-      for (std::uint32_t k = 0; k < StepsPerRefresh; ++k) loop.HRTimerCallback();
-      const TStepSnapshot snapshot = loop.LastSnapshot();
+      for (std::uint32_t k = 0; k < StepsPerRefresh; ++k) loop->HRTimerCallback();
+      const TStepSnapshot snapshot = loop->LastSnapshot();
       const double demand = snapshot.Tank.Demands[chargeDriven ? 0 : 1];
       if (stepTest.Phase() == TStepTest::TPhase::Waiting) {
         point = TOperatingPoint{plant, snapshot.Tank.PercLoad, snapshot.Tank.Openings, chargeDriven, 1};
@@ -179,7 +167,7 @@ class PlantModelAgainstStepTest : public ::testing::Test {
     return Outcome{*stepTest.Fit(), model.Model, *point, stepTest.Move()};
   }
 
-  TControlLoop loop;
+  std::unique_ptr<TControlLoop> loop;
 };
 
 TEST_F(PlantModelAgainstStepTest, ConstantDischargeGivesTheFittedIntegratorForEitherValve) {

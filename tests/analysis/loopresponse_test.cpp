@@ -9,13 +9,11 @@
 #include "analysis/loopanalysis.h"
 #include "analysis/loopmodel.h"
 #include "analysis/loopresponse.h"
-#include "control/controlloop.h"
+#include "control/loopbuilder.h"
 #include "control/tuningrules.h"
-#include "filltank.h"
-#include "model/capacitor.h"
 #include "model/globals.h"
 #include "model/plant.h"
-#include "model/tanque.h"
+#include "support/testloops.h"
 
 namespace vasorel {
 namespace {
@@ -26,44 +24,31 @@ class RealLoopRun {
   RealLoopRun(const TPlant& plant, bool chargeDriven, double otherValve, double deadTime)
       : FChargeDriven(chargeDriven) {
     RandSeed(5);
-    FLoop.SetupCycle(1);
-    FLoop.SetpointTh = std::make_unique<TCapac>();
-    FLoop.SetpointTh->SetK(DefaultSetpointLagK);
-    FLoop.TankTh = std::make_unique<TTank>();
-    TTank& tank = *FLoop.TankTh;
-    ApplyPlant(tank, plant);
+    FLoop = test::PlantLoop(plant, DefaultSetpointLagK).Build();
     FPlant = plant;
-    test::FillTank(tank, 50);
-    if (chargeDriven) {
-      tank.SetDischarge(otherValve);
-    } else {
-      tank.SetCharge(otherValve);
-    }
-    FLoop.SetTransportDelay(deadTime);
-    FLoop.PublishActuator(chargeDriven);
-    FLoop.Running = true;
-    FLoop.HRTimer.IsStarted = true;
+    test::FillTank(*FLoop, 50);
+    FLoop->SetDemand(chargeDriven ? TValve::V2 : TValve::V1, otherValve);
+    FLoop->SetTransportDelay(deadTime);
+    FLoop->SetDrivenValve(chargeDriven);
+    test::ArmSynchronousSteps(*FLoop);
   }
 
-  ~RealLoopRun() {
-    FLoop.HRTimer.IsStarted = false;
-    FLoop.Running = false;
-  }
+  ~RealLoopRun() { test::Disarm(*FLoop); }
 
   void Tune(const TTuning& tuning) {
-    FLoop.ApplyTuning(tuning.Kp, DerivedKi(tuning.Kp, tuning.TI), DerivedKd(tuning.Kp, tuning.TD), tuning.TI,
-                      tuning.TD);
-    FLoop.Auto = true;
+    FLoop->ApplyTuning(
+        {tuning.Kp, DerivedKi(tuning.Kp, tuning.TI), DerivedKd(tuning.Kp, tuning.TD), tuning.TI, tuning.TD});
+    FLoop->SetAutomatic(true);
   }
 
   void Hold(double setpoint, double seconds) {
-    FLoop.SetpointTh->SetLevel(setpoint);
-    for (int k = 0; k < seconds * 100; ++k) FLoop.HRTimerCallback();
+    FLoop->SetSetpoint(setpoint);
+    for (int k = 0; k < seconds * 100; ++k) FLoop->HRTimerCallback();
   }
 
   // The step as the loop meets it, and the level at every display refresh for `seconds`.
   TSetpointStep Step(double to, double seconds, std::vector<double>& levels) {
-    const TStepSnapshot rest = FLoop.LastSnapshot();
+    const TStepSnapshot rest = FLoop->LastSnapshot();
     TSetpointStep step;
     step.From = rest.SpVal;
     step.To = to;
@@ -71,22 +56,22 @@ class RealLoopRun {
     step.Output = rest.OuVal;
     step.ChargeDriven = FChargeDriven;
     step.Duration = seconds;
-    FLoop.SetpointTh->SetLevel(to);
+    FLoop->SetSetpoint(to);
     levels.push_back(rest.Tank.PercLoad);
     for (int k = 1; k <= seconds * 100; ++k) {
-      FLoop.HRTimerCallback();
-      if (k % 4 == 0) levels.push_back(FLoop.LastSnapshot().Tank.PercLoad);
+      FLoop->HRTimerCallback();
+      if (k % 4 == 0) levels.push_back(FLoop->LastSnapshot().Tank.PercLoad);
     }
     return step;
   }
 
   TOperatingPoint Point(double deadTime) const {
-    const TStepSnapshot rest = FLoop.LastSnapshot();
+    const TStepSnapshot rest = FLoop->LastSnapshot();
     return {FPlant, rest.Tank.PercLoad, rest.Tank.Openings, FChargeDriven, deadTime};
   }
 
  private:
-  TControlLoop FLoop;
+  std::unique_ptr<TControlLoop> FLoop;
   TPlant FPlant;
   bool FChargeDriven;
 };

@@ -17,47 +17,44 @@ TEST(RelayCheckTest, NewestThreeCyclesMustAgreeWithinFivePercentOfTheirMean) {
     const char* what;
     std::vector<TRelayCycle> cycles;
     double d;
-    TRelayStatus status;
+    TRelayCheck status;
   };
   const Case cases[] = {
-      {"agreeing", {{10, 52, 48}, {10.2, 52.1, 48}, {9.9, 51.9, 47.9}}, 10, TRelayStatus::Ready},
-      {"one period 4 % off", {{10, 52, 48}, {10, 52, 48}, {10.4, 52, 48}}, 10, TRelayStatus::Ready},
-      {"one period 6 % off", {{10, 52, 48}, {10, 52, 48}, {10.6, 52, 48}}, 10, TRelayStatus::PeriodsDisagree},
-      {"one swing 6 % off", {{10, 52, 48}, {10, 52.24, 48}, {10, 52, 48}}, 10, TRelayStatus::AmplitudesDisagree},
+      {"agreeing", {{10, 52, 48}, {10.2, 52.1, 48}, {9.9, 51.9, 47.9}}, 10, TRelayCheck::Ready},
+      {"one period 4 % off", {{10, 52, 48}, {10, 52, 48}, {10.4, 52, 48}}, 10, TRelayCheck::Ready},
+      {"one period 6 % off", {{10, 52, 48}, {10, 52, 48}, {10.6, 52, 48}}, 10, TRelayCheck::PeriodsDisagree},
+      {"one swing 6 % off", {{10, 52, 48}, {10, 52.24, 48}, {10, 52, 48}}, 10, TRelayCheck::AmplitudesDisagree},
       {"swing growing 3 % a cycle",
        {{10, 52, 48}, {10, 52.06, 47.94}, {10, 52.12, 47.88}},
        10,
-       TRelayStatus::AmplitudesDisagree},
-      {"periods growing 3 % a cycle",
-       {{10, 52, 48}, {10.3, 52, 48}, {10.6, 52, 48}},
-       10,
-       TRelayStatus::PeriodsDisagree},
+       TRelayCheck::AmplitudesDisagree},
+      {"periods growing 3 % a cycle", {{10, 52, 48}, {10.3, 52, 48}, {10.6, 52, 48}}, 10, TRelayCheck::PeriodsDisagree},
       {"older cycles do not count",
        {{30, 60, 40}, {5, 51, 49}, {10, 52, 48}, {10, 52, 48}, {10, 52, 48}},
        10,
-       TRelayStatus::Ready},
+       TRelayCheck::Ready},
       {"only the newest count",
        {{10, 52, 48}, {10, 52, 48}, {10, 52, 48}, {12, 52, 48}},
        10,
-       TRelayStatus::PeriodsDisagree},
-      {"two cycles", {{10, 52, 48}, {10, 52, 48}}, 10, TRelayStatus::TooFewCycles},
-      {"no cycles", {}, 10, TRelayStatus::TooFewCycles},
-      {"d zero", {{10, 52, 48}, {10, 52, 48}, {10, 52, 48}}, 0, TRelayStatus::BadRelay},
-      {"d negative", {{10, 52, 48}, {10, 52, 48}, {10, 52, 48}}, -5, TRelayStatus::BadRelay},
-      {"d NaN", {{10, 52, 48}, {10, 52, 48}, {10, 52, 48}}, NaN, TRelayStatus::BadRelay},
-      {"period zero", {{10, 52, 48}, {0, 52, 48}, {10, 52, 48}}, 10, TRelayStatus::BadCycle},
-      {"period NaN", {{10, 52, 48}, {10, 52, 48}, {NaN, 52, 48}}, 10, TRelayStatus::BadCycle},
-      {"high below low", {{10, 48, 52}, {10, 52, 48}, {10, 52, 48}}, 10, TRelayStatus::BadCycle},
+       TRelayCheck::PeriodsDisagree},
+      {"two cycles", {{10, 52, 48}, {10, 52, 48}}, 10, TRelayCheck::TooFewCycles},
+      {"no cycles", {}, 10, TRelayCheck::TooFewCycles},
+      {"d zero", {{10, 52, 48}, {10, 52, 48}, {10, 52, 48}}, 0, TRelayCheck::BadRelay},
+      {"d negative", {{10, 52, 48}, {10, 52, 48}, {10, 52, 48}}, -5, TRelayCheck::BadRelay},
+      {"d NaN", {{10, 52, 48}, {10, 52, 48}, {10, 52, 48}}, NaN, TRelayCheck::BadRelay},
+      {"period zero", {{10, 52, 48}, {0, 52, 48}, {10, 52, 48}}, 10, TRelayCheck::BadCycle},
+      {"period NaN", {{10, 52, 48}, {10, 52, 48}, {NaN, 52, 48}}, 10, TRelayCheck::BadCycle},
+      {"high below low", {{10, 48, 52}, {10, 52, 48}, {10, 52, 48}}, 10, TRelayCheck::BadCycle},
       {"level infinite",
        {{10, 52, 48}, {10, std::numeric_limits<double>::infinity(), 48}, {10, 52, 48}},
        10,
-       TRelayStatus::BadCycle},
-      {"flat level", {{10, 50, 50}, {10, 50, 50}, {10, 50, 50}}, 10, TRelayStatus::NoOscillation},
+       TRelayCheck::BadCycle},
+      {"flat level", {{10, 50, 50}, {10, 50, 50}, {10, 50, 50}}, 10, TRelayCheck::NoOscillation},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckRelay(c.cycles, c.d), c.status) << c.what;
-    EXPECT_EQ(RelayResult(c.cycles, c.d).has_value(), c.status == TRelayStatus::Ready) << c.what;
-    EXPECT_EQ(RelayStatusMessage(c.status).empty(), c.status == TRelayStatus::Ready) << c.what;
+    EXPECT_EQ(RelayResult(c.cycles, c.d).has_value(), c.status == TRelayCheck::Ready) << c.what;
+    EXPECT_EQ(RelayCheckMessage(c.status).empty(), c.status == TRelayCheck::Ready) << c.what;
   }
 }
 

@@ -5,12 +5,10 @@
 #include <span>
 
 #include "analysis/relay.h"
-#include "control/controlloop.h"
-#include "filltank.h"
-#include "model/capacitor.h"
+#include "control/loopbuilder.h"
 #include "model/globals.h"
 #include "model/plant.h"
-#include "model/tanque.h"
+#include "support/testloops.h"
 
 namespace vasorel {
 namespace {
@@ -19,35 +17,28 @@ namespace {
 // (an integrator with dead time: the true ultimate gain is about 16 and the period about 4 s).
 TEST(RelayRunTest, OnTheDeadTimePlantFindsAnUltimatePointInTheTextbooksRange) {
   RandSeed(1);
-  TControlLoop loop;
-  loop.SetupCycle(1);
-  loop.SetpointTh = std::make_unique<TCapac>();
-  loop.SetpointTh->SetK(1);
-  loop.SetpointTh->SetLevel(50);
-  loop.TankTh = std::make_unique<TTank>();
-  TTank& tank = *loop.TankTh;
-  ApplyPlant(tank, DefaultPlant);
-  test::FillTank(tank, 50);
-  tank.SetDischarge(30);
-  loop.SetTransportDelay(1);
-  loop.ApplyTuning(5, 0.25, 0, 20000, 0);  // a calm tuning to start from
-  loop.Auto = true;
-  loop.Running = true;
-  loop.HRTimer.IsStarted = true;
-  for (int k = 0; k < 3000; ++k) loop.HRTimerCallback();
+  const auto loop = test::PlantLoop(DefaultPlant, 1).Build();
+  loop->SetSetpoint(50);
+  test::FillTank(*loop, 50);
+  loop->SetDemand(TValve::V2, 30);
+  loop->SetTransportDelay(1);
+  loop->ApplyTuning({5, 0.25, 0, 20000, 0});  // a calm tuning to start from
+  loop->SetAutomatic(true);
+  test::ArmSynchronousSteps(*loop);
+  test::Steps(*loop, 3000);
 
-  loop.StartRelay(10, 0.1);
+  loop->StartRelay(10, 0.1);
   std::optional<TRelayResult> result;
   double seconds = 0;
   while (!result && seconds < RelayTimeLimit) {
-    loop.HRTimerCallback();
+    loop->HRTimerCallback();
     seconds += 0.01;
-    const TControlLoop::TRelayStatus status = loop.RelayStatus();
+    const TRelayStatus status = loop->RelayStatus();
     result = RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D);
   }
   ASSERT_TRUE(result.has_value());
-  loop.StopRelay(TRelayEnd::Completed);
-  loop.HRTimerCallback();
+  loop->StopRelay(TRelayEnd::Completed);
+  loop->HRTimerCallback();
   EXPECT_LT(seconds, 40);
   // The describing function reads a triangle wave as a sine (19 % low), and the hysteresis and the
   // valve's stroke add their own lag: Ku a little lower, Pu a little longer than the textbook's.
@@ -56,8 +47,7 @@ TEST(RelayRunTest, OnTheDeadTimePlantFindsAnUltimatePointInTheTextbooksRange) {
   EXPECT_GT(result->Pu, 4);
   EXPECT_LT(result->Pu, 6);
   EXPECT_EQ(result->D, 10);
-  loop.HRTimer.IsStarted = false;
-  loop.Running = false;
+  test::Disarm(*loop);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "analysis/steptest.h"
-#include "filltank.h"
 #include "model/globals.h"
 #include "model/plant.h"
 #include "model/tanque.h"
+#include "support/filltank.h"
 
 namespace vasorel {
 namespace {
@@ -129,7 +129,7 @@ TEST_F(StepTestCourse, ADriftingLevelIsNotSteady) {
 TEST_F(StepTestCourse, NoiseWidensTheSteadyBandByItsSpread) {
   Plant(false, 30, 30, 40);
   tank.SetDisturbNoise(10);  // ±0.05 % on the measured level
-  test.Start(conditions, NoiseSpread(10));
+  test.Start(conditions, NoiseSpread(10, CycleRate));
   EXPECT_NEAR(test.SteadyBand(), 0.15, 1e-12);
   Drive(8);
   EXPECT_EQ(test.Phase(), TStepTest::TPhase::Recording);

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "console/window/mainform.h"
+#include "support/testloops.h"
 
 namespace vasorel::test {
 
@@ -22,16 +23,24 @@ class TLocaleScope {
   QLocale FSaved;
 };
 
-// Marks the timer started without running it, as an active run looks to the tuning panel.
+// Marks the timer started without running it (the manual driver), as an active run looks to the
+// tuning panel.
 class TRunLooksActive {
  public:
-  explicit TRunLooksActive(TMainForm& form) : FForm(form) { FForm.Loop().HRTimer.IsStarted = true; }
-  ~TRunLooksActive() { FForm.Loop().HRTimer.IsStarted = false; }
+  explicit TRunLooksActive(TMainForm& form) : FForm(form), FDriver(form.Loop().TimerDriver()) {
+    FForm.Loop().SetTimerDriver(TTimerDriver::Manual);
+    FForm.Loop().SetTimerActive(true);
+  }
+  ~TRunLooksActive() {
+    FForm.Loop().SetTimerActive(false);
+    FForm.Loop().SetTimerDriver(FDriver);
+  }
   TRunLooksActive(const TRunLooksActive&) = delete;
   TRunLooksActive& operator=(const TRunLooksActive&) = delete;
 
  private:
   TMainForm& FForm;
+  const TTimerDriver FDriver;
 };
 
 // The first showing applies the default tuning and plant.

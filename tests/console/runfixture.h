@@ -17,10 +17,11 @@
 #include "console/controls.h"
 #include "console/window/mainform.h"
 #include "consoletest.h"
-#include "control/controlloop.h"
+#include "control/loopbuilder.h"
 #include "control/tuningrules.h"
 #include "model/globals.h"
 #include "model/plant.h"
+#include "support/testloops.h"
 
 namespace vasorel::test {
 
@@ -39,23 +40,30 @@ class RunFixture : public ::testing::Test {
     QApplication::processEvents();
     RandSeed(7);
     gRunTick = 0;
-    form.Loop().SetTickSource(&RunTick);
-    form.Loop().SetTimerDriver(TTimerDriver::Manual);
     form.Log->LogDir = scratch.path() + u'/';
     // The default plant and tuning, whatever the panels did at the first showing.
-    ApplyPlant(*form.Loop().TankTh, DefaultPlant);
+    form.Loop().SetPlant(DefaultPlant);
     SetGains(DefaultTuning.Kp, DerivedKi(DefaultTuning.Kp, DefaultTuning.TI),
              DerivedKd(DefaultTuning.Kp, DefaultTuning.TD));
   }
 
   void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
+  // The gains written into the controller as they stand (no apply: the previous error and the
+  // count of setting changes stay).
   void SetGains(double kp, double ki, double kd) {
-    const TControlLoop::TStateGuard guard(form.Loop());
-    form.Loop().Kp = kp;
-    form.Loop().Ki = ki;
-    form.Loop().Kd = kd;
+    ChangeController([&](TControllerState& s) {
+      s.Kp = kp;
+      s.Ki = ki;
+      s.Kd = kd;
+    });
   }
+
+  template <class Change>
+  void ChangeController(Change change) {
+    test::ChangeController(form.Loop(), change);
+  }
+  TControllerState Controller() const { return form.Loop().Controller(); }
 
   // n control steps, each followed by the delivery of its message, as the event loop would.
   void Step(int n) {
@@ -96,17 +104,12 @@ class RunFixture : public ::testing::Test {
   }
 
   void Start() {
-    ASSERT_FALSE(form.Loop().Running.load());
+    ASSERT_FALSE(form.Loop().Running());
     form.StartBtClick();
   }
   void Stop() {
-    ASSERT_TRUE(form.Loop().Running.load());
+    ASSERT_TRUE(form.Loop().Running());
     form.StartBtClick();
-  }
-
-  double Locked(const double& field) {
-    const TControlLoop::TStateGuard guard(form.Loop());
-    return field;
   }
 
   // The lines of every log file in a folder, oldest file first by name.
@@ -123,7 +126,8 @@ class RunFixture : public ::testing::Test {
   }
 
   QTemporaryDir scratch;  // outlives the window
-  TMainForm form;
+  // Its loop's steps are run by hand and its loop clock reads the test's tick.
+  TMainForm form{nullptr, TLoopBuilder().TickSource(&RunTick).Driver(TTimerDriver::Manual)};
 };
 
 }  // namespace vasorel::test

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "control/controlloop.h"
+#include "control/loopbuilder.h"
 #include "control/stopwatch.h"
-#include "loop_fixture.h"
 #include "model/globals.h"
+#include "support/loopfixture.h"
 
 namespace vasorel::test {
 namespace {
@@ -35,19 +35,18 @@ TEST_P(CycleSettingsTest, FollowTheTimersMinimumPeriod) {
   const CycleCase& c = GetParam();
   CycleRate = 7;
   CycleInterval = 7;
-  TControlLoop loop;
-  loop.HRTimer.IsStarted = true;
-  loop.HRTimer.ID = 5;
 
-  loop.SetupCycle(c.minPeriod);
+  const auto loop = TLoopBuilder().Cycle(CycleForTimer(c.minPeriod)).Build();
 
   EXPECT_EQ(CycleRate, c.rate);
   EXPECT_EQ(CycleInterval, c.interval);
-  EXPECT_EQ(loop.DeltaT, 1.0 / c.rate);
-  EXPECT_FALSE(loop.HRTimer.IsStarted);
-  EXPECT_EQ(loop.HRTimer.ID, 0u);
-  EXPECT_EQ(loop.HRTimer.Resolution, c.minPeriod);
-  EXPECT_EQ(loop.HRTimer.Interval, c.interval);
+  EXPECT_EQ(loop->Cycle().Rate, c.rate);
+  EXPECT_EQ(loop->Cycle().DeltaT(), 1.0 / c.rate);
+  const THRTimer timer = loop->HRTimer();
+  EXPECT_FALSE(timer.IsStarted);
+  EXPECT_EQ(timer.ID, 0u);
+  EXPECT_EQ(timer.Resolution, c.minPeriod);
+  EXPECT_EQ(timer.Interval, c.interval);
   EXPECT_TRUE(PerfAvailable);
   EXPECT_EQ(PerfFrequency, 1'000'000'000);
 }
@@ -84,13 +83,13 @@ class LoopClockTest : public LoopFixture {
   void SetUp() override {
     LoopFixture::SetUp();
     gTickAdvancePerRead = 0;
-    loop.SetTickSource(&TestTick);
     ArmSynchronousSteps();
   }
+  TLoopBuilder Builder() const override { return ExactLoop().TickSource(&TestTick); }
 
   void OpenAt(std::uint32_t tick) {
     gTick = tick;
-    loop.OpenLoopClock();
+    loop->OpenLoopClock();
   }
 
   // A step seen at `tick`; returns the loop time the stopwatch measured for it.
@@ -99,29 +98,31 @@ class LoopClockTest : public LoopFixture {
     Step(50);
     return PerfElapsedMs;
   }
+
+  TLoopClockState Clock() const { return loop->LoopClock(); }
 };
 
 TEST_F(LoopClockTest, FirstWindowCountsTheStepsBeforeTheClosingOneAndLaterWindowsOneMore) {
   OpenAt(5000);
   double timed = 0;
   for (std::uint32_t k = 1; k < 100; ++k) timed += StepAt(5000 + 10 * k);
-  EXPECT_EQ(loop.FFpsCount, 99u);
-  EXPECT_EQ(loop.UsedCycle, 0u);
+  EXPECT_EQ(Clock().FFpsCount, 99u);
+  EXPECT_EQ(loop->UsedCycle(), 0u);
 
   StepAt(6000);
-  EXPECT_EQ(loop.UsedCycle, 99u);
-  EXPECT_GT(loop.UsedTime, 0);
-  EXPECT_EQ(loop.UsedTime, timed / 99);
-  EXPECT_EQ(loop.FFpsCount, 1u);
-  EXPECT_EQ(loop.UTime, 0);
-  EXPECT_EQ(loop.FTick, 6000u);
+  EXPECT_EQ(loop->UsedCycle(), 99u);
+  EXPECT_GT(loop->UsedTime(), 0);
+  EXPECT_EQ(loop->UsedTime(), timed / 99);
+  EXPECT_EQ(Clock().FFpsCount, 1u);
+  EXPECT_EQ(Clock().UTime, 0);
+  EXPECT_EQ(Clock().FTick, 6000u);
 
   timed = 0;
   for (std::uint32_t k = 1; k < 100; ++k) timed += StepAt(6000 + 10 * k);
-  EXPECT_EQ(loop.UsedCycle, 99u);  // held between closings
+  EXPECT_EQ(loop->UsedCycle(), 99u);  // held between closings
   StepAt(7000);
-  EXPECT_EQ(loop.UsedCycle, 100u);
-  EXPECT_EQ(loop.UsedTime, timed / 100);
+  EXPECT_EQ(loop->UsedCycle(), 100u);
+  EXPECT_EQ(loop->UsedTime(), timed / 100);
 }
 
 TEST_F(LoopClockTest, NextWindowStartsAtTheTickReadWhenItCloses) {
@@ -130,11 +131,11 @@ TEST_F(LoopClockTest, NextWindowStartsAtTheTickReadWhenItCloses) {
   gTickAdvancePerRead = 3;
   StepAt(6000);
   gTickAdvancePerRead = 0;
-  EXPECT_EQ(loop.FTick, 6003u);
+  EXPECT_EQ(Clock().FTick, 6003u);
   StepAt(7002);
-  EXPECT_EQ(loop.UsedCycle, 1u);
+  EXPECT_EQ(loop->UsedCycle(), 1u);
   StepAt(7003);
-  EXPECT_EQ(loop.UsedCycle, 2u);
+  EXPECT_EQ(loop->UsedCycle(), 2u);
 }
 
 TEST_F(LoopClockTest, WindowClosesAfterOneSecondAcrossTheTickWrap) {
@@ -142,34 +143,36 @@ TEST_F(LoopClockTest, WindowClosesAfterOneSecondAcrossTheTickWrap) {
   OpenAt(start);
   StepAt(start + 500);  // the tick has wrapped past 0
   StepAt(start + 999);
-  EXPECT_EQ(loop.UsedCycle, 0u);
-  EXPECT_EQ(loop.FFpsCount, 2u);
+  EXPECT_EQ(loop->UsedCycle(), 0u);
+  EXPECT_EQ(Clock().FFpsCount, 2u);
   StepAt(start + 1000);
-  EXPECT_EQ(loop.UsedCycle, 2u);
-  EXPECT_EQ(loop.FTick, start + 1000);
+  EXPECT_EQ(loop->UsedCycle(), 2u);
+  EXPECT_EQ(Clock().FTick, start + 1000);
 }
 
 TEST_F(LoopClockTest, WindowClosingWithoutCountedStepsReportsZeroLoopTime) {
   OpenAt(5000);
-  loop.UsedTime = 3.5;
+  TLoopClockState clock = Clock();
+  clock.UsedTime = 3.5;
+  loop->SetLoopClock(clock);
   StepAt(6500);
-  EXPECT_EQ(loop.UsedCycle, 0u);
-  EXPECT_EQ(loop.UsedTime, 0);
-  EXPECT_EQ(loop.FFpsCount, 1u);
-  EXPECT_EQ(loop.UTime, 0);
+  EXPECT_EQ(loop->UsedCycle(), 0u);
+  EXPECT_EQ(loop->UsedTime(), 0);
+  EXPECT_EQ(Clock().FFpsCount, 1u);
+  EXPECT_EQ(Clock().UTime, 0);
 }
 
 TEST_F(LoopClockTest, OpeningTheClockStartsAFreshWindow) {
   OpenAt(5000);
   for (std::uint32_t k = 1; k <= 100; ++k) StepAt(5000 + 10 * k);
-  ASSERT_NE(loop.UsedCycle, 0u);
+  ASSERT_NE(loop->UsedCycle(), 0u);
 
   OpenAt(9000);
-  EXPECT_EQ(loop.FTick, 9000u);
-  EXPECT_EQ(loop.FFpsCount, 0u);
-  EXPECT_EQ(loop.UTime, 0);
-  EXPECT_EQ(loop.UsedCycle, 0u);
-  EXPECT_EQ(loop.UsedTime, 0);
+  EXPECT_EQ(Clock().FTick, 9000u);
+  EXPECT_EQ(Clock().FFpsCount, 0u);
+  EXPECT_EQ(Clock().UTime, 0);
+  EXPECT_EQ(loop->UsedCycle(), 0u);
+  EXPECT_EQ(loop->UsedTime(), 0);
 }
 
 TEST(TickCountTest, DefaultTickIsTheMonotonicClockInMilliseconds) {

@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "control/controlloop.h"
+#include "control/loopbuilder.h"
 #include "model/capacitor.h"
 #include "model/globals.h"
 #include "model/plant.h"
 #include "model/tanque.h"
+#include "support/testloops.h"
 
 namespace vasorel {
 namespace {
@@ -27,7 +28,7 @@ class CycleRateTest : public ::testing::TestWithParam<TRate> {
  protected:
   void SetUp() override {
     RandSeed(3);
-    loop.SetupCycle(GetParam().MinTimerPeriod);
+    loop = TLoopBuilder().Cycle(CycleForTimer(GetParam().MinTimerPeriod)).SetpointLag(1).Build();
     ASSERT_EQ(CycleRate, GetParam().Rate);
     ASSERT_EQ(CycleInterval, GetParam().Interval);
   }
@@ -35,7 +36,7 @@ class CycleRateTest : public ::testing::TestWithParam<TRate> {
     CycleRate = 100;
     CycleInterval = 10;
   }
-  TControlLoop loop;
+  std::unique_ptr<TControlLoop> loop;
 };
 
 TEST_P(CycleRateTest, TheTankFillsAndItsValvesTravelPerSecond) {
@@ -82,26 +83,23 @@ TEST_P(CycleRateTest, MeasurementNoiseIsScaledPerCycle) {
 }
 
 TEST_P(CycleRateTest, TheControllerIntegratesOverSecondsAndCountsThePeriodInItsInterval) {
-  EXPECT_DOUBLE_EQ(loop.DeltaT, 1.0 / CycleRate);
-  loop.SetpointTh = std::make_unique<TCapac>();
-  loop.SetpointTh->SetK(1);
-  loop.SetpointTh->SetLevel(0.5);
-  loop.TankTh = std::make_unique<TTank>();
-  TTank& tank = *loop.TankTh;
-  ApplyPlant(tank, DefaultPlant);
-  tank.SetMaxFlow(0);  // the empty tank stays empty whatever the valves do
-  tank.SetV1Speed(0);
-  loop.ApplyTuning(1, 1, 0, 1000, 0);
-  loop.Auto = true;
-  loop.Running = true;
-  loop.HRTimer.IsStarted = true;
+  const TCycle& cycle = loop->Cycle();
+  EXPECT_DOUBLE_EQ(cycle.DeltaT(), 1.0 / cycle.Rate);
+  loop->SetSetpoint(0.5);
+  test::ChangePlant(*loop, [](TPlant& plant) {
+    plant.MaxFlow = 0;  // the empty tank stays empty whatever the valves do
+    plant.V1Speed = 0;
+  });
+  loop->ApplyTuning({1, 1, 0, 1000, 0});
+  loop->SetAutomatic(true);
+  test::ArmSynchronousSteps(*loop);
   // A constant error of 0.5 for one second integrates to 0.5 % s, whatever the rate.
-  for (int i = 0; i < CycleRate; ++i) loop.HRTimerCallback();
-  EXPECT_NEAR(loop.ErrInt, 0.5, 1e-9);
-  EXPECT_EQ(loop.ErrPerMax, CycleInterval);  // the first crossing counts one interval
-  EXPECT_EQ(loop.ErrPer, static_cast<std::uint32_t>((CycleRate - 1) * CycleInterval));
-  loop.HRTimer.IsStarted = false;
-  loop.Running = false;
+  for (int i = 0; i < cycle.Rate; ++i) loop->HRTimerCallback();
+  const TControllerState state = loop->Controller();
+  EXPECT_NEAR(state.ErrInt, 0.5, 1e-9);
+  EXPECT_EQ(state.ErrPerMax, cycle.Interval);  // the first crossing counts one interval
+  EXPECT_EQ(state.ErrPer, static_cast<std::uint32_t>((cycle.Rate - 1) * cycle.Interval));
+  test::Disarm(*loop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, CycleRateTest,

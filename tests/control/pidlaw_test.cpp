@@ -5,7 +5,7 @@
 
 #include "control/controlloop.h"
 #include "model/plant.h"
-#include "plant_run.h"
+#include "support/plantrun.h"
 
 namespace vasorel::test {
 namespace {
@@ -16,51 +16,51 @@ namespace {
 // the exact bits of what every step computed.
 std::uint64_t WholeRunHash() {
   PlantRun run(7, 50);
-  TControlLoop& loop = run.loop;
-  TTank& tank = run.tank();
+  TControlLoop& loop = *run.loop;
   std::uint64_t hash = 14695981039346656037ull;
   const auto record = [&] {
-    HashBits(hash, loop.OuVal);
-    HashBits(hash, loop.ErrInt);
-    HashBits(hash, loop.ErrDer);
-    HashBits(hash, loop.ErrTotal);
-    HashBits(hash, tank.PercLoad());
+    const TControllerState state = loop.Controller();
+    HashBits(hash, state.OuVal);
+    HashBits(hash, state.ErrInt);
+    HashBits(hash, state.ErrDer);
+    HashBits(hash, state.ErrTotal);
+    HashBits(hash, loop.LastSnapshot().Tank.PercLoad);
   };
-  tank.SetDischarge(30);
-  tank.SetDisturbNoise(5);
+  loop.SetDemand(TValve::V2, 30);
+  loop.SetNoise(5);
   loop.SetTransportDelay(0.5);
-  loop.ApplyTuning(40, 8, 8, 5000, 200);
-  loop.PublishActuator(true);
-  loop.Auto = true;
+  loop.ApplyTuning({40, 8, 8, 5000, 200});
+  loop.SetDrivenValve(true);
+  loop.SetAutomatic(true);
   run.Run(20, record);
-  loop.SetpointTh->SetLevel(60);
+  loop.SetSetpoint(60);
   run.Run(20, record);
-  tank.SetDisturbCharge(20);
+  loop.SetDemand(TValve::V3, 20);
   run.Run(15, record);
-  loop.ApplyTuning(9.408, 4.704, 4.704, 2000, 500);
-  loop.SetpointTh->SetLevel(45);
+  loop.ApplyTuning({9.408, 4.704, 4.704, 2000, 500});
+  loop.SetSetpoint(45);
   run.Run(20, record);
-  tank.SetDisturbCharge(0);
-  tank.SetDisturbDischarge(15);
+  loop.SetDemand(TValve::V3, 0);
+  loop.SetDemand(TValve::V4, 15);
   run.Run(15, record);
-  loop.ApplyTuning(10, 0, 0, 0, 0);
-  loop.SetpointTh->SetLevel(70);
+  loop.ApplyTuning({10, 0, 0, 0, 0});
+  loop.SetSetpoint(70);
   run.Run(20, record);
-  loop.ApplyTuning(9.408, 4.704, 4.704, 2000, 500);
+  loop.ApplyTuning({9.408, 4.704, 4.704, 2000, 500});
   run.Run(20, record);
-  tank.SetCharge(40);
-  loop.PublishActuator(false);
+  loop.SetDemand(TValve::V1, 40);
+  loop.SetDrivenValve(false);
   run.Run(25, record);
-  loop.Auto = false;
-  tank.SetDischarge(60);
+  loop.SetAutomatic(false);
+  loop.SetDemand(TValve::V2, 60);
   run.Run(5, record);
   loop.ResetPid();
-  loop.Auto = true;
+  loop.SetAutomatic(true);
   run.Run(20, record);
   TPlant gravity = DefaultPlant;
   gravity.GravityDischarge = true;
-  ApplyPlant(tank, gravity);
-  loop.SetpointTh->SetLevel(40);
+  loop.SetPlant(gravity);
+  loop.SetSetpoint(40);
   run.Run(30, record);
   return hash;
 }

@@ -8,9 +8,10 @@
 
 #include "control/controlloop.h"
 #include "control/pidlaw.h"
-#include "loop_fixture.h"
 #include "model/plant.h"
-#include "plant_run.h"
+#include "support/filltank.h"
+#include "support/loopfixture.h"
+#include "support/plantrun.h"
 
 namespace vasorel::test {
 namespace {
@@ -20,11 +21,11 @@ constexpr double ZnKp = 9.408, ZnKi = 4.704, ZnKd = 4.704;
 
 // The default plant held at `level` by the ZN PID through a transmitter 1 s late, V2 at 30 %.
 void SettleZn(PlantRun& run, const TPidOptions& options) {
-  run.tank().SetDischarge(30);
-  run.loop.SetTransportDelay(1);
-  run.loop.ApplyTuning(ZnKp, ZnKi, ZnKd, 2000, 500);
-  run.loop.SetPidOptions(options);
-  run.loop.Auto = true;
+  run.loop->SetDemand(TValve::V2, 30);
+  run.loop->SetTransportDelay(1);
+  run.loop->ApplyTuning({ZnKp, ZnKi, ZnKd, 2000, 500});
+  run.loop->SetPidOptions(options);
+  run.loop->SetAutomatic(true);
   run.Run(60);
 }
 
@@ -34,9 +35,9 @@ double StepDownOvershoot(TAntiWindup antiWindup) {
   TPidOptions options;
   options.AntiWindup = antiWindup;
   SettleZn(run, options);
-  run.loop.SetpointTh->SetLevel(50);
+  run.loop->SetSetpoint(50);
   double lowest = 100;
-  run.Run(40, [&] { lowest = std::min(lowest, run.tank().PercLoad()); });
+  run.Run(40, [&] { lowest = std::min(lowest, run.Shot().Tank.PercLoad); });
   return (50 - lowest) / 10 * 100;
 }
 
@@ -51,15 +52,16 @@ TEST(PidOptionsRunTest, TheStepDownWindsUpUnderTheClampAndNotUnderItsCures) {
 // The standard deviation of the output's change from one step to the next, with noise 10.
 double OutputSpread(double filterN) {
   PlantRun run(3, 50);
-  run.tank().SetDisturbNoise(10);
+  run.loop->SetNoise(10);
   TPidOptions options;
   options.FilterN = filterN;
   SettleZn(run, options);
   std::vector<double> changes;
-  double last = run.loop.OuVal;
+  double last = run.Shot().OuVal;
   run.Run(30, [&] {
-    changes.push_back(run.loop.OuVal - last);
-    last = run.loop.OuVal;
+    const double output = run.Shot().OuVal;
+    changes.push_back(output - last);
+    last = output;
   });
   double mean = 0;
   for (const double change : changes) mean += change;
@@ -81,11 +83,11 @@ LoadResponse V3Step(bool feedforward) {
   TPidOptions options;
   options.Feedforward = feedforward;
   SettleZn(run, options);
-  run.tank().SetDisturbCharge(20);
+  run.loop->SetDemand(TValve::V3, 20);
   LoadResponse response;
   int step = 0;
   run.Run(30, [&] {
-    const double error = 50 - run.tank().PercLoad();
+    const double error = 50 - run.Shot().Tank.PercLoad;
     response.iae += std::abs(error) * 0.01;
     if (++step > 2500) response.finalError += error / 500;
   });
@@ -152,7 +154,7 @@ class PidOptionsLoopTest : public LoopFixture {
     LoopFixture::SetUp();
     HoldLevel(40);
     ArmSynchronousSteps();
-    loop.ApplyTuning(2, 1, 0, 2000, 0);
+    loop->ApplyTuning({2, 1, 0, 2000, 0});
   }
 };
 
@@ -160,90 +162,91 @@ TEST_F(PidOptionsLoopTest, RefusedOptionsThrowTheirSpanishReasonAndChangeNothing
   TPidOptions accepted;
   accepted.AntiWindup = TAntiWindup::BackCalculation;
   accepted.FilterN = 8;
-  loop.SetPidOptions(accepted);
+  loop->SetPidOptions(accepted);
   TPidOptions refused = accepted;
   refused.SetpointWeight = 2;
   try {
-    loop.SetPidOptions(refused);
+    loop->SetPidOptions(refused);
     ADD_FAILURE() << "accepted b = 2";
   } catch (const std::invalid_argument& error) {
     EXPECT_STREQ(error.what(), "El peso de consigna b debe estar entre 0 y 1.");
   }
-  EXPECT_EQ(loop.PidOptions(), accepted);
+  EXPECT_EQ(loop->PidOptions(), accepted);
 }
 
 TEST_F(PidOptionsLoopTest, ContributionsOfTheNewestStepAddUpToTheOutput) {
-  loop.Auto = true;
+  loop->SetAutomatic(true);
   Step(50);  // error 10: P 20, I 0.1
-  TPidContributions parts = loop.PidContributions();
+  TPidContributions parts = loop->LastSnapshot().Pid;
   EXPECT_TRUE(parts.LawActive);
   EXPECT_NEAR(parts.P, 20, 1e-9);
   EXPECT_NEAR(parts.I, 0.1, 1e-9);
   EXPECT_EQ(parts.D, 0);
   EXPECT_EQ(parts.Feedforward, 0);
   EXPECT_NEAR(parts.Total, 20.1, 1e-9);
-  EXPECT_EQ(parts.Output, loop.OuVal);
+  EXPECT_EQ(parts.Output, loop->Controller().OuVal);
 
   // The outlet sees the controller's sum reversed.
-  loop.PublishActuator(false);
+  loop->SetDrivenValve(false);
   Step(30);
-  parts = loop.PidContributions();
+  parts = loop->LastSnapshot().Pid;
   EXPECT_NEAR(parts.P, 20, 1e-9);
   EXPECT_NEAR(parts.Total, 20 + parts.I, 1e-9);
-  EXPECT_EQ(parts.Output, loop.OuVal);
+  EXPECT_EQ(parts.Output, loop->Controller().OuVal);
 
-  loop.Auto = false;
+  loop->SetAutomatic(false);
   Step(30);
-  parts = loop.PidContributions();
+  parts = loop->LastSnapshot().Pid;
   EXPECT_FALSE(parts.LawActive);
   EXPECT_EQ(parts.Total, 0);
-  EXPECT_EQ(parts.Output, loop.OuVal);
+  EXPECT_EQ(parts.Output, loop->Controller().OuVal);
 }
 
 TEST_F(PidOptionsLoopTest, AnOptionTakesEffectFromTheNextStep) {
-  loop.Auto = true;
-  loop.Kd = 0.1;
+  loop->SetAutomatic(true);
+  ChangeController([](TControllerState& s) { s.Kd = 0.1; });
   Step(40);
   Step(50);  // the error jumps by 10: D kicks
-  EXPECT_EQ(loop.OuVal, 100);
+  EXPECT_EQ(loop->Controller().OuVal, 100);
   TPidOptions options;
   options.DerivativeOnMeasurement = true;
-  loop.SetPidOptions(options);
+  loop->SetPidOptions(options);
   Step(40);
   Step(50);  // the level did not move: no derivative
-  EXPECT_NEAR(loop.OuVal, 20 + loop.ErrInt, 1e-9);
+  const TControllerState state = loop->Controller();
+  EXPECT_NEAR(state.OuVal, 20 + state.ErrInt, 1e-9);
 }
 
 // Switching the feedforward on or off in the middle of a load leaves the output where it was.
 TEST(PidOptionsRunTestBump, SwitchingTheFeedforwardDoesNotBumpTheOutput) {
   PlantRun run(5, 50);
   SettleZn(run, {});
-  run.tank().SetDisturbCharge(20);
+  run.loop->SetDemand(TValve::V3, 20);
   run.Run(30);
   TPidOptions options;
   options.Feedforward = true;
   for (const bool on : {true, false}) {
-    const double before = run.loop.OuVal;
+    const double before = run.Shot().OuVal;
     options.Feedforward = on;
-    run.loop.SetPidOptions(options);
+    run.loop->SetPidOptions(options);
     run.Run(0.01);
-    EXPECT_NEAR(run.loop.OuVal, before, 0.5);
-    EXPECT_NEAR(run.loop.PidContributions().Feedforward, on ? -20 : 0, 1e-9);
+    EXPECT_NEAR(run.Shot().OuVal, before, 0.5);
+    EXPECT_NEAR(run.Shot().Pid.Feedforward, on ? -20 : 0, 1e-9);
     run.Run(10);
   }
 }
 
 // The console flips every switch and reads the contributions while the timer thread steps.
 TEST_F(PidOptionsLoopTest, OptionsCrossTheLockWithoutARace) {
-  TTank& tank = *loop.TankTh;
-  ApplyPlant(tank, DefaultPlant);
-  tank.SetDisturbNoise(1);
-  tank.SetDisturbCharge(10);
-  loop.ApplyTuning(ZnKp, ZnKi, ZnKd, 2000, 500);
-  loop.Auto = true;
-  loop.HRTimer.IsStarted = false;
-  loop.OpenLoopClock();
-  loop.SetTimerActive(true);
+  loop->SetPlant(DefaultPlant);
+  loop->SetNoise(1);
+  loop->SetDemand(TValve::V3, 10);
+  loop->ApplyTuning({ZnKp, ZnKi, ZnKd, 2000, 500});
+  loop->SetAutomatic(true);
+  loop->SetTimerActive(false);
+  loop->SetTimerDriver(TTimerDriver::Threaded);
+  loop->OpenLoopClock();
+  loop->SetTimerActive(true);
 
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
   const TAntiWindup choices[] = {TAntiWindup::Clamp, TAntiWindup::Conditional, TAntiWindup::BackCalculation};
@@ -254,19 +257,19 @@ TEST_F(PidOptionsLoopTest, OptionsCrossTheLockWithoutARace) {
     options.DerivativeOnMeasurement = i % 5 == 0;
     options.SetpointWeight = i % 2 == 0 ? 1 : 0.5;
     options.Feedforward = i % 7 < 3;
-    loop.SetPidOptions(options);
-    EXPECT_EQ(loop.PidOptions(), options);
-    const TPidContributions parts = loop.PidContributions();
+    loop->SetPidOptions(options);
+    EXPECT_EQ(loop->PidOptions(), options);
+    const TPidContributions parts = loop->LastSnapshot().Pid;
     EXPECT_GE(parts.Output, 0);
     EXPECT_LE(parts.Output, 100);
     if (parts.LawActive) {
       EXPECT_NEAR(parts.P + parts.I + parts.D + parts.Feedforward, parts.Total, 1e-6);
     }
-    loop.SetpointTh->SetLevel(30 + i % 40);
-    if (i % 40 == 0) loop.PublishActuator(i % 80 == 0);
+    loop->SetSetpoint(30 + i % 40);
+    if (i % 40 == 0) loop->SetDrivenValve(i % 80 == 0);
   }
-  loop.SetTimerActive(false);
-  EXPECT_GT(steps.load(), 10);
+  loop->SetTimerActive(false);
+  EXPECT_GT(recorder.Steps.load(), 10);
 }
 
 }  // namespace

@@ -5,13 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "control/controlloop.h"
+#include "control/loopbuilder.h"
 #include "control/relaylaw.h"
-#include "filltank.h"
-#include "model/capacitor.h"
 #include "model/globals.h"
 #include "model/plant.h"
-#include "model/tanque.h"
+#include "support/testloops.h"
 
 namespace vasorel {
 namespace {
@@ -85,105 +83,91 @@ class RelayStepTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     RandSeed(5);
-    loop.SetupCycle(1);
-    loop.SetpointTh = std::make_unique<TCapac>();
-    loop.SetpointTh->SetK(1);
-    loop.SetpointTh->SetLevel(50);
-    loop.TankTh = std::make_unique<TTank>();
-    TTank& tank = *loop.TankTh;
-    ApplyPlant(tank, DefaultPlant);
-    test::FillTank(tank, 50);
+    loop = test::PlantLoop(DefaultPlant, 1).Build();
+    loop->SetSetpoint(50);
+    test::FillTank(*loop, 50);
     const bool charge = GetParam();
     // The undriven valve is the load.
-    if (charge) {
-      tank.SetDischarge(30);
-    } else {
-      tank.SetCharge(30);
-    }
-    loop.PublishActuator(charge);
-    loop.ApplyTuning(5, 0.5, 0, 10000, 0);
-    loop.Auto = true;
-    loop.Running = true;
-    loop.HRTimer.IsStarted = true;
+    loop->SetDemand(charge ? TValve::V2 : TValve::V1, 30);
+    loop->SetDrivenValve(charge);
+    loop->ApplyTuning({5, 0.5, 0, 10000, 0});
+    loop->SetAutomatic(true);
+    test::ArmSynchronousSteps(*loop);
     Steps(3000);
   }
-  void TearDown() override {
-    loop.HRTimer.IsStarted = false;
-    loop.Running = false;
-  }
-  void Steps(int n) {
-    for (int k = 0; k < n; ++k) loop.HRTimerCallback();
-  }
-  TControlLoop loop;
+  void TearDown() override { test::Disarm(*loop); }
+  void Steps(int n) { test::Steps(*loop, n); }
+  double Output() const { return loop->Controller().OuVal; }
+  std::unique_ptr<TControlLoop> loop;
 };
 
 TEST_P(RelayStepTest, ReplacesThePidAndResumesItWithoutABump) {
   // It swings around the output's mean of the last seconds, not the output of the moment.
-  const double u0 = loop.OutputMean();
-  loop.StartRelay(10, 0.1);
-  EXPECT_TRUE(loop.RelayStatus().Pending);
+  const double u0 = loop->OutputMean();
+  loop->StartRelay(10, 0.1);
+  EXPECT_TRUE(loop->RelayStatus().Pending);
   Steps(1);
-  TControlLoop::TRelayStatus status = loop.RelayStatus();
+  TRelayStatus status = loop->RelayStatus();
   EXPECT_TRUE(status.Active);
   EXPECT_DOUBLE_EQ(status.U0, u0);
   Steps(2000);
-  status = loop.RelayStatus();
+  status = loop->RelayStatus();
   EXPECT_GE(status.CycleCount, 3u);
   // Every output of the relay is u0 + d or u0 - d.
   for (int k = 0; k < 200; ++k) {
     Steps(1);
-    EXPECT_NEAR(std::abs(loop.OuVal - u0), 10, 1e-9);
+    EXPECT_NEAR(std::abs(Output() - u0), 10, 1e-9);
   }
-  loop.StopRelay(TRelayEnd::Completed);
+  loop->StopRelay(TRelayEnd::Completed);
   Steps(1);
-  EXPECT_FALSE(loop.RelayStatus().Active);
-  EXPECT_EQ(loop.RelayStatus().End, TRelayEnd::Completed);
+  EXPECT_FALSE(loop->RelayStatus().Active);
+  EXPECT_EQ(loop->RelayStatus().End, TRelayEnd::Completed);
   // The first PID step gives u0 again, and the next ones move on from there.
-  EXPECT_NEAR(loop.OuVal, u0, 1e-9);
+  EXPECT_NEAR(Output(), u0, 1e-9);
   Steps(1);
-  EXPECT_NEAR(loop.OuVal, u0, 1.0);
+  EXPECT_NEAR(Output(), u0, 1.0);
 }
 
 TEST_P(RelayStepTest, GoingToManualEndsIt) {
-  loop.StartRelay(10, 0.1);
+  loop->StartRelay(10, 0.1);
   Steps(100);
-  loop.Auto = false;
+  loop->SetAutomatic(false);
   Steps(1);
-  EXPECT_FALSE(loop.RelayStatus().Active);
-  EXPECT_EQ(loop.RelayStatus().End, TRelayEnd::Manual);
+  EXPECT_FALSE(loop->RelayStatus().Active);
+  EXPECT_EQ(loop->RelayStatus().End, TRelayEnd::Manual);
 }
 
 TEST_P(RelayStepTest, ACancelBeforeItsFirstStepStartsNothing) {
-  const double u0 = loop.OuVal;
-  loop.StartRelay(10, 0.1);
-  loop.StopRelay(TRelayEnd::Operator);
+  const double u0 = Output();
+  loop->StartRelay(10, 0.1);
+  loop->StopRelay(TRelayEnd::Operator);
   Steps(1);
-  EXPECT_FALSE(loop.RelayStatus().Active);
-  EXPECT_EQ(loop.RelayStatus().End, TRelayEnd::Operator);
-  EXPECT_NEAR(loop.OuVal, u0, 1.0);  // the PID went on
+  EXPECT_FALSE(loop->RelayStatus().Active);
+  EXPECT_EQ(loop->RelayStatus().End, TRelayEnd::Operator);
+  EXPECT_NEAR(Output(), u0, 1.0);  // the PID went on
 }
 
 TEST_P(RelayStepTest, ARequestInManualModeStartsNothingAndSaysWhy) {
-  loop.Auto = false;
-  loop.StartRelay(10, 0.1);
+  loop->SetAutomatic(false);
+  loop->StartRelay(10, 0.1);
   Steps(1);
-  EXPECT_FALSE(loop.RelayStatus().Active);
-  EXPECT_FALSE(loop.RelayStatus().Pending);
-  EXPECT_EQ(loop.RelayStatus().End, TRelayEnd::Manual);
+  EXPECT_FALSE(loop->RelayStatus().Active);
+  EXPECT_FALSE(loop->RelayStatus().Pending);
+  EXPECT_EQ(loop->RelayStatus().End, TRelayEnd::Manual);
 }
 
 TEST_P(RelayStepTest, AStoppedRunAbandonsItSoTheNextRunStartsWithThePid) {
-  loop.StartRelay(10, 0.1);
+  loop->StartRelay(10, 0.1);
   Steps(100);
-  loop.HRTimer.IsStarted = false;
-  loop.AbandonRelay(TRelayEnd::Operator);
-  EXPECT_FALSE(loop.RelayStatus().Active);
-  EXPECT_EQ(loop.RelayStatus().End, TRelayEnd::Operator);
-  loop.HRTimer.IsStarted = true;
-  const double before = loop.OuVal;
+  loop->SetTimerActive(false);
+  loop->AbandonRelay(TRelayEnd::Operator);
+  EXPECT_FALSE(loop->RelayStatus().Active);
+  EXPECT_EQ(loop->RelayStatus().End, TRelayEnd::Operator);
+  loop->SetTimerActive(true);
+  const double before = Output();
   Steps(1);
-  EXPECT_FALSE(loop.RelayStatus().Active);
-  EXPECT_NEAR(loop.OuVal, before, 10.0);
+  EXPECT_FALSE(loop->RelayStatus().Active);
+  EXPECT_NEAR(Output(), before, 10.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Actuators, RelayStepTest, ::testing::Bool(),

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control/controlloop.h"
-#include "loop_fixture.h"
+#include "support/loopfixture.h"
 
 namespace vasorel::test {
 namespace {
@@ -22,41 +22,39 @@ class SimTimeTest : public LoopFixture {
   void SetUp() override {
     LoopFixture::SetUp();
     gClock = 0;
-    loop.SetTickSource(&Clock);
-    loop.SetStepSink(&Keep, this);
-    TTank& tank = *loop.TankTh;
-    tank.SetMaxFlow(0.1);
-    tank.SetV1Speed(2);
-    tank.SetV2Speed(0.5);
-    tank.CalculateConstants();
-    tank.SetDisturbNoise(5);
-    tank.SetDischarge(30);
-    loop.SetpointTh->SetK(0.005);
-    loop.SetpointTh->SetLevel(40);
-    {
-      const TControlLoop::TStateGuard guard(loop);
-      loop.Kp = 40;
-      loop.Ki = 8;
-      loop.Kd = 8;
-    }
-    loop.Auto = true;
-    loop.BeginRun();
+    recorder.KeepAll = true;
+    Configure();
+  }
+  TLoopBuilder Builder() const override {
+    TPlant plant = ExactPlant();
+    plant.V1Speed = 2;
+    plant.V2Speed = 0.5;
+    return PlantLoop(plant, 0.005).TickSource(&Clock);
+  }
+  // The run's state: noise, the outlet open, the setpoint asked and the PID in automatic.
+  void Configure() {
+    loop->SetNoise(5);
+    loop->SetDemand(TValve::V2, 30);
+    loop->SetSetpoint(40);
+    ChangeController([](TControllerState& s) {
+      s.Kp = 40;
+      s.Ki = 8;
+      s.Kd = 8;
+      s.Auto = true;
+    });
+    loop->BeginRun();
     ArmSynchronousSteps();
   }
 
   // Ticks of the timer, the tick source moving 10 ms each.
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) {
-      loop.TimerTick();
+      loop->TimerTick();
       gClock += 10;
     }
   }
 
-  static void Keep(void* self, const TStepMessage& message) {
-    static_cast<SimTimeTest*>(self)->shots.push_back(message.Snapshot);
-  }
-
-  std::vector<TStepSnapshot> shots;
+  std::vector<TStepSnapshot>& shots = recorder.Snapshots;
 };
 
 bool SameStep(const TStepSnapshot& a, const TStepSnapshot& b) {
@@ -74,61 +72,62 @@ TEST_F(SimTimeTest, AtTenTimesTheSpeedTheRunIsTheSameRunInATenthOfTheTicks) {
   SetUp();
   shots.clear();
   RandSeed(3);
-  loop.SetSpeed(10);
+  loop->SetSpeed(10);
   Ticks(300);
   ASSERT_EQ(shots.size(), slow.size());
   for (std::size_t i = 0; i < slow.size(); ++i) ASSERT_TRUE(SameStep(shots[i], slow[i])) << "step " << i + 1;
-  EXPECT_EQ(loop.StepsBehind(), 0u);
+  EXPECT_EQ(loop->StepsBehind(), 0u);
 }
 
 TEST_F(SimTimeTest, APausedProcessStandsStillAndStepsOneRefreshAtATime) {
   Ticks(100);
-  loop.SetPaused(true);
-  const TStepSnapshot frozen = loop.LastSnapshot();
+  loop->SetPaused(true);
+  const TStepSnapshot frozen = loop->LastSnapshot();
   Ticks(50);
   EXPECT_EQ(shots.size(), 100u);
-  EXPECT_TRUE(SameStep(loop.LastSnapshot(), frozen));
+  EXPECT_TRUE(SameStep(loop->LastSnapshot(), frozen));
 
   // One refresh: exactly four steps, at the next tick, numbered on from the frozen one.
-  loop.StepOneRefresh();
+  loop->StepOneRefresh();
   Ticks(10);
   ASSERT_EQ(shots.size(), 104u);
   EXPECT_EQ(shots.back().Step, 104u);
-  loop.StepOneRefresh();
-  loop.StepOneRefresh();
+  loop->StepOneRefresh();
+  loop->StepOneRefresh();
   Ticks(1);
   EXPECT_EQ(shots.size(), 112u);
 
   // Resumed: from exactly that state, no gap and no step twice.
-  loop.SetPaused(false);
+  loop->SetPaused(false);
   Ticks(5);
   ASSERT_EQ(shots.size(), 117u);
   for (std::size_t i = 0; i < shots.size(); ++i) EXPECT_EQ(shots[i].Step, i + 1);
   // A single refresh asked while running is not owed: the run is already going.
-  loop.StepOneRefresh();
+  loop->StepOneRefresh();
   Ticks(1);
   EXPECT_EQ(shots.size(), 118u);
 }
 
 // What each tick tells its end: the steps it ran, whether they were owed single steps, and (once)
-// that a hook ended the run's steps, so the window is woken for the run's last messages.
+// that a part ended the run's steps, so the window is woken for the run's last messages.
 TEST_F(SimTimeTest, EveryTickTellsItsEndWithItsStepsAndTheRunsEndOnce) {
   struct TTold {
     std::vector<TTickEnd> Ticks;
     static void Take(void* self, const TTickEnd& tick) { static_cast<TTold*>(self)->Ticks.push_back(tick); }
   } told;
-  struct TPlan {
-    static bool Hook(void*, TControlLoop&, std::uint64_t step) { return step <= 50; }
-  };
-  loop.SetTickSink(&TTold::Take, &told);
-  loop.SetSpeed(20);
+  struct TPlan : TStepPart {
+    void Step(TStepFrame& frame) override { frame.EndRun = frame.Step > 50; }
+  } plan;
+  loop = Builder().StepSink(&TStepRecorder::Sink, &recorder).TickSink(&TTold::Take, &told).Build();
+  Configure();
+  loop->SetSpeed(20);
   Ticks(1);
-  loop.SetPaused(true);
+  loop->SetPaused(true);
   Ticks(1);
-  loop.StepOneRefresh();
+  loop->StepOneRefresh();
   Ticks(1);
-  loop.SetPaused(false);
-  loop.SetStepHook(&TPlan::Hook, nullptr);
+  loop->SetPaused(false);
+  loop->AddPart(TStage::Schedule, plan);
   Ticks(2);  // steps 25 to 44, then 45 to 50 and the run's end
   Ticks(1);
   ASSERT_EQ(told.Ticks.size(), 6u);
@@ -143,28 +142,29 @@ TEST_F(SimTimeTest, EveryTickTellsItsEndWithItsStepsAndTheRunsEndOnce) {
     EXPECT_EQ(told.Ticks[i].RunOver, expected[i].RunOver) << i;
   }
   EXPECT_EQ(shots.back().Step, 50u);
+  loop->RemovePart(plan);
 }
 
 TEST_F(SimTimeTest, AMachineThatCannotKeepUpIsCountedBehindAndTheRunStaysWhole) {
-  loop.SetSpeed(20);
+  loop->SetSpeed(20);
   Ticks(10);
-  EXPECT_EQ(loop.StepsBehind(), 0u);
+  EXPECT_EQ(loop->StepsBehind(), 0u);
   // The timer skipped four ticks (a stall of 50 ms): four ticks' steps behind, none run in a burst.
   gClock += 40;
   Ticks(1);
   EXPECT_EQ(shots.size(), 220u);
-  EXPECT_EQ(loop.StepsBehind(), 80u);
+  EXPECT_EQ(loop->StepsBehind(), 80u);
   // A change of speed starts the pace again.
-  loop.SetSpeed(5);
+  loop->SetSpeed(5);
   Ticks(3);
-  EXPECT_EQ(loop.StepsBehind(), 0u);
+  EXPECT_EQ(loop->StepsBehind(), 0u);
   EXPECT_EQ(shots.size(), 235u);
 }
 
 TEST(SpeedTest, OnlyTheOfferedSpeedsAndTheirNeighbours) {
-  TControlLoop loop;
-  for (int speed : {0, 3, -1, 100}) EXPECT_THROW(loop.SetSpeed(speed), std::invalid_argument) << speed;
-  EXPECT_EQ(loop.Speed(), 1);
+  const auto loop = TLoopBuilder().Build();
+  for (int speed : {0, 3, -1, 100}) EXPECT_THROW(loop->SetSpeed(speed), std::invalid_argument) << speed;
+  EXPECT_EQ(loop->Speed(), 1);
   const struct { int speed, slower, faster; } cases[] = {{1, 1, 2}, {2, 1, 5}, {5, 2, 10}, {10, 5, 20}, {20, 10, 20}};
   for (const auto& c : cases) {
     EXPECT_EQ(TControlLoop::SlowerSpeed(c.speed), c.slower);
@@ -183,18 +183,18 @@ TEST_F(LoopFixture, SpeedPauseAndSingleRefreshesWhileTheTimerRuns) {
       static_cast<TSink*>(self)->Numbers->push_back(message.Snapshot.Step);
     }
   } sink{&numbers};
-  loop.SetStepSink(&TSink::Take, &sink);
-  loop.BeginRun();
-  loop.Running = true;
-  loop.SetTimerActive(true);
+  loop = ExactLoop().StepSink(&TSink::Take, &sink).Build();
+  loop->BeginRun();
+  loop->SetRunning(true);
+  loop->SetTimerActive(true);
   for (int round = 0; round < 40; ++round) {
-    loop.SetSpeed(TControlLoop::Speeds[static_cast<std::size_t>(round) % TControlLoop::Speeds.size()]);
-    loop.SetPaused(round % 3 == 0);
-    loop.StepOneRefresh();
+    loop->SetSpeed(TControlLoop::Speeds[static_cast<std::size_t>(round) % TControlLoop::Speeds.size()]);
+    loop->SetPaused(round % 3 == 0);
+    loop->StepOneRefresh();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  loop.SetTimerActive(false);
-  loop.Running = false;
+  loop->SetTimerActive(false);
+  loop->SetRunning(false);
   ASSERT_FALSE(numbers.empty());
   for (std::size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], i + 1);
 }

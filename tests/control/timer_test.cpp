@@ -9,8 +9,8 @@
 #include "control/controlloop.h"
 #include "control/periodictimer.h"
 #include "control/tuningrules.h"
-#include "loop_fixture.h"
 #include "model/plant.h"
+#include "support/loopfixture.h"
 
 namespace vasorel::test {
 namespace {
@@ -128,32 +128,34 @@ TEST(PeriodicTimerTest, AStallSkipsTheMissedDeadlinesAndStaysOnTheGrid) {
 using TimerLoopTest = LoopFixture;
 
 TEST_F(TimerLoopTest, SetTimerActiveStartsOneTimerAndStopsOnlyARunningOne) {
-  loop.SetTimerActive(true);
-  const std::uint32_t id = loop.HRTimer.ID;
+  loop->SetTimerActive(true);
+  const std::uint32_t id = loop->HRTimer().ID;
   EXPECT_NE(id, 0u);
-  EXPECT_TRUE(loop.HRTimer.IsStarted);
-  loop.SetTimerActive(true);
-  EXPECT_EQ(loop.HRTimer.ID, id);
-  EXPECT_TRUE(loop.HRTimer.IsStarted);
+  EXPECT_TRUE(loop->HRTimer().IsStarted);
+  loop->SetTimerActive(true);
+  EXPECT_EQ(loop->HRTimer().ID, id);
+  EXPECT_TRUE(loop->HRTimer().IsStarted);
 
-  loop.SetTimerActive(false);
-  EXPECT_EQ(loop.HRTimer.ID, 0u);
-  EXPECT_FALSE(loop.HRTimer.IsStarted);
-  loop.SetTimerActive(false);
-  EXPECT_EQ(loop.HRTimer.ID, 0u);
-  EXPECT_FALSE(loop.HRTimer.IsStarted);
+  loop->SetTimerActive(false);
+  EXPECT_EQ(loop->HRTimer().ID, 0u);
+  EXPECT_FALSE(loop->HRTimer().IsStarted);
+  loop->SetTimerActive(false);
+  EXPECT_EQ(loop->HRTimer().ID, 0u);
+  EXPECT_FALSE(loop->HRTimer().IsStarted);
 }
 
 TEST_F(TimerLoopTest, FailedStartLooksStartedWithIdZeroAndRunsNoStep) {
-  loop.HRTimer.Interval = 0;
-  loop.Running = true;
-  loop.SetTimerActive(true);
-  EXPECT_EQ(loop.HRTimer.ID, 0u);
-  EXPECT_TRUE(loop.HRTimer.IsStarted);
+  TCycle broken = loop->Cycle();
+  broken.Interval = 0;  // a period the timer cannot keep
+  loop = ExactLoop().Cycle(broken).StepSink(&TStepRecorder::Sink, &recorder).Build();
+  loop->SetRunning(true);
+  loop->SetTimerActive(true);
+  EXPECT_EQ(loop->HRTimer().ID, 0u);
+  EXPECT_TRUE(loop->HRTimer().IsStarted);
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(steps.load(), 0);
-  loop.SetTimerActive(false);
-  EXPECT_FALSE(loop.HRTimer.IsStarted);
+  EXPECT_EQ(recorder.Steps.load(), 0);
+  loop->SetTimerActive(false);
+  EXPECT_FALSE(loop->HRTimer().IsStarted);
 }
 
 struct ThreadRecord {
@@ -169,12 +171,12 @@ struct ThreadRecord {
 
 TEST_F(TimerLoopTest, RealTimerRunsTheStepsOnItsOwnThread) {
   ThreadRecord record;
-  loop.SetStepSink(&ThreadRecord::Sink, &record);
-  loop.OpenLoopClock();
-  loop.SetTimerActive(true);
-  loop.Running = true;
+  loop = ExactLoop().StepSink(&ThreadRecord::Sink, &record).Build();
+  loop->OpenLoopClock();
+  loop->SetTimerActive(true);
+  loop->SetRunning(true);
   ASSERT_TRUE(WaitUntil([&] { return record.steps.load() >= 5; }));
-  loop.SetTimerActive(false);
+  loop->SetTimerActive(false);
   EXPECT_NE(record.stepThread.load(), std::this_thread::get_id());
   EXPECT_NE(record.stepThread.load(), std::thread::id{});
 }
@@ -201,15 +203,14 @@ struct InFlightRecord {
 
 TEST_F(TimerLoopTest, StoppingWaitsForTheStepInFlightAndNoStepStartsAfterwards) {
   InFlightRecord record;
-  loop.SetStepSink(&InFlightRecord::Sink, &record);
-  loop.SetTimerWakeHook(&InFlightRecord::Wake, &record);
-  loop.OpenLoopClock();
-  loop.SetTimerActive(true);
-  loop.Running = true;
+  loop = ExactLoop().StepSink(&InFlightRecord::Sink, &record).WakeHook(&InFlightRecord::Wake, &record).Build();
+  loop->OpenLoopClock();
+  loop->SetTimerActive(true);
+  loop->SetRunning(true);
   ASSERT_TRUE(WaitUntil([&] { return record.entered.load() >= 3; }));
 
   record.stopping.store(true);
-  loop.SetTimerActive(false);
+  loop->SetTimerActive(false);
   EXPECT_TRUE(record.finished.load());
 
   const int wakes = record.wakes.load();
@@ -221,50 +222,50 @@ TEST_F(TimerLoopTest, StoppingWaitsForTheStepInFlightAndNoStepStartsAfterwards) 
 
 // The console's side of a run, done on this thread while the timer thread steps the plant.
 TEST_F(TimerLoopTest, ConsoleAndTimerThreadsShareTheStateWithoutRaces) {
-  TTank& tank = *loop.TankTh;
-  ApplyPlant(tank, DefaultPlant);
-  tank.SetDisturbNoise(1);
-  loop.SetpointTh->SetK(DefaultSetpointLagK);
-  loop.ApplyTuning(40, 8, 8, DefaultTuning.TI, DefaultTuning.TD);
-  loop.Auto = true;
+  loop = PlantLoop(DefaultPlant, DefaultSetpointLagK).StepSink(&TStepRecorder::Sink, &recorder).Build();
+  loop->SetNoise(1);
+  loop->ApplyTuning({40, 8, 8, DefaultTuning.TI, DefaultTuning.TD});
+  bool automatic = true;
+  loop->SetAutomatic(automatic);
 
-  loop.OpenLoopClock();
-  loop.SetTimerActive(true);
-  loop.Running = true;
+  loop->OpenLoopClock();
+  loop->SetTimerActive(true);
+  loop->SetRunning(true);
 
   const auto end = Clock::now() + 1s;
   bool actIsCharge = true;
   // The console's own calls: a tuning apply, the switch with its PID reset, the refresh's copy.
   for (int i = 0; Clock::now() < end; ++i) {
-    tank.SetDischarge(i % 100);
-    tank.SetDisturbCharge((i * 7) % 100);
-    loop.SetpointTh->SetLevel(20 + i % 60);
-    loop.ApplyTuning(30 + i % 20, (i % 3) * 4, (i % 5) * 2, 5000, 200);
+    loop->SetDemand(TValve::V2, i % 100);
+    loop->SetDemand(TValve::V3, (i * 7) % 100);
+    loop->SetSetpoint(20 + i % 60);
+    loop->ApplyTuning({30.0 + i % 20, (i % 3) * 4.0, (i % 5) * 2.0, 5000, 200});
     if (i % 50 == 0) {
-      loop.Auto = !loop.Auto;
-      loop.ResetPid();
-      if (!loop.Auto) actIsCharge = !actIsCharge;
+      automatic = !automatic;
+      loop->SetAutomatic(automatic);
+      if (!automatic) actIsCharge = !actIsCharge;
     }
 
     // The tuning lab's calls: the relay test started, read and stopped, the dead time changed.
-    if (i % 70 == 0) loop.StartRelay(10, 0.5);
-    if (i % 70 == 35) loop.StopRelay(TRelayEnd::Operator);
-    if (i % 90 == 0) loop.SetTransportDelay((i % 3) * 0.5);
-    EXPECT_LE(loop.RelayStatus().KeptCount, TRelayLaw::KeptCycles);
+    if (i % 70 == 0) loop->StartRelay(10, 0.5);
+    if (i % 70 == 35) loop->StopRelay(TRelayEnd::Operator);
+    if (i % 90 == 0) loop->SetTransportDelay((i % 3) * 0.5);
+    EXPECT_LE(loop->RelayStatus().KeptCount, TRelayLaw::KeptCycles);
 
-    const TControlLoop::TDisplayState shown = loop.PublishActuator(actIsCharge);
+    loop->SetDrivenValve(actIsCharge);
+    const TControllerState shown = loop->Controller();
     const double output = shown.OuVal;
     const std::uint32_t period = shown.ErrPerMax;
     EXPECT_GE(output, 0);
     EXPECT_LE(output, 100);
     EXPECT_EQ(period % 10, 0u);
-    EXPECT_GE(loop.UsedTime.load(), 0);
-    EXPECT_GE(tank.PercLoad(), 0);
+    EXPECT_GE(loop->UsedTime(), 0);
+    EXPECT_GE(loop->Process().Tank.PercLoad, 0);
   }
-  ASSERT_TRUE(WaitUntil([&] { return steps.load() >= 10; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder.Steps.load() >= 10; }));
 
-  loop.SetTimerActive(false);
-  loop.Running = false;
+  loop->SetTimerActive(false);
+  loop->SetRunning(false);
 }
 
 }  // namespace

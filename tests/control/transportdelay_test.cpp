@@ -7,11 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "control/controlloop.h"
-#include "model/capacitor.h"
+#include "control/loopbuilder.h"
 #include "model/globals.h"
 #include "model/plant.h"
-#include "model/tanque.h"
+#include "support/testloops.h"
 
 namespace vasorel {
 namespace {
@@ -21,47 +20,40 @@ class TransportDelayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RandSeed(11);
-    loop.SetupCycle(1);
-    loop.SetpointTh = std::make_unique<TCapac>();
-    loop.SetpointTh->SetK(1);
-    loop.TankTh = std::make_unique<TTank>();
-    ApplyPlant(*loop.TankTh, DefaultPlant);
-    loop.Running = true;
-    loop.HRTimer.IsStarted = true;
+    loop = test::PlantLoop(DefaultPlant, 1).Build();
+    test::ArmSynchronousSteps(*loop);
   }
-  void TearDown() override {
-    loop.HRTimer.IsStarted = false;
-    loop.Running = false;
-  }
+  void TearDown() override { test::Disarm(*loop); }
 
   // The measured level of each step as the tank gives it, and as the controller saw it.
   void Run(int steps, std::vector<double>& measured, std::vector<double>& seen) {
     for (int k = 0; k < steps; ++k) {
-      loop.HRTimerCallback();
-      measured.push_back(loop.TankTh->PercMeasLoad());
-      seen.push_back(loop.InVal);
+      loop->HRTimerCallback();
+      const TStepSnapshot shot = loop->LastSnapshot();
+      measured.push_back(shot.Tank.PercMeasLoad);
+      seen.push_back(shot.InVal);
     }
   }
 
-  TControlLoop loop;
+  std::unique_ptr<TControlLoop> loop;
 };
 
 TEST_F(TransportDelayTest, ZeroDelayIsTheMeasurementItself) {
-  loop.TankTh->SetDisturbNoise(10);
-  loop.TankTh->SetCharge(60);
+  loop->SetNoise(10);
+  loop->SetDemand(TValve::V1, 60);
   std::vector<double> measured, seen;
   Run(300, measured, seen);
   EXPECT_EQ(seen, measured);  // bit for bit
 }
 
 TEST_F(TransportDelayTest, ADelayOfNCyclesShowsTheReadingOfNCyclesBefore) {
-  loop.TankTh->SetDisturbNoise(10);
-  loop.TankTh->SetCharge(60);
+  loop->SetNoise(10);
+  loop->SetDemand(TValve::V1, 60);
   for (const int n : {1, 7, 100}) {
     SCOPED_TRACE(n);
-    loop.ClearDelayLine();
-    loop.SetTransportDelay(n / 100.0);
-    EXPECT_DOUBLE_EQ(loop.TransportDelay(), n / 100.0);
+    loop->BeginRun();  // the transmitter afresh
+    loop->SetTransportDelay(n / 100.0);
+    EXPECT_DOUBLE_EQ(loop->TransportDelay(), n / 100.0);
     std::vector<double> measured, seen;
     Run(300, measured, seen);
     for (int k = 0; k < 300; ++k) {
@@ -72,13 +64,13 @@ TEST_F(TransportDelayTest, ADelayOfNCyclesShowsTheReadingOfNCyclesBefore) {
 }
 
 TEST_F(TransportDelayTest, AChangeDuringARunTakesEffectAtTheNextStep) {
-  loop.TankTh->SetCharge(100);
+  loop->SetDemand(TValve::V1, 100);
   std::vector<double> measured, seen;
   Run(200, measured, seen);
-  loop.SetTransportDelay(0.5);
+  loop->SetTransportDelay(0.5);
   Run(1, measured, seen);
   EXPECT_EQ(seen.back(), measured[measured.size() - 1 - 50]);
-  loop.SetTransportDelay(0);
+  loop->SetTransportDelay(0);
   Run(1, measured, seen);
   EXPECT_EQ(seen.back(), measured.back());
 }
@@ -91,8 +83,8 @@ TEST_F(TransportDelayTest, TheDelayStaysWithinItsBoundsInWholeCycles) {
       {0, 0},   {1, 1},     {0.014, 0.01}, {0.016, 0.02}, {0.025, 0.02},
       {10, 10}, {10.5, 10}, {-1, 0},       {1e300, 10},   {std::numeric_limits<double>::quiet_NaN(), 0}};
   for (const Case& c : cases) {
-    loop.SetTransportDelay(c.asked);
-    EXPECT_DOUBLE_EQ(loop.TransportDelay(), c.kept) << c.asked;
+    loop->SetTransportDelay(c.asked);
+    EXPECT_DOUBLE_EQ(loop->TransportDelay(), c.kept) << c.asked;
   }
 }
 

@@ -5,12 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "control/controlloop.h"
-#include "filltank.h"
-#include "model/capacitor.h"
+#include "control/loopbuilder.h"
 #include "model/globals.h"
 #include "model/plant.h"
-#include "model/tanque.h"
+#include "support/testloops.h"
 
 namespace vasorel {
 namespace {
@@ -24,28 +22,20 @@ class UltimateGainTest : public ::testing::Test {
   // The error (setpoint - actual level) of every step of a 120 s run after a step from 40 to 50 %.
   std::vector<double> Run(double kp, double theta) {
     RandSeed(1);
-    TControlLoop loop;
-    loop.SetupCycle(1);
-    loop.SetpointTh = std::make_unique<TCapac>();
-    loop.SetpointTh->SetK(1);
-    loop.TankTh = std::make_unique<TTank>();
-    TTank& tank = *loop.TankTh;
-    ApplyPlant(tank, DefaultPlant);
-    test::FillTank(tank, 40);
-    tank.SetDischarge(30);  // the load
-    loop.SetTransportDelay(theta);
-    loop.ApplyTuning(kp, 0, 0, 0, 0);
-    loop.Auto = true;
-    loop.Running = true;
-    loop.HRTimer.IsStarted = true;
-    loop.SetpointTh->SetLevel(50);
+    const auto loop = test::PlantLoop(DefaultPlant, 1).Build();
+    test::FillTank(*loop, 40);
+    loop->SetDemand(TValve::V2, 30);  // the load
+    loop->SetTransportDelay(theta);
+    loop->ApplyTuning({kp, 0, 0, 0, 0});
+    loop->SetAutomatic(true);
+    test::ArmSynchronousSteps(*loop);
+    loop->SetSetpoint(50);
     std::vector<double> error;
     for (int k = 0; k < 12000; ++k) {
-      loop.HRTimerCallback();
-      error.push_back(50 - tank.PercLoad());
+      loop->HRTimerCallback();
+      error.push_back(50 - loop->LastSnapshot().Tank.PercLoad);
     }
-    loop.HRTimer.IsStarted = false;
-    loop.Running = false;
+    test::Disarm(*loop);
     return error;
   }
 

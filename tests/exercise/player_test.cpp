@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "control/controlloop.h"
-#include "model/capacitor.h"
+#include "control/loopbuilder.h"
 #include "model/globals.h"
 #include "model/plant.h"
-#include "model/tanque.h"
+#include "support/steprecorder.h"
+#include "support/testloops.h"
 
 namespace vasorel {
 namespace {
@@ -63,42 +63,34 @@ TEST(ExercisePlayerTest, EventsFallOnTheirRoundedStepsAndTheEndOnAWholeRefresh) 
 class ExerciseRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    loop.SetupCycle(1);
-    loop.SetpointTh = std::make_unique<TCapac>();
-    loop.SetpointTh->SetK(DefaultSetpointLagK);
-    loop.TankTh = std::make_unique<TTank>();
-    ApplyPlant(*loop.TankTh, DefaultPlant);
-    loop.ApplyTuning(40, 8, 8, 5000, 200);
-    loop.SetTimerDriver(TTimerDriver::Manual);
-    loop.SetStepSink(&Record, this);
+    recorder.KeepAll = true;
+    loop = test::PlantLoop().Driver(TTimerDriver::Manual).StepSink(&test::TStepRecorder::Sink, &recorder).Build();
+    loop->ApplyTuning({40, 8, 8, 5000, 200});
   }
 
   void TearDown() override {
-    loop.SetTimerActive(false);
-    loop.Running = false;
+    loop->SetTimerActive(false);
+    loop->SetRunning(false);
   }
 
   void Start(const TExercise& exercise) {
-    PrepareExerciseRun(exercise, loop);
-    run = std::make_unique<TExerciseRun>(exercise, CycleRate);
-    run->Attach(loop);
-    loop.BeginRun();
-    loop.SetTimerActive(true);
-    loop.Running = true;
+    PrepareExerciseRun(exercise, *loop);
+    run = std::make_unique<TExerciseRun>(exercise, *loop);
+    run->Attach();
+    loop->BeginRun();
+    loop->SetTimerActive(true);
+    loop->SetRunning(true);
   }
 
-  static void Record(void* self, const TStepMessage& message) {
-    static_cast<ExerciseRunTest*>(self)->snapshots.push_back(message.Snapshot);
-  }
-
-  std::vector<TStepSnapshot> snapshots;
-  TControlLoop loop;
+  test::TStepRecorder recorder;
+  std::vector<TStepSnapshot>& snapshots = recorder.Snapshots;
+  std::unique_ptr<TControlLoop> loop;
   std::unique_ptr<TExerciseRun> run;
 };
 
 TEST_F(ExerciseRunTest, EachMoveIsFirstSeenInTheSnapshotOfItsOwnStep) {
   Start(ParseExercise(TimedFile));
-  for (int k = 0; k < 400; ++k) loop.HRTimerCallback();
+  for (int k = 0; k < 400; ++k) loop->HRTimerCallback();
   // The steps stop after the end: 304 snapshots and no more, the last one the end's.
   ASSERT_EQ(snapshots.size(), 304u);
   EXPECT_TRUE(run->Finished());
@@ -109,19 +101,19 @@ TEST_F(ExerciseRunTest, EachMoveIsFirstSeenInTheSnapshotOfItsOwnStep) {
   EXPECT_EQ(at(100).Tank.Demands[2], 10);
   EXPECT_EQ(at(149).Tank.Noise, 0);
   EXPECT_EQ(at(150).Tank.Noise, 4);
-  EXPECT_EQ(loop.TransportDelay(), 0.5);
+  EXPECT_EQ(loop->TransportDelay(), 0.5);
   EXPECT_TRUE(at(199).Automatic);
   EXPECT_FALSE(at(200).Automatic);
 }
 
 TEST_F(ExerciseRunTest, AStepAfterTheEndDoesNothingEvenWhenCalledAgain) {
   Start(ParseExercise("titulo = \"x\"\nduracion_s = 0.04\n"));
-  for (int k = 0; k < 10; ++k) loop.HRTimerCallback();
+  for (int k = 0; k < 10; ++k) loop->HRTimerCallback();
   EXPECT_EQ(snapshots.size(), 4u);
-  EXPECT_EQ(loop.LastSnapshot().Step, 4u);
+  EXPECT_EQ(loop->LastSnapshot().Step, 4u);
   // Detached, the loop steps on as before.
-  TExerciseRun::Detach(loop);
-  loop.HRTimerCallback();
+  run->Detach();
+  loop->HRTimerCallback();
   EXPECT_EQ(snapshots.size(), 5u);
 }
 
@@ -147,25 +139,26 @@ ti_ms = 2000
 td_ms = 500
 )");
   Start(exercise);
-  const TTank& tank = *loop.TankTh;
-  EXPECT_EQ(tank.PercLoad(), 42.5);
-  EXPECT_EQ(tank.PercMeasLoad(), 42.5);
-  EXPECT_EQ(tank.Volume(), 2);
-  EXPECT_TRUE(tank.IsGravityDischarge());
-  EXPECT_EQ(tank.State().Openings, (std::array<double, 4>{10, 20, 3, 4}));
-  EXPECT_EQ(tank.State().Demands, (std::array<double, 4>{10, 20, 3, 4}));
-  EXPECT_EQ(tank.DisturbNoise(), 1);
-  EXPECT_EQ(loop.SetpointTh->Level(), 42.5);
-  EXPECT_EQ(loop.SetpointTh->Request(), 42.5);
-  EXPECT_EQ(loop.TransportDelay(), 0.25);
-  EXPECT_FALSE(loop.Auto.load());
-  EXPECT_EQ(loop.Tuning().Kp, 10);
-  EXPECT_EQ(loop.Tuning().TI, 2000u);
-  EXPECT_EQ(loop.Tuning().TD, 500u);
-  TControlLoop::TStateGuard guard(loop);
-  EXPECT_EQ(loop.Ki, 5);
-  EXPECT_EQ(loop.Kd, 5);
-  EXPECT_FALSE(loop.ActIsCharge);
+  const TProcessState process = loop->Process();
+  const TTank::TState& tank = process.Tank;
+  EXPECT_EQ(tank.PercLoad, 42.5);
+  EXPECT_EQ(tank.PercMeasLoad, 42.5);
+  EXPECT_EQ(loop->Plant().Volume, 2);
+  EXPECT_TRUE(loop->Plant().GravityDischarge);
+  EXPECT_EQ(tank.Openings, (std::array<double, 4>{10, 20, 3, 4}));
+  EXPECT_EQ(tank.Demands, (std::array<double, 4>{10, 20, 3, 4}));
+  EXPECT_EQ(tank.Noise, 1);
+  EXPECT_EQ(process.Setpoint, 42.5);
+  EXPECT_EQ(process.SetpointRequest, 42.5);
+  EXPECT_EQ(loop->TransportDelay(), 0.25);
+  const TControllerState controller = loop->Controller();
+  EXPECT_FALSE(controller.Auto);
+  EXPECT_EQ(loop->Tuning().Kp, 10);
+  EXPECT_EQ(loop->Tuning().TI, 2000u);
+  EXPECT_EQ(loop->Tuning().TD, 500u);
+  EXPECT_EQ(controller.Ki, 5);
+  EXPECT_EQ(controller.Kd, 5);
+  EXPECT_FALSE(controller.ActIsCharge);
 }
 
 struct TRestCase {
@@ -187,7 +180,7 @@ TEST_P(ExerciseRestTest, AnAutomaticStartAtBalanceStaysAtRest) {
   exercise.Start.ChargeDriven = std::string_view(c.Valve) == "carga";
   exercise.Tuning = TTuning{c.Kp, c.TI, 200};
   Start(exercise);
-  for (int k = 0; k < 500; ++k) loop.HRTimerCallback();
+  for (int k = 0; k < 500; ++k) loop->HRTimerCallback();
   for (const TStepSnapshot& s : snapshots) {
     EXPECT_NEAR(s.OuVal, 30, 1e-9) << "step " << s.Step;
     EXPECT_NEAR(s.Tank.PercLoad, 50, 1e-9) << "step " << s.Step;

@@ -38,7 +38,7 @@ TEST(Shutdown, ClosingAndDestroyingTheWindowWhileTheTimerStepsLeavesNothingBehin
     test::SaveBt(*form)->setChecked(true);
     if (round % 2 == 1) form->AutoBtClick();
     form->StartBtClick();
-    ASSERT_TRUE(form->Loop().HRTimer.IsStarted.load());
+    ASSERT_TRUE(form->Loop().TimerStarted());
     // Vary the moment of the close against the 10 ms grid so it lands inside steps too.
     Pump(50 + round % 7 * 3);
     if (round % 3 == 0) form->close();

@@ -39,8 +39,6 @@ class TScriptedRun {
     Form.show();
     QApplication::processEvents();
     RandSeed(7);
-    Form.Loop().SetTickSource(&Tick);
-    Form.Loop().SetTimerDriver(TTimerDriver::Manual);
     Form.activateWindow();
     QApplication::setActiveWindow(&Form);
   }
@@ -68,7 +66,8 @@ class TScriptedRun {
     }
   }
 
-  TMainForm Form;
+  // Its steps are run by hand and its loop clock reads this program's tick.
+  TMainForm Form{nullptr, TLoopBuilder().TickSource(&Tick).Driver(TTimerDriver::Manual)};
 };
 
 QImage Opaque(QImage image) {

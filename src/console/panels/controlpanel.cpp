@@ -3,7 +3,7 @@
 #include "console/views/pipeview.h"
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/theme.h"
-#include "control/controlloop.h"
+#include "control/stepmessage.h"
 #include "model/globals.h"
 
 namespace vasorel {

@@ -350,7 +350,7 @@ void TLabPanel::LabTauCEditExit() {
 }
 
 void TLabPanel::LabRelayBtClick() {
-  const TControlLoop::TRelayStatus status = FPort.RelayStatus();
+  const TRelayStatus status = FPort.RelayStatus();
   if (status.Active || status.Pending) {
     FPort.StopRelay(TRelayEnd::Operator);
     FRelayWatched = false;
@@ -365,7 +365,7 @@ void TLabPanel::LabRelayBtClick() {
   const double d = ParseTypedReal(LabRelayDEdit->text());
   const double h = ParseTypedReal(LabRelayHEdit->text());
   if (!(d > 0 && d <= 50)) throw RefusedInput("La amplitud d del relé debe estar entre 0 y 50 %.");
-  const double floor = MinRelayHysteresis(FPort.NoiseAmplitude());
+  const double floor = MinRelayHysteresis(FPort.NoiseAmplitude(), FPort.StepRate());
   if (!(h > 0 && h >= floor && h <= 10)) {
     throw EConvertError(QStringLiteral("La histéresis h debe estar entre %1 y 10 %: al menos tres veces la amplitud "
                                        "del ruido (%2 %) y mayor que cero.")
@@ -392,7 +392,7 @@ void TLabPanel::LabStepBtClick() {
   if (!FPort.RunActive() || FPort.Automatic()) {
     throw RefusedInput("El ensayo escalón necesita una marcha en curso con el control en manual.");
   }
-  FPort.StartStepTest(FPort.LabConditions(), NoiseSpread(FPort.NoiseAmplitude()));
+  FPort.StartStepTest(FPort.LabConditions(), NoiseSpread(FPort.NoiseAmplitude(), FPort.StepRate()));
   FStep = FPort.StepTest();
   FStepChanges = FPort.StepTestChanges();
   ShowStep();
@@ -441,7 +441,7 @@ void TLabPanel::RunStopped() {
 }
 
 void TLabPanel::WatchRelay() {
-  const TControlLoop::TRelayStatus status = FPort.RelayStatus();
+  const TRelayStatus status = FPort.RelayStatus();
   if (status.Pending) return;
   if (status.Active) {
     QString text = QStringLiteral("Relé en marcha: %1 s, %2 ciclos; u0 = %3 %, d = %4 %, h = %5 %.")

@@ -15,8 +15,11 @@
 #include "analysis/steptest.h"
 #include "analysis/tuningtable.h"
 #include "console/panels/toolwindow.h"
-#include "control/controlloop.h"
 #include "control/labconditions.h"
+#include "control/relaystatus.h"
+#include "control/stepmessage.h"
+#include "control/transmitter.h"
+#include "control/tuningrules.h"
 
 namespace vasorel {
 
@@ -47,13 +50,14 @@ class TLabPort {
   virtual ~TLabPort() = default;
   virtual bool RunActive() const = 0;
   virtual bool Automatic() const = 0;
-  // The noise amplitude N set on the tank.
+  // The noise amplitude N set on the tank, and the loop's steps a second (the noise is per step).
   virtual double NoiseAmplitude() const = 0;
+  virtual double StepRate() const = 0;
   virtual void StartRelay(double d, double h) = 0;
   virtual void StopRelay(TRelayEnd reason) = 0;
   // A run's stop: the relay ends at once, with nothing to resume.
   virtual void AbandonRelay(TRelayEnd reason) = 0;
-  virtual TControlLoop::TRelayStatus RelayStatus() const = 0;
+  virtual TRelayStatus RelayStatus() const = 0;
   // Sets the transmitter's dead time (s); answers the dead time in effect.
   virtual double SetTransportDelay(double seconds) = 0;
   // Moves V1 (charge) or V2 through its slider, as the operator would; answers the demand it now asks.

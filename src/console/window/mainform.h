@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/runhistory.h"
-#include "control/controlloop.h"
+#include "control/loopbuilder.h"
 #include "control/stepmailbox.h"
 #include "datalog/samplelog.h"
 
@@ -66,12 +66,14 @@ class TMainForm : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TMainForm(QWidget* parent = nullptr);
+  // The loop is built from `loop` (the console's defaults unless a test asks for its own driver
+  // or tick source), with the window's sinks and the process made at the first showing.
+  explicit TMainForm(QWidget* parent = nullptr, const TLoopBuilder& loop = TLoopBuilder());
   ~TMainForm() override;
 
-  // The controller state, the cycle timer and the two model objects: the loop's command surface.
-  TControlLoop& Loop() { return FLoop; }
-  const TControlLoop& Loop() const { return FLoop; }
+  // The loop's command surface.
+  TControlLoop& Loop() { return *FLoop; }
+  const TControlLoop& Loop() const { return *FLoop; }
 
   // mainform_form.cpp: window events.
   void FormCreate();
@@ -266,7 +268,7 @@ class TMainForm : public QWidget {
   TStepMailbox FStepMailbox;
   // Declared last, so it is destroyed first: its destructor stops the timer before any panel or
   // drawing surface a step could reach goes.
-  TControlLoop FLoop;
+  std::unique_ptr<TControlLoop> FLoop;
 };
 
 }  // namespace vasorel

@@ -12,15 +12,15 @@ namespace vasorel {
 
 void TMainForm::BuildController() {
   FControllerPanel = new TControllerPanel(this);
-  FControllerPanel->ShowOptions(FLoop.PidOptions());
+  FControllerPanel->ShowOptions(FLoop->PidOptions());
   connect(FControllerPanel, &TControllerPanel::optionsChosen, this,
           [this](const TPidOptions& options) { RunHandler([this, &options] { ApplyPidOptions(options); }); });
 }
 
 void TMainForm::ApplyPidOptions(const TPidOptions& options) {
-  const TPidOptions before = FLoop.PidOptions();
+  const TPidOptions before = FLoop->PidOptions();
   try {
-    FLoop.SetPidOptions(options);
+    FLoop->SetPidOptions(options);
   } catch (...) {
     // The switches go back to what the loop runs with.
     FControllerPanel->ShowOptions(before);
@@ -31,10 +31,10 @@ void TMainForm::ApplyPidOptions(const TPidOptions& options) {
 
 void TMainForm::ApplyTuningPanel(const TAppliedTuning& tuning) {
   // The lab's rows always change the tuning without a bump; "Aplicar" when the switch says so.
-  if (std::exchange(FBumplessApply, false) || FLoop.PidOptions().BumplessApply) {
-    FLoop.ApplyTuningBumpless(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
+  if (std::exchange(FBumplessApply, false) || FLoop->PidOptions().BumplessApply) {
+    FLoop->ApplyTuningBumpless(tuning);
   } else {
-    FLoop.ApplyTuning(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
+    FLoop->ApplyTuning(tuning);
   }
 }
 

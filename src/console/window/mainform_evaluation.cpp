@@ -18,7 +18,6 @@
 #include "console/views/reportpicture.h"
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
-#include "model/globals.h"
 
 // The evaluation of a run: the scorecard panel, the evaluation file beside the run's log and the
 // report picture of the trend.
@@ -63,10 +62,10 @@ void TMainForm::CreateEvaluation() { FEvaluation = std::make_shared<TEvaluationR
 
 void TMainForm::StartEvaluationRun() {
   TEvaluationRun& run = *FEvaluation;
-  run.Evaluator = TEvaluator(RefreshPeriod());
+  run.Evaluator = TEvaluator(RefreshPeriod(FLoop->Cycle()));
   run.Evaluator.StartRun();
   run.Starts.clear();
-  run.Settings = FLoop.SettingsChanges();
+  run.Settings = FLoop->SettingsChanges();
   run.LabTest = false;
   FEvaluationPanel->SetNote(QString());
   FEvaluationPanel->ShowEvents({}, {});
@@ -159,15 +158,15 @@ QImage TMainForm::GraphReportPicture(const QDateTime& moment) const {
   inputs.Output = graph.OutputList();
   inputs.Traces = FGraphPanel->Traces();
   inputs.Speed = graph.GraphSpeed();
-  inputs.RefreshPeriod = RefreshPeriod();
+  inputs.RefreshPeriod = RefreshPeriod(FLoop->Cycle());
   inputs.Moment = moment;
-  const TTank& tank = *FLoop.TankTh;
-  inputs.Plant.Volume = tank.Volume();
-  inputs.Plant.Diameter = 2 * tank.Radius();
-  inputs.Plant.MaxFlow = tank.MaxFlow();
-  inputs.Plant.GravityDischarge = tank.IsGravityDischarge();
-  inputs.Tuning = TuningInEffect(FLoop.AppliedTuning());
-  inputs.Automatic = FLoop.Auto.load();
+  const TPlant plant = FLoop->Plant();
+  inputs.Plant.Volume = plant.Volume;
+  inputs.Plant.Diameter = plant.Diameter;
+  inputs.Plant.MaxFlow = plant.MaxFlow;
+  inputs.Plant.GravityDischarge = plant.GravityDischarge;
+  inputs.Tuning = TuningInEffect(FLoop->AppliedTuning());
+  inputs.Automatic = FLoop->Controller().Auto;
   const std::vector<TEvent>& events = EvaluationEvents();
   if (!events.empty()) inputs.Newest = events.back();
   return ReportPicture(inputs);

@@ -25,7 +25,6 @@
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
 #include "exercise/player.h"
-#include "model/globals.h"
 
 // Exercises a teacher writes: the panel, the console set to the exercise, its run played from the
 // control step, and the grade with its results file beside the run's log.
@@ -68,7 +67,7 @@ void TMainForm::CreateExercise() {
   FExercise->Watch->setInterval(250);
   connect(FExercise->Watch, &QTimer::timeout, this, [this] {
     TExerciseState& state = *FExercise;
-    if (!state.Run || !state.Run->Finished() || !FLoop.Running.load()) return;
+    if (!state.Run || !state.Run->Finished() || !FLoop->Running()) return;
     // The last refresh's message may still wait in the queue: it gets one more watch to arrive.
     if (++state.FinishedWatches < 2) return;
     state.ReachedEnd = true;
@@ -105,11 +104,11 @@ void TMainForm::ExerciseStartClick() {
   TExerciseState& state = *FExercise;
   // "Detener": the run ends early, ungraded.
   if (state.Run) {
-    if (FLoop.Running.load()) StartBtClick();
+    if (FLoop->Running()) StartBtClick();
     return;
   }
   if (FExercisePanel->File().isEmpty()) throw RefusedInput("Abra primero un ejercicio con «Abrir…».");
-  if (FLoop.Running.load()) {
+  if (FLoop->Running()) {
     throw RefusedInput("Detenga primero la marcha en curso: el ejercicio empieza una marcha propia.");
   }
   // Read again: the file the teacher fixed since it was opened is the one played.
@@ -141,13 +140,16 @@ void TMainForm::ExerciseStartClick() {
   if (exercise.Tuning) FTuningPanel->UseTuning(*exercise.Tuning);
   if (exercise.Speed) SetSpeed(*exercise.Speed);
   // Then the loop, with the exact values and the level, the controller at rest and the noise seeded.
-  PrepareExerciseRun(exercise, FLoop);
-  if (exercise.Plant) FPlantPanel->ShowConstants(FLoop.TankTh->GetMaxHeight(), FLoop.TankTh->GetMaxPipeArea());
+  PrepareExerciseRun(exercise, *FLoop);
+  if (exercise.Plant) {
+    const TPlantConstants constants = FLoop->PlantConstants();
+    FPlantPanel->ShowConstants(constants.MaxHeight, constants.MaxPipeArea);
+  }
   state.Exercise = std::move(exercise);
-  state.Run = std::make_unique<TExerciseRun>(*state.Exercise, CycleRate);
+  state.Run = std::make_unique<TExerciseRun>(*state.Exercise, *FLoop);
   state.ReachedEnd = false;
   state.FinishedWatches = 0;
-  state.Run->Attach(FLoop);
+  state.Run->Attach();
 
   FVariablesPanel->LockForExercise(true);
   FDisturbPanel->LockForExercise(true);
@@ -169,7 +171,7 @@ void TMainForm::ExerciseStartClick() {
 
 void TMainForm::RefreshExercise(const TStepSnapshot& snapshot) {
   TExerciseState& state = *FExercise;
-  if (!state.Run || !FLoop.Running.load()) return;
+  if (!state.Run || !FLoop->Running()) return;
   // The locked controls show what the exercise asks of the process.
   const TTank::TState& tank = snapshot.Tank;
   FVariablesPanel->ShowDemands(snapshot.SpRequest, tank.Demands[0], tank.Demands[1], snapshot.Automatic);
@@ -178,8 +180,8 @@ void TMainForm::RefreshExercise(const TStepSnapshot& snapshot) {
     FVariablesPanel->SetAutoDown(snapshot.Automatic);
     FVariablesPanel->SetAutoLamp(snapshot.Automatic);
   }
-  FLabPanel->ShowDelay(FLoop.TransportDelay());
-  FExercisePanel->ShowProgress(static_cast<double>(snapshot.Step) / CycleRate);
+  FLabPanel->ShowDelay(FLoop->TransportDelay());
+  FExercisePanel->ShowProgress(static_cast<double>(snapshot.Step) / snapshot.Cycle.Rate);
   if (state.Run->IsLastStep(snapshot.Step)) {
     state.ReachedEnd = true;
     // A stop that is taking the run's last messages ends the run itself.
@@ -190,8 +192,8 @@ void TMainForm::RefreshExercise(const TStepSnapshot& snapshot) {
 void TMainForm::EndExerciseRun() {
   TExerciseState& state = *FExercise;
   if (!state.Run) return;
-  // The timer is stopped: the hook may go.
-  TExerciseRun::Detach(FLoop);
+  // The timer is stopped: the part may go.
+  state.Run->Detach();
   state.Watch->stop();
   const bool whole = state.ReachedEnd;
   FVariablesPanel->LockForExercise(false);
@@ -205,7 +207,7 @@ void TMainForm::EndExerciseRun() {
   if (!whole) {
     FExercisePanel->ShowUngraded();
   } else {
-    const TExerciseGrade grade = GradeExercise(*state.Exercise, EvaluationEvents(), CycleRate);
+    const TExerciseGrade grade = GradeExercise(*state.Exercise, EvaluationEvents(), FLoop->Cycle().Rate);
     FExercisePanel->ShowGrade(grade);
     if (Log->RunRecords() > 0 && !Log->RunFile().isEmpty()) {
       const std::vector<std::string> lines = ResultLines(grade, LocaleDecimalMark());

@@ -29,7 +29,13 @@
 
 namespace vasorel {
 
-TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+TMainForm::TMainForm(QWidget* parent, const TLoopBuilder& loop)
+    : QWidget(parent),
+      FLoop(TLoopBuilder(loop)
+                .ProcessAtFirstShowing()
+                .StepSink(&TMainForm::PostStep, this)
+                .TickSink(&TMainForm::TickEnded, this)
+                .Build()) {
   setWindowTitle(ApplicationTitle());
   // A single fixed border: minimise and close, no maximise, no resizing.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -43,8 +49,6 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   WirePanels();
   BuildGraphMenu();
   FStartPanel->setFocus();
-  FLoop.SetStepSink(&TMainForm::PostStep, this);
-  FLoop.SetTickSink(&TMainForm::TickEnded, this);
   RunHandler([this] { FormCreate(); });
 }
 
@@ -54,14 +58,13 @@ TMainForm::~TMainForm() {
 
 void TMainForm::FormCreate() {
   Randomize();
-  FLoop.Running = false;
-  FLoop.ClearState();
-  FLoop.PublishActuator(FVariablesPanel->ChargeDriven());
+  FLoop->SetRunning(false);
+  FLoop->ClearState();
+  FLoop->SetDrivenValve(FVariablesPanel->ChargeDriven());
   FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
   Log = std::make_unique<TSampleLog>();
   // "Abrir registro…" starts where the logs are.
   FHistoryWindow->LogFolder = Log->LogDir;
-  FLoop.SetupCycle(FLoop.GetMinTimerPeriod());
   FFpsDivider = 0;
 }
 
@@ -78,12 +81,8 @@ void TMainForm::FormShow() {
 
   FPeriodPanel->ShowPeriod(0);
 
-  FLoop.TankTh = std::make_unique<TTank>();
-  FLoop.SetpointTh = std::make_unique<TCapac>();
-  TCapac& setpoint = *FLoop.SetpointTh;
-  setpoint.SetLevel(0);
-  setpoint.SetAutoDischarge(false);
-  setpoint.SetK(DefaultSetpointLagK);
+  // The tank, and the setpoint lag at 0 with its factor.
+  FLoop->CreateProcess();
 
   FPlantPanel->SetTankPresent(true);
   FPlantPanel->ShowPlant(DefaultPlant);
@@ -91,22 +90,20 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::FormClose() {
-  if (FLoop.HRTimer.IsStarted.load()) FLoop.SetTimerActive(false);
+  if (FLoop->TimerStarted()) FLoop->SetTimerActive(false);
   WriteLogAtClose();
 }
 
 void TMainForm::FormDestroy() {
-  // No step may run while anything it uses is freed.
-  FLoop.SetTimerActive(false);
-  FLoop.SetpointTh.reset();
-  FLoop.TankTh.reset();
+  // No step may run while anything it uses is freed; the loop and its parts go first of the members.
+  FLoop->SetTimerActive(false);
   Log.reset();
 }
 
 void TMainForm::PostStep(void* receiver, const TStepMessage& message) {
   auto* form = static_cast<TMainForm*>(receiver);
   // Steps run by hand deliver every message at once; the timer's wake the window at a tick's end.
-  const std::uint32_t batch = form->FLoop.TimerDriver() == TTimerDriver::Manual ? 1 : 0;
+  const std::uint32_t batch = form->FLoop->TimerDriver() == TTimerDriver::Manual ? 1 : 0;
   if (form->FStepMailbox.Push(message, batch)) QCoreApplication::postEvent(form, new QEvent(StepEventType));
 }
 

@@ -3,7 +3,6 @@
 #include "analysis/evaluation.h"
 #include "console/panels/historywindow.h"
 #include "console/window/mainform.h"
-#include "model/globals.h"
 
 // The whole current run for the history window: every refresh's snapshot, in the run's own time.
 
@@ -27,7 +26,7 @@ void TMainForm::RecordHistory(const TStepSnapshot& snapshot) {
   if (FHistoryFirstStep == 0) FHistoryFirstStep = snapshot.Step;
   TRunSample sample;
   // Seconds since the run's first refresh, as the evaluation counts its events.
-  sample.Time = static_cast<double>(snapshot.Step - FHistoryFirstStep) / CycleRate;
+  sample.Time = static_cast<double>(snapshot.Step - FHistoryFirstStep) / snapshot.Cycle.Rate;
   sample.Setpoint = snapshot.SpVal;
   sample.Level = snapshot.InVal;
   sample.Output = snapshot.OuVal;

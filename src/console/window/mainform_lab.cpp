@@ -9,25 +9,25 @@
 
 namespace vasorel {
 
-bool TMainForm::TLabLink::RunActive() const { return FForm.FLoop.Running.load(); }
+bool TMainForm::TLabLink::RunActive() const { return FForm.FLoop->Running(); }
 
-bool TMainForm::TLabLink::Automatic() const { return FForm.FLoop.Auto.load(); }
+bool TMainForm::TLabLink::Automatic() const { return FForm.FLoop->Controller().Auto; }
 
-double TMainForm::TLabLink::NoiseAmplitude() const {
-  return FForm.FLoop.TankTh ? FForm.FLoop.TankTh->DisturbNoise() : 0.0;
-}
+double TMainForm::TLabLink::NoiseAmplitude() const { return FForm.FLoop->Process().Tank.Noise; }
 
-void TMainForm::TLabLink::StartRelay(double d, double h) { FForm.FLoop.StartRelay(d, h); }
+double TMainForm::TLabLink::StepRate() const { return FForm.FLoop->Cycle().Rate; }
 
-void TMainForm::TLabLink::StopRelay(TRelayEnd reason) { FForm.FLoop.StopRelay(reason); }
+void TMainForm::TLabLink::StartRelay(double d, double h) { FForm.FLoop->StartRelay(d, h); }
 
-void TMainForm::TLabLink::AbandonRelay(TRelayEnd reason) { FForm.FLoop.AbandonRelay(reason); }
+void TMainForm::TLabLink::StopRelay(TRelayEnd reason) { FForm.FLoop->StopRelay(reason); }
 
-TControlLoop::TRelayStatus TMainForm::TLabLink::RelayStatus() const { return FForm.FLoop.RelayStatus(); }
+void TMainForm::TLabLink::AbandonRelay(TRelayEnd reason) { FForm.FLoop->AbandonRelay(reason); }
+
+TRelayStatus TMainForm::TLabLink::RelayStatus() const { return FForm.FLoop->RelayStatus(); }
 
 double TMainForm::TLabLink::SetTransportDelay(double seconds) {
-  FForm.FLoop.SetTransportDelay(seconds);
-  return FForm.FLoop.TransportDelay();
+  FForm.FLoop->SetTransportDelay(seconds);
+  return FForm.FLoop->TransportDelay();
 }
 
 double TMainForm::TLabLink::MoveValve(bool charge, double opening) {
@@ -40,7 +40,7 @@ void TMainForm::TLabLink::ShowValve(bool charge, double demand) {
 }
 
 void TMainForm::TLabLink::StartStepTest(const TLabConditions& conditions, double noiseSpread) {
-  FForm.FLabDriver->StartStepTest(conditions, noiseSpread, RefreshPeriod());
+  FForm.FLabDriver->StartStepTest(conditions, noiseSpread, RefreshPeriod(FForm.FLoop->Cycle()));
 }
 
 TStepTest::TAction TMainForm::TLabLink::CancelStepTest(TStepTest::TEnd reason) {
@@ -53,11 +53,11 @@ TStepTest TMainForm::TLabLink::StepTest() const { return FForm.FLabDriver->StepT
 
 std::uint64_t TMainForm::TLabLink::StepTestChanges() const { return FForm.FLabDriver->Changes(); }
 
-double TMainForm::TLabLink::OutputMean() const { return FForm.FLoop.OutputMean(); }
+double TMainForm::TLabLink::OutputMean() const { return FForm.FLoop->OutputMean(); }
 
-double TMainForm::TLabLink::Output() const { return FForm.FLoop.LastSnapshot().OuVal; }
+double TMainForm::TLabLink::Output() const { return FForm.FLoop->LastSnapshot().OuVal; }
 
-TLabConditions TMainForm::TLabLink::LabConditions() const { return FForm.FLoop.LabConditions(); }
+TLabConditions TMainForm::TLabLink::LabConditions() const { return FForm.FLoop->LabConditions(); }
 
 void TMainForm::TLabLink::UseUltimate(double ku, double puSeconds) {
   FForm.FZnPanel->SetUltimate(ku, puSeconds);
@@ -71,6 +71,6 @@ void TMainForm::TLabLink::UseTuning(const TTuning& tuning) {
   FForm.FBumplessApply = false;
 }
 
-double TMainForm::TLabLink::FilterN() const { return FForm.FLoop.PidOptions().FilterN; }
+double TMainForm::TLabLink::FilterN() const { return FForm.FLoop->PidOptions().FilterN; }
 
 }  // namespace vasorel

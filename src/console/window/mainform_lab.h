@@ -13,10 +13,11 @@ class TMainForm::TLabLink : public TLabPort {
   bool RunActive() const override;
   bool Automatic() const override;
   double NoiseAmplitude() const override;
+  double StepRate() const override;
   void StartRelay(double d, double h) override;
   void StopRelay(TRelayEnd reason) override;
   void AbandonRelay(TRelayEnd reason) override;
-  TControlLoop::TRelayStatus RelayStatus() const override;
+  TRelayStatus RelayStatus() const override;
   double SetTransportDelay(double seconds) override;
   double MoveValve(bool charge, double opening) override;
   void ShowValve(bool charge, double demand) override;

@@ -47,9 +47,9 @@ void TMainForm::ReportLogFailure() {
 void TMainForm::WriteLogAtClose() {
   if (!Log) return;
   // A run cut short by the close still gets its evaluation file beside its log.
-  if (FLoop.Running.load()) QueueEvaluationFile();
+  if (FLoop->Running()) QueueEvaluationFile();
   // Outside a run only batches of earlier runs can still wait.
-  const TLogWriteResult result = FLoop.Running.load() ? Log->EndRun() : Log->SaveStrLog();
+  const TLogWriteResult result = FLoop->Running() ? Log->EndRun() : Log->SaveStrLog();
   FLogFailure.clear();
   if (QString note = Log->TakeFolderNote(); !note.isEmpty()) ShowErrorBox(note);
   if (!result.Ok) ShowErrorBox(LogFailureText(result, true));

@@ -5,7 +5,6 @@
 #include "console/panels/loopanalysispanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/window/mainform.h"
-#include "model/globals.h"
 
 // The loop analysis: the loop as it stands for the model and the figures, and the measured
 // response of the newest setpoint event for the prediction to be laid on.
@@ -23,12 +22,12 @@ namespace {
 // The process model's operating point and the controller, read from the loop now.
 TLoopAnalysisInputs LoopInputs(const TControlLoop& loop, bool chargeDriven, const std::optional<TProcessModel>& fit) {
   TLoopAnalysisInputs inputs;
-  if (loop.TankTh) {
+  const TProcessState process = loop.Process();
+  if (process.Present) {
     TOperatingPoint point;
-    point.Plant = loop.LabConditions().Plant;
-    const TTank::TState state = loop.TankTh->State();
-    point.Level = state.PercLoad;
-    point.Openings = state.Openings;
+    point.Plant = loop.Plant();
+    point.Level = process.Tank.PercLoad;
+    point.Openings = process.Tank.Openings;
     point.ChargeDriven = chargeDriven;
     point.DeadTime = loop.TransportDelay();
     inputs.Point = point;
@@ -47,7 +46,7 @@ void TMainForm::ToggleLoopAnalysis() {
     FLoopAnalysis->Idle = new QTimer(this);
     FLoopAnalysis->Idle->setInterval(500);
     connect(FLoopAnalysis->Idle, &QTimer::timeout, this, [this] {
-      if (!FLoop.Running.load()) ShowLoopAnalysis();
+      if (!FLoop->Running()) ShowLoopAnalysis();
     });
   }
   FLoopAnalysisPanel->Toggle();
@@ -85,7 +84,7 @@ void TMainForm::RecordLoopAnalysis(const TStepSnapshot& snapshot) {
       measured.Step.Level = before.Level;
       measured.Step.Output = before.Output;
       measured.Step.ChargeDriven = snapshot.ChargeDriven;
-      measured.Step.CycleRate = CycleRate;
+      measured.Step.CycleRate = snapshot.Cycle.Rate;
       measured.Step.StepsPerSample = StepsPerRefresh;
       measured.Points.push_back(before);
       measured.Points.back().Time = 0;
@@ -93,7 +92,7 @@ void TMainForm::RecordLoopAnalysis(const TStepSnapshot& snapshot) {
     // A merged change moves the target of the same event.
     measured.Step.To = newest.To;
     if (measured.Points.size() < MaxMeasuredPoints) {
-      now.Time = static_cast<double>(measured.Points.size()) * RefreshPeriod();
+      now.Time = static_cast<double>(measured.Points.size()) * RefreshPeriod(snapshot.Cycle);
       measured.Points.push_back(now);
     }
   }
@@ -102,7 +101,7 @@ void TMainForm::RecordLoopAnalysis(const TStepSnapshot& snapshot) {
 
 void TMainForm::ShowLoopAnalysis() {
   if (FLoopAnalysisPanel->isHidden()) return;
-  FLoopAnalysisPanel->ShowInputs(LoopInputs(FLoop, FVariablesPanel->ChargeDriven(), FLabPanel->Model()));
+  FLoopAnalysisPanel->ShowInputs(LoopInputs(*FLoop, FVariablesPanel->ChargeDriven(), FLabPanel->Model()));
   if (FLoopAnalysis) FLoopAnalysisPanel->ShowMeasured(FLoopAnalysis->Measured);
 }
 

@@ -8,7 +8,6 @@
 #include "console/panels/startpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/window/mainform.h"
-#include "model/globals.h"
 
 #include <cmath>
 
@@ -19,7 +18,7 @@ namespace vasorel {
 
 void TMainForm::WMSimStep(const TStepMessage& message) {
   // Messages of a step that was in flight at a stop end here, unless the stop itself takes them.
-  if (!FLoop.Running.load() || (!FLoop.HRTimer.IsStarted.load() && !FStopping)) return;
+  if (!FLoop->Running() || (!FLoop->TimerStarted() && !FStopping)) return;
 
   // The lamps take every step's code at once, but the screen shows them once per refresh.
   FControlPanel->TakeTrendCode(message.TrendCode);
@@ -28,7 +27,7 @@ void TMainForm::WMSimStep(const TStepMessage& message) {
   FControlPanel->FlushLamps();
 
   // The operator's choice of the driven valve reaches the step at every refresh.
-  FLoop.PublishActuator(FVariablesPanel->ChargeDriven());
+  FLoop->SetDrivenValve(FVariablesPanel->ChargeDriven());
   // A step lost while the window stalled for seconds has no snapshot: nothing to show or record.
   if (message.Snapshot.Step != 0) {
     FLastShown = message.Snapshot;
@@ -48,14 +47,14 @@ void TMainForm::WMSimStep(const TStepMessage& message) {
 }
 
 void TMainForm::ShowPendingRefresh() {
-  if (!FShowPending || !FLoop.Running.load() || FStopping) return;
+  if (!FShowPending || !FLoop->Running() || FStopping) return;
   FShowPending = false;
   ShowRefresh(FLastShown);
 }
 
 QDateTime TMainForm::SimulatedMoment(const TStepSnapshot& snapshot) const {
-  // Each step is 10 ms of the run's own time, whatever the speed and the pauses.
-  return FRunStart.addMSecs(std::llround(static_cast<double>(snapshot.Step) * 1000.0 / CycleRate));
+  // Each step is one cycle of the run's own time, whatever the speed and the pauses.
+  return FRunStart.addMSecs(std::llround(static_cast<double>(snapshot.Step) * 1000.0 / snapshot.Cycle.Rate));
 }
 
 void TMainForm::RecordRefresh(const TStepSnapshot& snapshot) {
@@ -104,13 +103,11 @@ void TMainForm::ShowPipeFrame(const TStepSnapshot& snapshot) {
   frame.CurDischargeFlow = tank.Flows[1];
   frame.CurDistChargeFlow = tank.Flows[2];
   frame.CurDistDischargeFlow = tank.Flows[3];
-  frame.TransportDelay = FLoop.TransportDelay();
-  frame.TimeCaption = TimeText(FLoop.Speed(), FLoop.Paused());
+  frame.TransportDelay = FLoop->TransportDelay();
+  frame.TimeCaption = TimeText(FLoop->Speed(), FLoop->Paused());
   FPipePanel->DrawFrame(frame);
 }
 
-void TMainForm::ShowLoopRate() {
-  FVariablesPanel->ShowLoop(FLoop.UsedCycle.load(), FLoop.UsedTime.load(), FLoop.Speed());
-}
+void TMainForm::ShowLoopRate() { FVariablesPanel->ShowLoop(FLoop->UsedCycle(), FLoop->UsedTime(), FLoop->Speed()); }
 
 }  // namespace vasorel

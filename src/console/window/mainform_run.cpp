@@ -15,7 +15,7 @@
 namespace vasorel {
 
 void TMainForm::StartBtClick() {
-  if (!FLoop.Running.load()) {
+  if (!FLoop->Running()) {
     FStartPanel->ShowRunning(true);
     // Tuning typed before the start can still be applied during the run.
     FTuningPanel->RunStarted();
@@ -25,18 +25,18 @@ void TMainForm::StartBtClick() {
     StartEvaluationRun();
     StartHistory();
     FVariablesPanel->SetAutoLamp(FVariablesPanel->AutoDown());
-    FLoop.OpenLoopClock();
-    FLoop.BeginRun();
+    FLoop->OpenLoopClock();
+    FLoop->BeginRun();
     // Messages of the last run that never woke the window stay with that run.
     FStepMailbox.Clear();
-    FLoop.SetTimerActive(true);
+    FLoop->SetTimerActive(true);
     // Ticks that come before this line find no run and do nothing.
-    FLoop.Running = true;
+    FLoop->SetRunning(true);
     return;
   }
 
   FStartPanel->ShowRunning(false);
-  FLoop.SetTimerActive(false);
+  FLoop->SetTimerActive(false);
   // The steps that ran before the stop belong to the run: their refreshes are recorded, not drawn.
   if (!FStopping) {
     FStopping = true;
@@ -53,9 +53,9 @@ void TMainForm::StartBtClick() {
   FLabPanel->RunStopped();
   FVariablesPanel->SetAutoLamp(false);
   ShowIdle();
-  FLoop.ClearOutputs();
-  FLoop.TankTh->SetZeroLoad();
-  FLoop.Running = false;
+  FLoop->ClearOutputs();
+  FLoop->EmptyTank();
+  FLoop->SetRunning(false);
   ReportLogFailure();
 }
 
@@ -75,12 +75,12 @@ void TMainForm::AutoBtClick() {
   // No slider may keep the focus: the slider handlers act only on a focused one.
   FStartPanel->setFocus();
   const bool automatic = FVariablesPanel->AutoDown();
-  FLoop.Auto = automatic;
+  // The switch clears the PID's memory, as "Reinicio PID" does.
+  FLoop->SetAutomatic(automatic);
   FVariablesPanel->ShowAutomatic(automatic);
-  ResetBtClick();
   FVariablesPanel->SetAutoLamp(automatic);
 }
 
-void TMainForm::ResetBtClick() { FLoop.ResetPid(); }
+void TMainForm::ResetBtClick() { FLoop->ResetPid(); }
 
 }  // namespace vasorel

@@ -9,30 +9,30 @@
 namespace vasorel {
 
 void TMainForm::SetSpeed(int speed) {
-  FLoop.SetSpeed(speed);
+  FLoop->SetSpeed(speed);
   ShowTimeState();
 }
 
 void TMainForm::SetProcessPaused(bool paused) {
-  FLoop.SetPaused(paused);
+  FLoop->SetPaused(paused);
   ShowTimeState();
 }
 
 void TMainForm::StepOneRefresh() {
-  if (FLoop.Paused() && FLoop.Running.load()) FLoop.StepOneRefresh();
+  if (FLoop->Paused() && FLoop->Running()) FLoop->StepOneRefresh();
 }
 
 void TMainForm::ShowTimeState() {
-  const int speed = FLoop.Speed();
+  const int speed = FLoop->Speed();
   for (std::size_t i = 0; i < SpeedActions.size(); ++i) {
     SpeedActions[i]->setChecked(TControlLoop::Speeds[i] == speed);
   }
   SlowerAction->setEnabled(speed != TControlLoop::Speeds.front());
   FasterAction->setEnabled(speed != TControlLoop::Speeds.back());
-  PauseProcessAction->setChecked(FLoop.Paused());
-  StepRefreshAction->setEnabled(FLoop.Paused());
+  PauseProcessAction->setChecked(FLoop->Paused());
+  StepRefreshAction->setEnabled(FLoop->Paused());
   // The caption changes now, not at the next refresh, which a paused process never brings.
-  if (FLoop.Running.load() && FLastShown.Step != 0) {
+  if (FLoop->Running() && FLastShown.Step != 0) {
     ShowPipeFrame(FLastShown);
     ShowLoopRate();
   }

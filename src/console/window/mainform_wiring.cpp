@@ -60,8 +60,8 @@ void TMainForm::BuildPanels() {
   FEvaluationPanel = new TEvaluationPanel(this);
   CreateEvaluation();
   FLabLink = std::make_unique<TLabLink>(*this);
-  FLabDriver = std::make_unique<TLabDriver>();
-  FLabDriver->Attach(FLoop);
+  FLabDriver = std::make_unique<TLabDriver>(*FLoop);
+  FLabDriver->Attach();
   FLabPanel = new TLabPanel(this, *FLabLink);
   FHistoryWindow = new THistoryWindow(this);
   FHistoryWindow->setObjectName(QStringLiteral("HistoryWindow"));
@@ -78,27 +78,21 @@ void TMainForm::WirePanels() {
   BindHandler(FStartPanel, &TStartPanel::startClicked, this, &TMainForm::StartBtClick);
   BindHandler(FControlPanel, &TControlPanel::tuningClicked, FTuningPanel, &TTuningPanel::Toggle);
 
-  // The operator's hands on the process: the setpoint lag and the tank exist from the first showing on.
-  connect(FVariablesPanel, &TVariablesPanel::setpointMoved, this, [this](double value) {
-    if (FLoop.SetpointTh) FLoop.SetpointTh->SetLevel(value);
-  });
-  const auto tankWrite = [this](void (TTank::*write)(double)) {
-    return [this, write](double value) {
-      if (FLoop.TankTh) (FLoop.TankTh.get()->*write)(value);
-    };
-  };
-  connect(FVariablesPanel, &TVariablesPanel::chargeMoved, this, tankWrite(&TTank::SetCharge));
-  connect(FVariablesPanel, &TVariablesPanel::dischargeMoved, this, tankWrite(&TTank::SetDischarge));
-  connect(FDisturbPanel, &TDisturbPanel::noiseMoved, this, tankWrite(&TTank::SetDisturbNoise));
-  connect(FDisturbPanel, &TDisturbPanel::disturbChargeMoved, this, tankWrite(&TTank::SetDisturbCharge));
-  connect(FDisturbPanel, &TDisturbPanel::disturbDischargeMoved, this, tankWrite(&TTank::SetDisturbDischarge));
+  // The operator's hands on the process (which does nothing before the first showing makes it).
+  connect(FVariablesPanel, &TVariablesPanel::setpointMoved, this, [this](double value) { FLoop->SetSetpoint(value); });
+  const auto valve = [this](TValve which) { return [this, which](double demand) { FLoop->SetDemand(which, demand); }; };
+  connect(FVariablesPanel, &TVariablesPanel::chargeMoved, this, valve(TValve::V1));
+  connect(FVariablesPanel, &TVariablesPanel::dischargeMoved, this, valve(TValve::V2));
+  connect(FDisturbPanel, &TDisturbPanel::noiseMoved, this, [this](double noise) { FLoop->SetNoise(noise); });
+  connect(FDisturbPanel, &TDisturbPanel::disturbChargeMoved, this, valve(TValve::V3));
+  connect(FDisturbPanel, &TDisturbPanel::disturbDischargeMoved, this, valve(TValve::V4));
   BindHandler(FVariablesPanel, &TVariablesPanel::actuatorChanged, this, &TMainForm::ActuatorChanged);
   BindHandler(FVariablesPanel, &TVariablesPanel::plantClicked, FPlantPanel, &TPlantPanel::Toggle);
   BindHandler(FVariablesPanel, &TVariablesPanel::autoClicked, this, &TMainForm::AutoBtClick);
   BindHandler(FVariablesPanel, &TVariablesPanel::periodClicked, FPeriodPanel, &TPeriodPanel::Toggle);
   BindHandler(FVariablesPanel, &TVariablesPanel::resetClicked, this, &TMainForm::ResetBtClick);
 
-  FTuningPanel->SetTimerQuery([this] { return FLoop.HRTimer.IsStarted.load(); });
+  FTuningPanel->SetTimerQuery([this] { return FLoop->TimerStarted(); });
   connect(FTuningPanel, &TTuningPanel::tuningApplied, this, &TMainForm::ApplyTuningPanel);
   BindHandler(FTuningPanel, &TTuningPanel::calculatorClicked, FZnPanel, &TZnPanel::ToggleWithFocus);
   connect(FZnPanel, &TZnPanel::tuningChosen, this,
@@ -107,12 +101,10 @@ void TMainForm::WirePanels() {
 }
 
 void TMainForm::ApplyPlantEntry(const TPlantEntry& entry) {
-  TTank* const tank = FLoop.TankTh.get();
-  if (tank == nullptr) return;
-  if (vasorel::ApplyPlantEntry(*tank, entry)) {
-    FPlantPanel->ShowConstants(tank->GetMaxHeight(), tank->GetMaxPipeArea());
-    // The evaluation ends its open event at the step that runs the new plant.
-    FLoop.NoteSettingsChange();
+  // A whole entry counts as a change: the evaluation ends its open event at the step that runs it.
+  if (FLoop->SetPlantEntry(entry)) {
+    const TPlantConstants constants = FLoop->PlantConstants();
+    FPlantPanel->ShowConstants(constants.MaxHeight, constants.MaxPipeArea);
   }
 }
 
@@ -155,7 +147,7 @@ void TMainForm::BuildGraphMenu() {
       [this] {
         FControllerPanel->Toggle();
         // A hidden panel is not fed; it catches up when shown.
-        if (!FControllerPanel->isHidden()) ShowController(FLoop.Running.load() ? FLastShown : TStepSnapshot{});
+        if (!FControllerPanel->isHidden()) ShowController(FLoop->Running() ? FLastShown : TStepSnapshot{});
       },
       QKeySequence(Qt::Key_F4));
   LoopAnalysisAction = add(
@@ -181,13 +173,13 @@ void TMainForm::BuildGraphMenu() {
   }
   SpeedMenu->addSeparator();
   SlowerAction = addTime(
-      SpeedMenu, QStringLiteral("Más despacio"), [this] { SetSpeed(TControlLoop::SlowerSpeed(FLoop.Speed())); },
+      SpeedMenu, QStringLiteral("Más despacio"), [this] { SetSpeed(TControlLoop::SlowerSpeed(FLoop->Speed())); },
       QKeySequence(Qt::Key_F7));
   FasterAction = addTime(
-      SpeedMenu, QStringLiteral("Más deprisa"), [this] { SetSpeed(TControlLoop::FasterSpeed(FLoop.Speed())); },
+      SpeedMenu, QStringLiteral("Más deprisa"), [this] { SetSpeed(TControlLoop::FasterSpeed(FLoop->Speed())); },
       QKeySequence(Qt::Key_F8));
   PauseProcessAction = add(
-      QStringLiteral("Pausar el proceso"), [this] { SetProcessPaused(!FLoop.Paused()); }, QKeySequence(Qt::Key_F9));
+      QStringLiteral("Pausar el proceso"), [this] { SetProcessPaused(!FLoop->Paused()); }, QKeySequence(Qt::Key_F9));
   PauseProcessAction->setCheckable(true);
   StepRefreshAction = add(
       QStringLiteral("Avanzar un refresco"), [this] { StepOneRefresh(); }, QKeySequence(Qt::Key_F10));

@@ -26,24 +26,21 @@ struct TSnapshot {
 
   static TSnapshot Of(TMainForm& form) {
     TSnapshot s{};
-    {
-      const TControlLoop& loop = form.Loop();
-      const TControlLoop::TStateGuard guard(loop);
-      s.Kp = loop.Kp;
-      s.Ki = loop.Ki;
-      s.Kd = loop.Kd;
-      s.ErrCurBak = loop.ErrCurBak;
-      s.TI = loop.TI;
-      s.TD = loop.TD;
-    }
-    const TTank& tank = *form.Loop().TankTh;
-    s.Volume = tank.Volume();
-    s.Radius = tank.Radius();
-    s.MaxFlow = tank.MaxFlow();
-    s.V1 = tank.V1Speed();
-    s.V2 = tank.V2Speed();
-    s.V34 = tank.V34Speed();
-    s.Gravity = tank.IsGravityDischarge();
+    const TControllerState controller = form.Loop().Controller();
+    s.Kp = controller.Kp;
+    s.Ki = controller.Ki;
+    s.Kd = controller.Kd;
+    s.ErrCurBak = controller.ErrCurBak;
+    s.TI = controller.TI;
+    s.TD = controller.TD;
+    const TPlant tank = form.Loop().Plant();
+    s.Volume = tank.Volume;
+    s.Radius = tank.Diameter / 2;
+    s.MaxFlow = tank.MaxFlow;
+    s.V1 = tank.V1Speed;
+    s.V2 = tank.V2Speed;
+    s.V34 = tank.V34Speed;
+    s.Gravity = tank.GravityDischarge;
     for (QLineEdit* edit : form.findChildren<QLineEdit*>()) s.Texts << edit->objectName() + u'=' + edit->text();
     for (QLabel* label : {static_cast<QLabel*>(ZnKpLabel(form)), static_cast<QLabel*>(ZnTiLabel(form)),
                           static_cast<QLabel*>(ZnTdLabel(form)), static_cast<QLabel*>(TkHeightLabel(form)),

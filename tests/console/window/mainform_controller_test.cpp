@@ -233,7 +233,7 @@ TEST_F(ControllerTest, TheBarsFollowEachRefreshsContributions) {
   StartHolding(50, 5);
   Setpoint(60);
   Seconds(1);
-  const TPidContributions parts = form.Loop().PidContributions();
+  const TPidContributions parts = form.Loop().LastSnapshot().Pid;
   ASSERT_TRUE(parts.LawActive);
   EXPECT_GT(parts.P, 5);
   EXPECT_EQ(ControllerPBar(form)->Value(), parts.P);

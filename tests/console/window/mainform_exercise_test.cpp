@@ -50,12 +50,12 @@ class ExerciseTest : public RunFixture {
   // Ticks of the timer as the threaded driver runs them (Speed() steps each), each message
   // delivered, until the exercise stops the run; false if it never does.
   bool PlayToTheEnd(int maxTicks = 20000) {
-    for (int i = 0; i < maxTicks && form.Loop().Running.load(); ++i) {
+    for (int i = 0; i < maxTicks && form.Loop().Running(); ++i) {
       gRunTick += 10;
       form.Loop().TimerTick();
       QCoreApplication::sendPostedEvents(&form, StepEventType);
     }
-    return !form.Loop().Running.load();
+    return !form.Loop().Running();
   }
 
   QString ResultsFile() const { return TSampleLog::SideFileName(form.Log->RunFile(), Text(ResultsTag)); }
@@ -106,7 +106,7 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
   const QString file = Folder + QStringLiteral("/2-salto-de-consigna.toml");
   Open(file);
   ExerciseStartBt(form)->click();
-  ASSERT_TRUE(form.Loop().Running.load());
+  ASSERT_TRUE(form.Loop().Running());
   // The console took the exercise: "Guardar" held, the sliders it sets locked with their reason.
   EXPECT_TRUE(SaveBt(form)->Down());
   EXPECT_FALSE(SaveBt(form)->isEnabled());
@@ -121,7 +121,7 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
   ASSERT_TRUE(PlayToTheEnd());
   const TExercise exercise = ReadExerciseFile(std::filesystem::path(file.toStdString()));
   // The run ended on its last step, which its last refresh showed.
-  EXPECT_EQ(form.Loop().LastSnapshot().Step, TExercisePlayer(exercise, CycleRate).EndStep());
+  EXPECT_EQ(form.Loop().LastSnapshot().Step, TExercisePlayer(exercise, form.Loop().Cycle().Rate).EndStep());
   // The same grade, figure by figure, as the run without a window from the same state.
   const TExerciseGrade expected = SimulateExercise(exercise, DefaultTuning).Grade;
   const std::vector<std::string> expectedLines = ResultLines(expected, '.');
@@ -193,10 +193,10 @@ TEST_F(ExerciseTest, ABadFileIsRefusedWithItsLineAndChangesNothing) {
   EXPECT_TRUE(box.Messages[1].contains(
       QStringLiteral("Línea 4: «nivel» en [inicio] vale 150, fuera de su rango (de 0 a 100).")))
       << box.Messages[1].toStdString();
-  EXPECT_FALSE(form.Loop().Running.load());
+  EXPECT_FALSE(form.Loop().Running());
   EXPECT_EQ(SaveBt(form)->Down(), saving);
   EXPECT_TRUE(SPTrack(form)->isEnabled());
-  EXPECT_EQ(form.Loop().TankTh->PercLoad(), 0);
+  EXPECT_EQ(form.Loop().Process().Tank.PercLoad, 0);
 }
 
 // The file's speed starts the run; the student's changes of speed during it change nothing of it.
@@ -248,12 +248,12 @@ TEST_F(ExerciseTest, ComenzarPlaysTheTuningTypedInThePanel) {
     ASSERT_EQ(box.Messages.size(), 1);
     EXPECT_EQ(box.Messages[0], QStringLiteral("'abc' is not a valid floating point value."));
   }
-  EXPECT_FALSE(form.Loop().Running.load());
+  EXPECT_FALSE(form.Loop().Running());
   EXPECT_TRUE(SPTrack(form)->isEnabled());
 
   KpValEdit(form)->setText(QStringLiteral("12.5"));
   ExerciseStartBt(form)->click();
-  ASSERT_TRUE(form.Loop().Running.load());
+  ASSERT_TRUE(form.Loop().Running());
   EXPECT_EQ(form.Loop().Tuning().Kp, 12.5);
   EXPECT_EQ(form.Loop().LastSnapshot().Tuning.Kp, 0);  // no step yet
   Step(4);
@@ -276,14 +276,14 @@ TEST_F(ExerciseTest, TheExercisesPlantIsShownWithItsDigitsAndAppliedAgainExactly
   }
   Open(file);
   ExerciseStartBt(form)->click();
-  ASSERT_TRUE(form.Loop().Running.load());
-  EXPECT_EQ(form.Loop().TankTh->MaxFlow(), 0.14);
+  ASSERT_TRUE(form.Loop().Running());
+  EXPECT_EQ(form.Loop().Plant().MaxFlow, 0.14);
   EXPECT_EQ(TkFlowEdit(form)->text(), QStringLiteral("0.14"));
   ExerciseStartBt(form)->click();  // Detener
-  ASSERT_FALSE(form.Loop().Running.load());
-  form.Loop().TankTh->SetMaxFlow(0.1);
+  ASSERT_FALSE(form.Loop().Running());
+  test::ChangePlant(form.Loop(), [](TPlant& plant) { plant.MaxFlow = 0.1; });
   TkApplyBt(form)->click();
-  EXPECT_EQ(form.Loop().TankTh->MaxFlow(), 0.14);
+  EXPECT_EQ(form.Loop().Plant().MaxFlow, 0.14);
 }
 
 // While an exercise runs the lab cannot bend its grade: no relay, no step test, no "Utilizar", each
@@ -325,9 +325,9 @@ TEST_F(ExerciseTest, DetenerBeforeTheEndLeavesTheRunUngraded) {
   Open(Folder + QStringLiteral("/1-llenar-y-vaciar.toml"));
   ExerciseStartBt(form)->click();
   Step(1000);
-  ASSERT_TRUE(form.Loop().Running.load());
+  ASSERT_TRUE(form.Loop().Running());
   ExerciseStartBt(form)->click();
-  EXPECT_FALSE(form.Loop().Running.load());
+  EXPECT_FALSE(form.Loop().Running());
   EXPECT_EQ(ExerciseVerdictLabel(form)->text(), QStringLiteral("Ejercicio detenido antes del final: sin calificar"));
   EXPECT_FALSE(QFileInfo::exists(ResultsFile()));
   EXPECT_TRUE(ExerciseCriterionTable(form)->item(0, 5)->text().isEmpty());
@@ -336,7 +336,7 @@ TEST_F(ExerciseTest, DetenerBeforeTheEndLeavesTheRunUngraded) {
   // The hook is gone: a run of the student's own goes on past the exercise's end.
   Start();
   Step(5000);
-  EXPECT_TRUE(form.Loop().Running.load());
+  EXPECT_TRUE(form.Loop().Running());
   EXPECT_EQ(form.Loop().LastSnapshot().Step, 5000u);
   Stop();
 }

@@ -57,20 +57,19 @@ TEST(MainFormWindowTest, KeyboardFocusStartsOnTheStartPanel) {
 
 TEST(MainFormWindowTest, CreationZeroesTheStateAndSetsUpTheCycle) {
   TMainForm form;
-  EXPECT_FALSE(form.Loop().Running.load());
-  EXPECT_TRUE(form.Loop().ActIsCharge);
-  EXPECT_EQ(form.Loop().Kp, 0);
-  EXPECT_EQ(form.Loop().ErrPerMax, 0u);
+  EXPECT_FALSE(form.Loop().Running());
+  EXPECT_TRUE(form.Loop().Controller().ActIsCharge);
+  EXPECT_EQ(form.Loop().Controller().Kp, 0);
+  EXPECT_EQ(form.Loop().Controller().ErrPerMax, 0u);
   EXPECT_EQ(form.FFpsDivider, 0);
   EXPECT_EQ(CycleRate, 100);
   EXPECT_EQ(CycleInterval, 10);
-  EXPECT_DOUBLE_EQ(form.Loop().DeltaT, 0.01);
-  EXPECT_EQ(form.Loop().HRTimer.Interval, 10u);
-  EXPECT_FALSE(form.Loop().HRTimer.IsStarted.load());
+  EXPECT_DOUBLE_EQ(form.Loop().Cycle().DeltaT(), 0.01);
+  EXPECT_EQ(form.Loop().HRTimer().Interval, 10u);
+  EXPECT_FALSE(form.Loop().TimerStarted());
   EXPECT_EQ(SpeedLabel(form)->text(), QStringLiteral("30 segundos"));
   // The tank and the setpoint lag come with the first showing.
-  EXPECT_EQ(form.Loop().TankTh, nullptr);
-  EXPECT_EQ(form.Loop().SetpointTh, nullptr);
+  EXPECT_FALSE(form.Loop().Process().Present);
 }
 
 struct TShowText {
@@ -123,10 +122,9 @@ TEST_P(MainFormShowTest, FirstShowingWritesTheDefaultsWithTheLocalesSeparator) {
   }
   EXPECT_TRUE(TkConstantDischRadio(form)->isChecked());
   EXPECT_FALSE(TkGravityDischRadio(form)->isChecked());
-  ASSERT_NE(form.Loop().TankTh, nullptr);
-  ASSERT_NE(form.Loop().SetpointTh, nullptr);
-  EXPECT_DOUBLE_EQ(form.Loop().SetpointTh->K(), 0.005);
-  EXPECT_DOUBLE_EQ(form.Loop().SetpointTh->Level(), 0);
+  ASSERT_TRUE(form.Loop().Process().Present);
+  EXPECT_DOUBLE_EQ(form.Loop().Process().SetpointLagK, 0.005);
+  EXPECT_DOUBLE_EQ(form.Loop().Process().Setpoint, 0);
   // The period labels grow with their texts.
   EXPECT_EQ(PeriodLabel(form)->width(),
             QFontMetrics(PeriodLabel(form)->font()).horizontalAdvance(PeriodLabel(form)->text()));
@@ -156,15 +154,19 @@ class TStepSpy : public QObject {
 };
 
 TEST(MainFormWindowTest, ControlStepsReachTheWindowInOrderFourTicksToAWakeUp) {
-  TMainForm form;
+  // A timer without a period cannot start, and the run looks active with no step: the test runs
+  // the ticks by hand, as the timer thread would run them.
+  TCycle noPeriod = CycleForTimer(1);
+  noPeriod.Interval = 0;
+  TMainForm form(nullptr, TLoopBuilder().Cycle(noPeriod));
   form.show();
   QApplication::processEvents();
   TStepSpy spy;
   form.installEventFilter(&spy);
-  // Ticks by hand, as the timer thread would run them; the messages wait in the mailbox until the
-  // fourth tick's end wakes the window.
-  form.Loop().Running = true;
-  form.Loop().HRTimer.IsStarted = true;
+  // The messages wait in the mailbox until the fourth tick's end wakes the window.
+  form.Loop().SetRunning(true);
+  form.Loop().SetTimerActive(true);
+  ASSERT_EQ(form.Loop().HRTimer().ID, 0u);
   form.FFpsDivider = 0;
   for (int step = 1; step <= 8; ++step) {
     form.Loop().TimerTick();
@@ -174,28 +176,28 @@ TEST(MainFormWindowTest, ControlStepsReachTheWindowInOrderFourTicksToAWakeUp) {
     EXPECT_EQ(GraphPanel(form)->Graph().SetpointList().size(), static_cast<std::size_t>(step / 4)) << step;
   }
   EXPECT_TRUE(ZrLed(form)->LedOn());
-  form.Loop().HRTimer.IsStarted = false;
-  form.Loop().Running = false;
+  form.Loop().SetTimerActive(false);
+  form.Loop().SetRunning(false);
 }
 
 TEST(MainFormWindowTest, ClosingStopsTheTimerAndLeavesTheRunFlag) {
   TMainForm form;
   form.show();
   QApplication::processEvents();
-  form.Loop().Running = true;
+  form.Loop().SetRunning(true);
   form.Loop().SetTimerActive(true);
-  ASSERT_TRUE(form.Loop().HRTimer.IsStarted.load());
+  ASSERT_TRUE(form.Loop().TimerStarted());
   form.close();
-  EXPECT_FALSE(form.Loop().HRTimer.IsStarted.load());
-  EXPECT_TRUE(form.Loop().Running.load());
-  form.Loop().Running = false;
+  EXPECT_FALSE(form.Loop().TimerStarted());
+  EXPECT_TRUE(form.Loop().Running());
+  form.Loop().SetRunning(false);
 }
 
 TEST(MainFormWindowTest, DestroyingTheWindowDuringARunStopsTheTimerFirst) {
   auto form = std::make_unique<TMainForm>();
   form->show();
   QApplication::processEvents();
-  form->Loop().Running = true;
+  form->Loop().SetRunning(true);
   form->Loop().SetTimerActive(true);
   form.reset();  // must join the timer before the tank goes; a sanitizer run would catch it otherwise
   QApplication::processEvents();

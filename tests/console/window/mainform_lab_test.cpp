@@ -16,8 +16,8 @@
 #include "console/runfixture.h"
 #include "console/support.h"
 #include "console/window/mainform.h"
-#include "filltank.h"
 #include "model/plant.h"
+#include "support/testloops.h"
 
 namespace vasorel::test {
 namespace {
@@ -32,7 +32,7 @@ class LabTest : public RunFixture {
   }
 
   // Fills the idle tank to `level` % straight away.
-  void Fill(double level) { FillTank(*form.Loop().TankTh, level); }
+  void Fill(double level) { FillTank(form.Loop(), level); }
 
   TLabPanel& Lab() { return *LabPanel(form); }
 
@@ -80,7 +80,7 @@ TEST_F(LabTest, OpensWithF3AndFromTheGraphsMenuAndItsKeysReachItsControls) {
   QTest::keyClick(&Lab(), Qt::Key_1, Qt::AltModifier);
   QTest::qWait(200);
   EXPECT_EQ(form.Loop().Tuning().Kp, 40);
-  EXPECT_EQ(form.Loop().Ki, 8);
+  EXPECT_EQ(form.Loop().Controller().Ki, 8);
   for (int row = 0; row < static_cast<int>(TuningRuleCount); ++row)
     EXPECT_FALSE(LabUseBt(Lab(), row)->toolTip().isEmpty());
   EXPECT_FALSE(LabRelayBt(Lab())->toolTip().isEmpty());
@@ -121,7 +121,7 @@ TEST_F(LabTest, ARelayTestClosesTheOpenEventAndOpensNone) {
   Fill(50);
   Move(DischargeTrack(form), 140);
   Move(SPTrack(form), 100);
-  form.Loop().SetpointTh->SetK(1);
+  form.Loop().SetSetpointLag(1);
   SetGains(5, 0.25, 0);
   AutoBt(form)->setChecked(true);
   form.AutoBtClick();
@@ -160,7 +160,7 @@ TEST_F(LabTest, ARelayTestFindsKuAndPuThatTheRunsOwnLogConfirms) {
   Fill(50);
   Move(DischargeTrack(form), 140);  // V2 30 %: the load
   Move(SPTrack(form), 100);         // setpoint 50 %
-  form.Loop().SetpointTh->SetK(1);
+  form.Loop().SetSetpointLag(1);
   SetGains(5, 0.25, 0);  // a calm loop to start from
   AutoBt(form)->setChecked(true);
   form.AutoBtClick();
@@ -362,7 +362,7 @@ TEST_P(LabChangeTest, AChangeUnderARelayTestEndsItAndHandsNothingOn) {
   Fill(50);
   Move(DischargeTrack(form), 140);
   Move(SPTrack(form), 100);
-  form.Loop().SetpointTh->SetK(1);
+  form.Loop().SetSetpointLag(1);
   SetGains(5, 0.25, 0);
   AutoBt(form)->setChecked(true);
   form.AutoBtClick();
@@ -420,14 +420,14 @@ TEST_F(LabTest, ARelayCannotStartWithTheOutputAtItsLimit) {
   form.LabAction->trigger();
   Fill(20);
   // A trickle of an inlet: the level stays far below the setpoint and the output at 100 %.
-  form.Loop().TankTh->SetMaxFlow(0.0001);
-  form.Loop().TankTh->CalculateConstants();
+  ChangePlant(form.Loop(), [](TPlant& plant) { plant.MaxFlow = 0.0001; });
   Move(SPTrack(form), 100);
   AutoBt(form)->setChecked(true);
   form.AutoBtClick();
   Start();
   Seconds(6);
-  ASSERT_EQ(Locked(form.Loop().OuVal), 100) << Locked(form.Loop().InVal) << " " << Locked(form.Loop().SpVal);
+  ASSERT_EQ(form.Loop().Controller().OuVal, 100)
+      << form.Loop().Controller().InVal << " " << form.Loop().Controller().SpVal;
   TErrorBoxRecorder box;
   LabRelayHEdit(Lab())->setText(QStringLiteral("0.1"));
   LabRelayBt(Lab())->click();

@@ -22,8 +22,8 @@ class LiveLogTest : public RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    form.Loop().TankTh->SetCharge(100);
-    form.Loop().SetpointTh->SetLevel(50);
+    form.Loop().SetDemand(TValve::V1, 100);
+    form.Loop().SetSetpoint(50);
   }
 
   static QString ReadAll(const QString& file) {
@@ -116,7 +116,7 @@ TEST_F(LiveLogTest, StopWritesTheRunsRecordsToItsOwnFileEvenWithGuardarReleased)
 }
 
 TEST_F(LiveLogTest, APausedChartStillRecordsTheProcessAsItGoesOn) {
-  form.Loop().TankTh->SetCharge(100);
+  form.Loop().SetDemand(TValve::V1, 100);
   SaveBt(form)->setChecked(true);
   PauseBt(form)->setChecked(true);
   Start();
@@ -160,7 +160,7 @@ TEST_F(LiveLogTest, AFolderThatCannotBeWrittenKeepsEveryRecordAndIsToldOncePerRu
   // The refresh that failed was finished before the box: the run LED had counted it.
   ASSERT_EQ(tagAtBox.size(), 1u);
   EXPECT_EQ(tagAtBox[0], 126 % 13);
-  EXPECT_TRUE(form.Loop().Running.load());
+  EXPECT_TRUE(form.Loop().Running());
   Step(496);
   Stop();
   EXPECT_EQ(box.Messages.size(), 1);
@@ -245,7 +245,7 @@ TEST_F(LiveLogTest, ClosingTheWindowDuringARecordedRunWritesTheQueue) {
   const QString file = form.Log->LogFile;
   Step(100);
   form.close();
-  EXPECT_FALSE(form.Loop().HRTimer.IsStarted.load());
+  EXPECT_FALSE(form.Loop().TimerStarted());
   EXPECT_EQ(LineCount(file), 25);
   EXPECT_EQ(form.Log->QueuedRecords(), 0);
 }

@@ -20,8 +20,8 @@
 #include "console/runfixture.h"
 #include "console/support.h"
 #include "console/window/mainform.h"
-#include "filltank.h"
 #include "model/plant.h"
+#include "support/testloops.h"
 
 namespace vasorel::test {
 namespace {
@@ -51,7 +51,7 @@ class LoopAnalysisTest : public RunFixture {
   TLoopModel PlantModel(double deadTime) {
     TOperatingPoint point;
     point.Plant = DefaultPlant;
-    const TTank::TState state = form.Loop().TankTh->State();
+    const TTank::TState state = form.Loop().Process().Tank;
     point.Level = state.PercLoad;
     point.Openings = state.Openings;
     point.DeadTime = deadTime;
@@ -246,7 +246,7 @@ TEST_F(LoopAnalysisTest, ThePredictionFollowsTheMeasuredSetpointStep) {
   form.Loop().SetTransportDelay(1);
   Tune(ZieglerNicholsPid);
   Move(DischargeTrack(form), 140);
-  FillTank(*form.Loop().TankTh, 50);
+  FillTank(form.Loop(), 50);
   Setpoint(50);
   Automatic();
   form.LoopAnalysisAction->trigger();

@@ -9,6 +9,7 @@
 #include "console/controls.h"
 #include "console/inputstest.h"
 #include "console/window/mainform.h"
+#include "support/testloops.h"
 
 namespace vasorel {
 namespace {
@@ -57,7 +58,7 @@ TEST_P(PlantResultTest, ApplyWritesThePlantAndShowsHeightAndPipeArea) {
   TkApplyBt(form)->click();
   EXPECT_EQ(TkHeightLabel(form)->text(), QString::fromUtf8(c.Height) + QStringLiteral(" [m]"));
   EXPECT_EQ(TkPipeAreaLabel(form)->text(), Unit(QString::fromUtf8(c.Area)));
-  EXPECT_TRUE(form.Loop().TankTh->IsGravityDischarge());
+  EXPECT_TRUE(form.Loop().Plant().GravityDischarge);
 }
 
 INSTANTIATE_TEST_SUITE_P(PointAndComma, PlantResultTest,
@@ -73,13 +74,13 @@ TEST(PlantPanelTest, TheDefaultPlantIsInTheTankAfterTheFirstShowing) {
   TLocaleScope locale(test::CommaLocale());
   TMainForm form;
   ShowForm(form);
-  EXPECT_DOUBLE_EQ(form.Loop().TankTh->Volume(), 1);
-  EXPECT_DOUBLE_EQ(form.Loop().TankTh->Radius(), 0.5);
-  EXPECT_DOUBLE_EQ(form.Loop().TankTh->MaxFlow(), 0.1);
-  EXPECT_FALSE(form.Loop().TankTh->IsGravityDischarge());
-  EXPECT_DOUBLE_EQ(form.Loop().TankTh->V1Speed(), 2);
-  EXPECT_DOUBLE_EQ(form.Loop().TankTh->V2Speed(), 0.5);
-  EXPECT_DOUBLE_EQ(form.Loop().TankTh->V34Speed(), 0.1);
+  EXPECT_DOUBLE_EQ(form.Loop().Plant().Volume, 1);
+  EXPECT_DOUBLE_EQ(form.Loop().Plant().Diameter / 2, 0.5);
+  EXPECT_DOUBLE_EQ(form.Loop().Plant().MaxFlow, 0.1);
+  EXPECT_FALSE(form.Loop().Plant().GravityDischarge);
+  EXPECT_DOUBLE_EQ(form.Loop().Plant().V1Speed, 2);
+  EXPECT_DOUBLE_EQ(form.Loop().Plant().V2Speed, 0.5);
+  EXPECT_DOUBLE_EQ(form.Loop().Plant().V34Speed, 0.1);
   EXPECT_EQ(TkHeightLabel(form)->text(), QStringLiteral("1,27 [m]"));
   EXPECT_EQ(TkPipeAreaLabel(form)->text(), Unit(QStringLiteral("200,2")));
 }
@@ -88,19 +89,19 @@ TEST(PlantPanelTest, SwitchingTheOutletLawWaitsForApply) {
   TMainForm form;
   ShowForm(form);
   TkGravityDischRadio(form)->setChecked(true);
-  EXPECT_FALSE(form.Loop().TankTh->IsGravityDischarge());
+  EXPECT_FALSE(form.Loop().Plant().GravityDischarge);
   TkApplyBt(form)->click();
-  EXPECT_TRUE(form.Loop().TankTh->IsGravityDischarge());
+  EXPECT_TRUE(form.Loop().Plant().GravityDischarge);
   TkConstantDischRadio(form)->setChecked(true);
   TkApplyBt(form)->click();
-  EXPECT_FALSE(form.Loop().TankTh->IsGravityDischarge());
+  EXPECT_FALSE(form.Loop().Plant().GravityDischarge);
 }
 
 TEST(PlantPanelTest, WithoutATankApplyDoesNothing) {
   TMainForm form;
   TkVolumeEdit(form)->setText(QStringLiteral("abc"));
   TkPanel(form)->TkApplyBtClick();
-  EXPECT_EQ(form.Loop().TankTh, nullptr);
+  EXPECT_FALSE(form.Loop().Process().Present);
   EXPECT_TRUE(TkHeightLabel(form)->text().isEmpty());
 }
 
@@ -126,7 +127,7 @@ TEST_P(PlantFailureTest, ApplyStopsAtTheBadFieldAndKeepsWhatCameBefore) {
   ShowForm(form);
   const QString height = TkHeightLabel(form)->text();
   const QString area = TkPipeAreaLabel(form)->text();
-  const double maxHeight = form.Loop().TankTh->GetMaxHeight();
+  const double maxHeight = form.Loop().PlantConstants().MaxHeight;
   Type(form, c.Typed);
   TkGravityDischRadio(form)->setChecked(true);
 
@@ -134,16 +135,16 @@ TEST_P(PlantFailureTest, ApplyStopsAtTheBadFieldAndKeepsWhatCameBefore) {
   TkApplyBt(form)->click();
 
   EXPECT_EQ(box.Messages, QStringList{QString::fromUtf8(c.Message)});
-  const TTank& tank = *form.Loop().TankTh;
+  const TPlant tank = form.Loop().Plant();
   const bool plant = c.Written >= TStage::Plant;
-  EXPECT_DOUBLE_EQ(tank.Volume(), plant ? 2 : 1);
-  EXPECT_DOUBLE_EQ(tank.Radius(), plant ? 1 : 0.5);
-  EXPECT_DOUBLE_EQ(tank.MaxFlow(), plant ? 0.05 : 0.1);
-  EXPECT_EQ(tank.IsGravityDischarge(), plant);
-  EXPECT_DOUBLE_EQ(tank.V1Speed(), c.Written >= TStage::V1 ? 4 : 2);
-  EXPECT_DOUBLE_EQ(tank.V2Speed(), c.Written >= TStage::V2 ? 1 : 0.5);
-  EXPECT_DOUBLE_EQ(tank.V34Speed(), 0.1);
-  EXPECT_EQ(tank.GetMaxHeight(), maxHeight);
+  EXPECT_DOUBLE_EQ(tank.Volume, plant ? 2 : 1);
+  EXPECT_DOUBLE_EQ(tank.Diameter / 2, plant ? 1 : 0.5);
+  EXPECT_DOUBLE_EQ(tank.MaxFlow, plant ? 0.05 : 0.1);
+  EXPECT_EQ(tank.GravityDischarge, plant);
+  EXPECT_DOUBLE_EQ(tank.V1Speed, c.Written >= TStage::V1 ? 4 : 2);
+  EXPECT_DOUBLE_EQ(tank.V2Speed, c.Written >= TStage::V2 ? 1 : 0.5);
+  EXPECT_DOUBLE_EQ(tank.V34Speed, 0.1);
+  EXPECT_EQ(form.Loop().PlantConstants().MaxHeight, maxHeight);
   EXPECT_EQ(TkHeightLabel(form)->text(), height);
   EXPECT_EQ(TkPipeAreaLabel(form)->text(), area);
 }
@@ -205,7 +206,7 @@ TEST(PlantPanelTest, AZeroFlowIsAPlantWithoutFlow) {
   ShowForm(form);
   TkFlowEdit(form)->setText(QStringLiteral("0"));
   TkApplyBt(form)->click();
-  EXPECT_EQ(form.Loop().TankTh->MaxFlow(), 0);
+  EXPECT_EQ(form.Loop().Plant().MaxFlow, 0);
   EXPECT_EQ(TkHeightLabel(form)->text(), QStringLiteral("1.27 [m]"));
   EXPECT_EQ(TkPipeAreaLabel(form)->text(), Unit(QStringLiteral("0.0")));
 }
@@ -218,9 +219,12 @@ TEST_P(StrokeTimeTest, AStrokeTimeOfZeroOrBelowMakesTheValveJumpToItsDemand) {
   ShowForm(form);
   V1SpeedEdit(form)->setText(QString::fromUtf8(GetParam()));
   TkApplyBt(form)->click();
-  form.Loop().TankTh->SetCharge(70);
-  form.Loop().TankTh->Update();
-  EXPECT_DOUBLE_EQ(form.Loop().TankTh->Charge(), 70);
+  form.Loop().SetDemand(TValve::V1, 70);
+  // One cycle of the plant: a manual step.
+  test::ArmSynchronousSteps(form.Loop());
+  form.Loop().HRTimerCallback();
+  test::Disarm(form.Loop());
+  EXPECT_DOUBLE_EQ(form.Loop().Process().Tank.Openings[0], 70);
 }
 
 INSTANTIATE_TEST_SUITE_P(ZeroAndNegative, StrokeTimeTest, ::testing::Values("0", "-1.5"));

@@ -21,9 +21,9 @@ TEST_F(RefreshTest, MessagesWithoutARunChangeNothing) {
   EXPECT_FALSE(UpLed(form)->LedOn());
   EXPECT_EQ(form.FFpsDivider, 0);
   // A stopped timer drops them too, as it does the message of a step in flight at a stop.
-  form.Loop().Running = true;
+  form.Loop().SetRunning(true);
   Messages(3, TrendRising);
-  form.Loop().Running = false;
+  form.Loop().SetRunning(false);
   EXPECT_FALSE(UpLed(form)->LedOn());
   EXPECT_EQ(form.FFpsDivider, 0);
 }
@@ -114,13 +114,16 @@ TEST_P(SliderFollowTest, TheDrivenSliderShowsTheOutputOnlyInAutomaticMode) {
   EXPECT_EQ(driven->value(), c.Automatic ? 125 : 200);
   EXPECT_EQ(drivenLabel->text(), c.Automatic ? QStringLiteral("37.5%") : QStringLiteral("0.0%"));
   EXPECT_EQ(other->value(), 200);
-  // The move from code does not reach the valve.
-  EXPECT_EQ(form.Loop().TankTh->Charge(), 0);
-  form.Loop().TankTh->SetV1Speed(0);
-  form.Loop().TankTh->SetV2Speed(0);
-  form.Loop().TankTh->Update();
-  EXPECT_EQ(form.Loop().TankTh->Charge(), 0);
-  EXPECT_EQ(form.Loop().TankTh->Discharge(), 0);
+  // The move from code does not reach the valve: a plant cycle of valves without stroke times
+  // leaves them where their demands are.
+  EXPECT_EQ(form.Loop().Process().Tank.Openings[0], 0);
+  ChangePlant(form.Loop(), [](TPlant& plant) {
+    plant.V1Speed = 0;
+    plant.V2Speed = 0;
+  });
+  form.Loop().HRTimerCallback();
+  EXPECT_EQ(form.Loop().LastSnapshot().Tank.Openings[0], 0);
+  EXPECT_EQ(form.Loop().LastSnapshot().Tank.Openings[1], 0);
   Stop();
 }
 
@@ -133,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, SliderFollowTest,
 
 TEST_F(RefreshTest, AFocusedSliderIsLeftWhereTheOperatorHoldsIt) {
   // Automatic mode set directly, so the driven slider stays enabled and can take the focus.
-  form.Loop().Auto = true;
+  form.Loop().SetAutomatic(true);
   form.activateWindow();
   QApplication::setActiveWindow(&form);
   ChargeTrack(form)->setFocus();
@@ -161,8 +164,10 @@ TEST_F(RefreshTest, RefreshShowsRoundedGaugesValueLabelsAndTheLoopClock) {
   shot.SpVal = 12.25;
   shot.InVal = 100.6;
   shot.OuVal = 12.75;
-  form.Loop().UsedCycle = 99;
-  form.Loop().UsedTime = 0.125;
+  TLoopClockState clock = form.Loop().LoopClock();
+  clock.UsedCycle = 99;
+  clock.UsedTime = 0.125;
+  form.Loop().SetLoopClock(clock);
   Messages(4, TrendSteady, shot);
   EXPECT_EQ(SpValBar(form)->Position(), 24);
   EXPECT_EQ(OuValBar(form)->Position(), 26);
@@ -188,8 +193,8 @@ TEST_F(RefreshTest, LoopClockOfTheStepsReachesTheFrequencyLabel) {
 }
 
 TEST_F(RefreshTest, PauseFreezesOnlyTheTrendCurves) {
-  form.Loop().TankTh->SetCharge(100);
-  form.Loop().SetpointTh->SetLevel(60);
+  form.Loop().SetDemand(TValve::V1, 100);
+  form.Loop().SetSetpoint(60);
   Start();
   Step(400);
   const TSampleList setpoints = GraphPanel(form)->Graph().SetpointList();
@@ -216,7 +221,7 @@ TEST_F(RefreshTest, PauseFreezesOnlyTheTrendCurves) {
 }
 
 TEST_F(RefreshTest, RefreshesQueuedDuringAStallShowTheirOwnSteps) {
-  form.Loop().TankTh->SetCharge(100);
+  form.Loop().SetDemand(TValve::V1, 100);
   Start();
   Step(40);
   const std::size_t before = GraphPanel(form)->Graph().InputList().size();
@@ -228,7 +233,7 @@ TEST_F(RefreshTest, RefreshesQueuedDuringAStallShowTheirOwnSteps) {
   // A filling tank (newest sample first): every queued refresh carries a higher level than the
   // one before it, and the newest is the level of the last step.
   for (std::size_t i = 1; i <= 10; ++i) EXPECT_GT(levels[i - 1], levels[i]) << "refresh " << i;
-  EXPECT_EQ(levels.front(), std::lround(Locked(form.Loop().InVal) * 10));
+  EXPECT_EQ(levels.front(), std::lround(form.Loop().Controller().InVal * 10));
   Stop();
 }
 
@@ -243,25 +248,27 @@ TEST_F(RefreshTest, RunLedIsLitForThirteenRefreshesAndDarkForTheNextThirteen) {
 
 TEST_F(RefreshTest, ActuatorChoiceReachesTheStepAtTheFirstRefreshOfTheNextRun) {
   // Valves that move at once and differ, in manual mode: the output tells which one the step reads.
-  form.Loop().TankTh->SetV1Speed(0);
-  form.Loop().TankTh->SetV2Speed(0);
-  form.Loop().TankTh->SetCharge(30);
-  form.Loop().TankTh->SetDischarge(70);
+  ChangePlant(form.Loop(), [](TPlant& plant) {
+    plant.V1Speed = 0;
+    plant.V2Speed = 0;
+  });
+  form.Loop().SetDemand(TValve::V1, 30);
+  form.Loop().SetDemand(TValve::V2, 70);
   Start();
   Step(8);
   Step(2);  // the second run starts two messages into a group
   Stop();
-  EXPECT_TRUE(Locked(form.Loop().OuVal) == 0);
+  EXPECT_TRUE(form.Loop().Controller().OuVal == 0);
 
   ActDischargeRadio(form)->setChecked(true);
   Start();
   Step(1);
-  EXPECT_DOUBLE_EQ(Locked(form.Loop().OuVal), 30);
+  EXPECT_DOUBLE_EQ(form.Loop().Controller().OuVal, 30);
   Step(1);  // the fourth message of the group: the refresh publishes the new choice
-  EXPECT_DOUBLE_EQ(Locked(form.Loop().OuVal), 30);
-  EXPECT_FALSE(form.Loop().ActIsCharge);
+  EXPECT_DOUBLE_EQ(form.Loop().Controller().OuVal, 30);
+  EXPECT_FALSE(form.Loop().Controller().ActIsCharge);
   Step(1);
-  EXPECT_DOUBLE_EQ(Locked(form.Loop().OuVal), 70);
+  EXPECT_DOUBLE_EQ(form.Loop().Controller().OuVal, 70);
   Stop();
 }
 

@@ -30,27 +30,27 @@ TEST_P(StartStopTest, StopBringsTheConsoleBackToItsIdleLook) {
   const QString zero = c.Comma ? QStringLiteral("0,0%") : QStringLiteral("0.0%");
   AutoBt(form)->setChecked(true);
   form.AutoBtClick();
-  form.Loop().SetpointTh->SetLevel(40);
-  form.Loop().TankTh->SetCharge(60);
+  form.Loop().SetSetpoint(40);
+  form.Loop().SetDemand(TValve::V1, 60);
   PeriodBt(form)->click();
 
   Start();
   EXPECT_EQ(StartBt(form)->text(), QStringLiteral("Detener"));
   EXPECT_TRUE(StartLed(form)->LedOn());
   EXPECT_TRUE(AutoLed(form)->LedOn());
-  EXPECT_TRUE(form.Loop().HRTimer.IsStarted.load());
-  EXPECT_TRUE(form.Loop().Running.load());
+  EXPECT_TRUE(form.Loop().TimerStarted());
+  EXPECT_TRUE(form.Loop().Running());
   EXPECT_FALSE(form.Log->LogFile.isEmpty());
   Step(c.Steps);
   if (c.Steps > 0) {
-    ASSERT_GT(form.Loop().TankTh->PercLoad(), 0);
+    ASSERT_GT(form.Loop().Process().Tank.PercLoad, 0);
   }
-  const double lagged = form.Loop().SetpointTh->Level();
+  const double lagged = form.Loop().Process().Setpoint;
   Stop();
 
   EXPECT_EQ(StartBt(form)->text(), QStringLiteral("Activar"));
-  EXPECT_FALSE(form.Loop().Running.load());
-  EXPECT_FALSE(form.Loop().HRTimer.IsStarted.load());
+  EXPECT_FALSE(form.Loop().Running());
+  EXPECT_FALSE(form.Loop().TimerStarted());
   EXPECT_TRUE(form.Log->LogFile.isEmpty());
   for (TLabel* label : {SpValLabel(form), InValLabel(form), OuValLabel(form), SpVal2Label(form)}) {
     EXPECT_EQ(label->text(), zero) << label->objectName().toStdString();
@@ -63,19 +63,19 @@ TEST_P(StartStopTest, StopBringsTheConsoleBackToItsIdleLook) {
   EXPECT_TRUE(ProcTimeLabel(form)->text().isEmpty());
   for (TLedLamp* led : {StartLed(form), AutoLed(form), UpLed(form), ZrLed(form), DwLed(form)})
     EXPECT_FALSE(led->LedOn());
-  EXPECT_EQ(form.Loop().TankTh->PercLoad(), 0);
-  EXPECT_EQ(form.Loop().TankTh->PercMeasLoad(), 0);
+  EXPECT_EQ(form.Loop().Process().Tank.PercLoad, 0);
+  EXPECT_EQ(form.Loop().Process().Tank.PercMeasLoad, 0);
   EXPECT_TRUE(GraphPanel(form)->Graph().SetpointList().empty());
   EXPECT_TRUE(GraphPanel(form)->Graph().InputList().empty());
   EXPECT_TRUE(GraphPanel(form)->Graph().OutputList().empty());
-  EXPECT_EQ(Locked(form.Loop().SpVal), 0);
-  EXPECT_EQ(Locked(form.Loop().InVal), 0);
-  EXPECT_EQ(Locked(form.Loop().OuVal), 0);
+  EXPECT_EQ(form.Loop().Controller().SpVal, 0);
+  EXPECT_EQ(form.Loop().Controller().InVal, 0);
+  EXPECT_EQ(form.Loop().Controller().OuVal, 0);
   EXPECT_EQ(GraphPaint32(form)->Buffer(), GraphPanel(form)->Graph().GraphBackBmp());
   EXPECT_EQ(PipePaint32(form)->Buffer(), PipePanel(form)->View().PipeBackBmp());
   // The automatic switch and the setpoint lag are left as they were.
-  EXPECT_TRUE(form.Loop().Auto.load());
-  EXPECT_EQ(form.Loop().SetpointTh->Level(), lagged);
+  EXPECT_TRUE(form.Loop().Controller().Auto);
+  EXPECT_EQ(form.Loop().Process().Setpoint, lagged);
   // Without "Guardar" no file is made.
   EXPECT_TRUE(LogLines(scratch.path()).isEmpty());
 }
@@ -97,7 +97,7 @@ TEST_F(RunCommandsTest, AfterAStopTheSetpointLabelShowsItsOwnSlider) {
   Stop();
   EXPECT_EQ(SpVal2Label(form)->text(), QStringLiteral("50.0%"));
   EXPECT_EQ(SpValLabel(form)->text(), QStringLiteral("0.0%"));
-  EXPECT_EQ(form.Loop().SetpointTh->Request(), 50);
+  EXPECT_EQ(form.Loop().Process().SetpointRequest, 50);
 }
 
 struct TAutoCase {
@@ -111,36 +111,35 @@ TEST_P(AutoSwitchTest, SwitchingResetsTheControllerAndLocksTheDrivenValve) {
   const TAutoCase c = GetParam();
   if (!c.ChargeDriven) ActDischargeRadio(form)->setChecked(true);
   for (bool automatic : {true, false}) {
-    {
-      const TControlLoop::TStateGuard guard(form.Loop());
-      form.Loop().ErrPro = 1.5;
-      form.Loop().ErrInt = 3;
-      form.Loop().ErrDer = -2;
-      form.Loop().ErrToUp = true;
-      form.Loop().ErrPer = 50;
-      form.Loop().ErrPerMax = 70;
-      form.Loop().ErrCurBak = 0.25;
-      form.Loop().ErrTotal = 9;
-    }
+    ChangeController([](TControllerState& s) {
+      s.ErrPro = 1.5;
+      s.ErrInt = 3;
+      s.ErrDer = -2;
+      s.ErrToUp = true;
+      s.ErrPer = 50;
+      s.ErrPerMax = 70;
+      s.ErrCurBak = 0.25;
+      s.ErrTotal = 9;
+    });
     ChargeTrack(form)->setFocus();
     AutoBt(form)->setChecked(automatic);
     form.AutoBtClick();
-    EXPECT_EQ(form.Loop().Auto.load(), automatic);
+    EXPECT_EQ(form.Loop().Controller().Auto, automatic);
     EXPECT_EQ(AutoLed(form)->LedOn(), automatic);
     EXPECT_EQ(form.focusWidget(), StartPanel(form));
     EXPECT_EQ(ChargeTrack(form)->isEnabled(), !(automatic && c.ChargeDriven));
     EXPECT_EQ(DischargeTrack(form)->isEnabled(), !(automatic && !c.ChargeDriven));
     EXPECT_EQ(ActChargeRadio(form)->isEnabled(), !automatic);
     EXPECT_EQ(ActDischargeRadio(form)->isEnabled(), !automatic);
-    const TControlLoop::TStateGuard guard(form.Loop());
-    EXPECT_EQ(form.Loop().ErrPro, 0);
-    EXPECT_EQ(form.Loop().ErrInt, 0);
-    EXPECT_EQ(form.Loop().ErrDer, 0);
-    EXPECT_FALSE(form.Loop().ErrToUp);
-    EXPECT_EQ(form.Loop().ErrPer, 0u);
-    EXPECT_EQ(form.Loop().ErrPerMax, 0u);
-    EXPECT_EQ(form.Loop().ErrCurBak, 0);
-    EXPECT_EQ(form.Loop().ErrTotal, 9);  // not part of the controller's memory
+    const TControllerState state = Controller();
+    EXPECT_EQ(state.ErrPro, 0);
+    EXPECT_EQ(state.ErrInt, 0);
+    EXPECT_EQ(state.ErrDer, 0);
+    EXPECT_FALSE(state.ErrToUp);
+    EXPECT_EQ(state.ErrPer, 0u);
+    EXPECT_EQ(state.ErrPerMax, 0u);
+    EXPECT_EQ(state.ErrCurBak, 0);
+    EXPECT_EQ(state.ErrTotal, 9);  // not part of the controller's memory
   }
 }
 
@@ -161,36 +160,36 @@ TEST_F(RunCommandsTest, StopAndStartLightTheAutomaticLedFromTheButton) {
 }
 
 TEST_F(RunCommandsTest, ASecondRunStartsWithAnEmptyTankAndTheFirstRunsControllerMemory) {
-  form.Loop().SetpointTh->SetLevel(50);
+  form.Loop().SetSetpoint(50);
   AutoBt(form)->setChecked(true);
   form.AutoBtClick();
   Start();
   Step(300);
-  ASSERT_GT(form.Loop().TankTh->PercLoad(), 1);
+  ASSERT_GT(form.Loop().Process().Tank.PercLoad, 1);
   Stop();
-  const double errInt = Locked(form.Loop().ErrInt);
-  const double errCurBak = Locked(form.Loop().ErrCurBak);
-  const double lagged = form.Loop().SetpointTh->Level();
-  const double v1 = form.Loop().TankTh->Charge();
+  const double errInt = form.Loop().Controller().ErrInt;
+  const double errCurBak = form.Loop().Controller().ErrCurBak;
+  const double lagged = form.Loop().Process().Setpoint;
+  const double v1 = form.Loop().Process().Tank.Openings[0];
   ASSERT_NE(errInt, 0);
-  EXPECT_EQ(form.Loop().TankTh->PercLoad(), 0);
+  EXPECT_EQ(form.Loop().Process().Tank.PercLoad, 0);
   EXPECT_GT(v1, 0);
 
   Start();
-  EXPECT_EQ(Locked(form.Loop().ErrInt), errInt);
-  EXPECT_EQ(Locked(form.Loop().ErrCurBak), errCurBak);
-  EXPECT_EQ(form.Loop().SetpointTh->Level(), lagged);
-  EXPECT_EQ(form.Loop().TankTh->Charge(), v1);
+  EXPECT_EQ(form.Loop().Controller().ErrInt, errInt);
+  EXPECT_EQ(form.Loop().Controller().ErrCurBak, errCurBak);
+  EXPECT_EQ(form.Loop().Process().Setpoint, lagged);
+  EXPECT_EQ(form.Loop().Process().Tank.Openings[0], v1);
   Step(1);
   // The first step of the new run integrates on from the old integral, against an empty tank.
-  const double e = form.Loop().SetpointTh->Level() - Locked(form.Loop().InVal);
-  EXPECT_NEAR(Locked(form.Loop().ErrInt), std::min(errInt + e * 0.01, 100.0 / 8), 1e-9);
-  EXPECT_LT(Locked(form.Loop().InVal), 1);
+  const double e = form.Loop().Process().Setpoint - form.Loop().Controller().InVal;
+  EXPECT_NEAR(form.Loop().Controller().ErrInt, std::min(errInt + e * 0.01, 100.0 / 8), 1e-9);
+  EXPECT_LT(form.Loop().Controller().InVal, 1);
   Stop();
 }
 
 TEST_F(RunCommandsTest, PidResetDuringARunRestartsThePeriodMeasurement) {
-  form.Loop().SetpointTh->SetLevel(50);
+  form.Loop().SetSetpoint(50);
   AutoBt(form)->setChecked(true);
   form.AutoBtClick();
   Start();
@@ -198,33 +197,36 @@ TEST_F(RunCommandsTest, PidResetDuringARunRestartsThePeriodMeasurement) {
   form.ResetBtClick();
   Step(1);
   // The error is positive: the first crossing after a reset counts from the reset.
-  const TControlLoop::TStateGuard guard(form.Loop());
-  EXPECT_EQ(form.Loop().ErrPerMax, 10u);
-  EXPECT_NEAR(form.Loop().ErrInt, form.Loop().ErrPro * 0.01, 1e-12);
+  const TControllerState state = Controller();
+  EXPECT_EQ(state.ErrPerMax, 10u);
+  EXPECT_NEAR(state.ErrInt, state.ErrPro * 0.01, 1e-12);
   form.StartBtClick();
 }
 
 TEST(ResetButtonTest, ClearsTheControllerMemoryOnly) {
   TMainForm form;
-  form.Loop().ErrPro = 1;
-  form.Loop().ErrInt = 2;
-  form.Loop().ErrDer = 3;
-  form.Loop().ErrToUp = true;
-  form.Loop().ErrPer = 40;
-  form.Loop().ErrPerMax = 900;
-  form.Loop().ErrCurBak = 4;
-  form.Loop().ErrTotal = 5;
-  form.Loop().Kp = 6;
+  TControllerState filled = form.Loop().Controller();
+  filled.ErrPro = 1;
+  filled.ErrInt = 2;
+  filled.ErrDer = 3;
+  filled.ErrToUp = true;
+  filled.ErrPer = 40;
+  filled.ErrPerMax = 900;
+  filled.ErrCurBak = 4;
+  filled.ErrTotal = 5;
+  filled.Kp = 6;
+  form.Loop().SetController(filled);
   ResetBt(form)->click();
-  EXPECT_EQ(form.Loop().ErrPro, 0);
-  EXPECT_EQ(form.Loop().ErrInt, 0);
-  EXPECT_EQ(form.Loop().ErrDer, 0);
-  EXPECT_FALSE(form.Loop().ErrToUp);
-  EXPECT_EQ(form.Loop().ErrPer, 0u);
-  EXPECT_EQ(form.Loop().ErrPerMax, 0u);
-  EXPECT_EQ(form.Loop().ErrCurBak, 0);
-  EXPECT_EQ(form.Loop().ErrTotal, 5);
-  EXPECT_EQ(form.Loop().Kp, 6);
+  const TControllerState state = form.Loop().Controller();
+  EXPECT_EQ(state.ErrPro, 0);
+  EXPECT_EQ(state.ErrInt, 0);
+  EXPECT_EQ(state.ErrDer, 0);
+  EXPECT_FALSE(state.ErrToUp);
+  EXPECT_EQ(state.ErrPer, 0u);
+  EXPECT_EQ(state.ErrPerMax, 0u);
+  EXPECT_EQ(state.ErrCurBak, 0);
+  EXPECT_EQ(state.ErrTotal, 5);
+  EXPECT_EQ(state.Kp, 6);
 }
 
 }  // namespace

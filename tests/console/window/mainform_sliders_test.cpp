@@ -20,17 +20,8 @@ namespace {
 using test::ShowForm;
 using test::TLocaleScope;
 
-// The lag with factor 1 reaches its request in one cycle.
-double LagRequest(TMainForm& form) {
-  form.Loop().SetpointTh->SetK(1);
-  form.Loop().SetpointTh->Update();
-  return form.Loop().SetpointTh->Level();
-}
-
-// Long enough for the slowest valve (2 s from 0 to 100 %) to reach any demand.
-void SettleValves(TMainForm& form) {
-  for (int cycle = 0; cycle < 400; ++cycle) form.Loop().TankTh->Update();
-}
+// What the setpoint lag is asked for.
+double LagRequest(TMainForm& form) { return form.Loop().Process().SetpointRequest; }
 
 struct TColumn {
   const char* Name;
@@ -44,31 +35,19 @@ const TColumn SP{"SP", [](TMainForm& f) -> QSlider* { return SPTrack(f); },
                  [](TMainForm& f) -> QLabel* { return SpVal2Label(f); }, &LagRequest};
 const TColumn V1{"V1", [](TMainForm& f) -> QSlider* { return ChargeTrack(f); },
                  [](TMainForm& f) -> QLabel* { return ChargeLabel(f); },
-                 [](TMainForm& f) {
-                   SettleValves(f);
-                   return f.Loop().TankTh->Charge();
-                 }};
+                 [](TMainForm& f) { return f.Loop().Process().Tank.Demands[0]; }};
 const TColumn V2{"V2", [](TMainForm& f) -> QSlider* { return DischargeTrack(f); },
                  [](TMainForm& f) -> QLabel* { return DischargeLabel(f); },
-                 [](TMainForm& f) {
-                   SettleValves(f);
-                   return f.Loop().TankTh->Discharge();
-                 }};
+                 [](TMainForm& f) { return f.Loop().Process().Tank.Demands[1]; }};
 const TColumn N{"N", [](TMainForm& f) -> QSlider* { return DisturbNoiseTrack(f); },
                 [](TMainForm& f) -> QLabel* { return DisturbNoiseLabel(f); },
-                [](TMainForm& f) { return f.Loop().TankTh->DisturbNoise(); }};
+                [](TMainForm& f) { return f.Loop().Process().Tank.Noise; }};
 const TColumn V3{"V3", [](TMainForm& f) -> QSlider* { return DisturbChargeTrack(f); },
                  [](TMainForm& f) -> QLabel* { return DisturbChargeLabel(f); },
-                 [](TMainForm& f) {
-                   SettleValves(f);
-                   return f.Loop().TankTh->DisturbCharge();
-                 }};
+                 [](TMainForm& f) { return f.Loop().Process().Tank.Demands[2]; }};
 const TColumn V4{"V4", [](TMainForm& f) -> QSlider* { return DisturbDischargeTrack(f); },
                  [](TMainForm& f) -> QLabel* { return DisturbDischargeLabel(f); },
-                 [](TMainForm& f) {
-                   SettleValves(f);
-                   return f.Loop().TankTh->DisturbDischarge();
-                 }};
+                 [](TMainForm& f) { return f.Loop().Process().Tank.Demands[3]; }};
 
 // Gives the slider the keyboard focus as an operator's click would.
 void FocusSlider(TMainForm& form, QSlider* slider) {

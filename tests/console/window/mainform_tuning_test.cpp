@@ -38,12 +38,12 @@ struct TTuningState {
 
   explicit TTuningState(const TMainForm& f)
       : Edits(EditTexts(f)),
-        Kp(f.Loop().Kp),
-        Ki(f.Loop().Ki),
-        Kd(f.Loop().Kd),
-        TI(f.Loop().TI),
-        TD(f.Loop().TD),
-        ErrCurBak(f.Loop().ErrCurBak),
+        Kp(f.Loop().Controller().Kp),
+        Ki(f.Loop().Controller().Ki),
+        Kd(f.Loop().Controller().Kd),
+        TI(f.Loop().Controller().TI),
+        TD(f.Loop().Controller().TD),
+        ErrCurBak(f.Loop().Controller().ErrCurBak),
         ApplyEnabled(SetTuningBt(f)->isEnabled()),
         Pending(TuningPanel(f)->Pending()) {}
 };
@@ -86,11 +86,11 @@ TEST_P(TuningDefaultsTest, TheFirstShowingAppliesTheDefaultTuning) {
   EXPECT_FALSE(KdValEdit(form)->isEnabled());
   EXPECT_FALSE(SetTuningBt(form)->isEnabled());
   EXPECT_FALSE(TuningPanel(form)->Pending());
-  EXPECT_DOUBLE_EQ(form.Loop().Kp, 40);
-  EXPECT_DOUBLE_EQ(form.Loop().Ki, 8);
-  EXPECT_DOUBLE_EQ(form.Loop().Kd, 8);
-  EXPECT_EQ(form.Loop().TI, 5000u);
-  EXPECT_EQ(form.Loop().TD, 200u);
+  EXPECT_DOUBLE_EQ(form.Loop().Controller().Kp, 40);
+  EXPECT_DOUBLE_EQ(form.Loop().Controller().Ki, 8);
+  EXPECT_DOUBLE_EQ(form.Loop().Controller().Kd, 8);
+  EXPECT_EQ(form.Loop().Controller().TI, 5000u);
+  EXPECT_EQ(form.Loop().Controller().TD, 200u);
 }
 
 INSTANTIATE_TEST_SUITE_P(PointAndComma, TuningDefaultsTest, ::testing::Values(false, true));
@@ -101,20 +101,22 @@ TEST_F(TuningTest, AnEditDuringARunEnablesApplyWhichDerivesStoresAndClearsTheMar
   KpValEdit(Form)->setText(QStringLiteral("4"));
   EXPECT_TRUE(SetTuningBt(Form)->isEnabled());
   EXPECT_TRUE(TuningPanel(Form)->Pending());
-  Form.Loop().ErrCurBak = 2.5;
-  Form.Loop().ErrInt = 7;
+  test::ChangeController(Form.Loop(), [](TControllerState& s) {
+    s.ErrCurBak = 2.5;
+    s.ErrInt = 7;
+  });
 
   SetTuningBt(Form)->click();
 
   EXPECT_EQ(EditTexts(Form), QStringLiteral("4.0|0.8|0.8|5000|200"));
-  EXPECT_DOUBLE_EQ(Form.Loop().Kp, 4);
-  EXPECT_DOUBLE_EQ(Form.Loop().Ki, 0.8);
-  EXPECT_DOUBLE_EQ(Form.Loop().Kd, 0.8);
-  EXPECT_EQ(Form.Loop().TI, 5000u);
-  EXPECT_EQ(Form.Loop().TD, 200u);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Kp, 4);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Ki, 0.8);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Kd, 0.8);
+  EXPECT_EQ(Form.Loop().Controller().TI, 5000u);
+  EXPECT_EQ(Form.Loop().Controller().TD, 200u);
   // The derivative starts afresh; the integral carries on.
-  EXPECT_EQ(Form.Loop().ErrCurBak, 0);
-  EXPECT_EQ(Form.Loop().ErrInt, 7);
+  EXPECT_EQ(Form.Loop().Controller().ErrCurBak, 0);
+  EXPECT_EQ(Form.Loop().Controller().ErrInt, 7);
   EXPECT_FALSE(SetTuningBt(Form)->isEnabled());
   EXPECT_FALSE(TuningPanel(Form)->Pending());
   EXPECT_EQ(Form.focusWidget(), StartPanel(Form));
@@ -124,8 +126,8 @@ TEST_F(TuningTest, TheControllerKeepsTheFullGainBehindTheRoundedText) {
   TIValEdit(Form)->setText(QStringLiteral("3000"));
   Apply();
   EXPECT_EQ(KiValEdit(Form)->text(), QStringLiteral("13.33333"));
-  EXPECT_EQ(Form.Loop().Ki, 40 / (3000 / 1000.0));
-  EXPECT_NE(Form.Loop().Ki, 13.33333);
+  EXPECT_EQ(Form.Loop().Controller().Ki, 40 / (3000 / 1000.0));
+  EXPECT_NE(Form.Loop().Controller().Ki, 13.33333);
 }
 
 TEST_F(TuningTest, ATypedNumberIsStoredAndShownInCanonicalForm) {
@@ -134,24 +136,24 @@ TEST_F(TuningTest, ATypedNumberIsStoredAndShownInCanonicalForm) {
   TDValEdit(Form)->setText(QStringLiteral("0"));
   Apply();
   EXPECT_EQ(EditTexts(Form), QStringLiteral("2.5|25.0|0.0|100|0"));
-  EXPECT_EQ(Form.Loop().TI, 100u);
-  EXPECT_DOUBLE_EQ(Form.Loop().Ki, 25);
-  EXPECT_EQ(Form.Loop().Kd, 0);
+  EXPECT_EQ(Form.Loop().Controller().TI, 100u);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Ki, 25);
+  EXPECT_EQ(Form.Loop().Controller().Kd, 0);
 }
 
 TEST_F(TuningTest, AZeroIntegralTimeGivesNoIntegralAction) {
   TIValEdit(Form)->setText(QStringLiteral("0"));
   Apply();
   EXPECT_EQ(KiValEdit(Form)->text(), QStringLiteral("0.0"));
-  EXPECT_EQ(Form.Loop().Ki, 0);
-  EXPECT_EQ(Form.Loop().TI, 0u);
+  EXPECT_EQ(Form.Loop().Controller().Ki, 0);
+  EXPECT_EQ(Form.Loop().Controller().TI, 0u);
 }
 
 TEST_F(TuningTest, ZeroAndNegativeGainsAreAppliedAsTyped) {
   KpValEdit(Form)->setText(QStringLiteral("-3"));
   Apply();
   EXPECT_EQ(EditTexts(Form), QStringLiteral("-3.0|-0.6|-0.6|5000|200"));
-  EXPECT_DOUBLE_EQ(Form.Loop().Ki, -0.6);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Ki, -0.6);
 }
 
 TEST_F(TuningTest, WithoutAutoTheTypedGainsApplyYetTheTimesMustStillParse) {
@@ -163,10 +165,10 @@ TEST_F(TuningTest, WithoutAutoTheTypedGainsApplyYetTheTimesMustStillParse) {
   TDValEdit(Form)->setText(QStringLiteral("99"));
   Apply();
   EXPECT_EQ(EditTexts(Form), QStringLiteral("40.0|1.5|0.0|1234|99"));
-  EXPECT_EQ(Form.Loop().Ki, 1.5);
-  EXPECT_EQ(Form.Loop().Kd, 0);
-  EXPECT_EQ(Form.Loop().TI, 1234u);
-  EXPECT_EQ(Form.Loop().TD, 99u);
+  EXPECT_EQ(Form.Loop().Controller().Ki, 1.5);
+  EXPECT_EQ(Form.Loop().Controller().Kd, 0);
+  EXPECT_EQ(Form.Loop().Controller().TI, 1234u);
+  EXPECT_EQ(Form.Loop().Controller().TD, 99u);
 
   TIValEdit(Form)->setText(QStringLiteral("abc"));
   const TTuningState before(Form);
@@ -180,7 +182,7 @@ TEST_F(TuningTest, EditingWhileIdleRaisesTheMarkButLeavesApplyDisabled) {
   TDValEdit(Form)->setText(QStringLiteral("300"));
   EXPECT_FALSE(SetTuningBt(Form)->isEnabled());
   EXPECT_TRUE(TuningPanel(Form)->Pending());
-  EXPECT_EQ(Form.Loop().TD, 200u);
+  EXPECT_EQ(Form.Loop().Controller().TD, 200u);
 }
 
 struct TBadTuning {
@@ -197,7 +199,7 @@ TEST_P(TuningFailureTest, AFieldThatDoesNotParseChangesNothing) {
   TRunLooksActive run(Form);
   AutoKCheck(Form)->setChecked(c.Auto);
   c.Type(Form);
-  Form.Loop().ErrCurBak = 2.5;
+  test::ChangeController(Form.Loop(), [](TControllerState& s) { s.ErrCurBak = 2.5; });
   ASSERT_TRUE(SetTuningBt(Form)->isEnabled());
   const TTuningState before(Form);
   TErrorBoxRecorder box;
@@ -253,8 +255,8 @@ TEST_F(TuningTest, CheckingAutoDerivesKiAndKdInTheEditsOnly) {
   EXPECT_FALSE(KdValEdit(Form)->isEnabled());
   EXPECT_TRUE(TuningPanel(Form)->Pending());
   EXPECT_EQ(Form.focusWidget(), StartPanel(Form));
-  EXPECT_DOUBLE_EQ(Form.Loop().Kp, 40);
-  EXPECT_DOUBLE_EQ(Form.Loop().Ki, 8);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Kp, 40);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Ki, 8);
 }
 
 TEST_F(TuningTest, AFailedAutoClickHasOnlySwitchedTheEnabling) {
@@ -277,9 +279,10 @@ TEST(TuningMarkTest, EditingATuningFieldMarksItAndEnablesApplyOnlyWhileTheTimerR
     EXPECT_TRUE(TuningPanel(form)->Pending());
     EXPECT_FALSE(SetTuningBt(form)->isEnabled());
   }
-  form.Loop().HRTimer.IsStarted = true;
-  KpValEdit(form)->setText(QStringLiteral("4"));
-  form.Loop().HRTimer.IsStarted = false;
+  {
+    TRunLooksActive run(form);
+    KpValEdit(form)->setText(QStringLiteral("4"));
+  }
   EXPECT_TRUE(SetTuningBt(form)->isEnabled());
 }
 

@@ -72,7 +72,7 @@ TEST_P(ZnResultTest, CalculateShowsTheRuleTableResultsAndLeavesTheTuningAlone) {
   Calculate(c.Rule, c.Ku, c.Pu);
   EXPECT_EQ(Results(Form), QString::fromUtf8(c.Results));
   EXPECT_EQ(TuningTexts(Form), QStringLiteral("40.0|8.0|8.0|5000|200"));
-  EXPECT_DOUBLE_EQ(Form.Loop().Kp, 40);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Kp, 40);
   EXPECT_FALSE(TuningPanel(Form)->Pending());
 }
 
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, ZnResultTest,
 TEST_F(ZnTest, UseFillsTheTuningPanelAndAppliesItWithAuto) {
   AutoKCheck(Form)->setChecked(false);
   ASSERT_TRUE(KiValEdit(Form)->isEnabled());
-  Form.Loop().ErrCurBak = 1.5;
+  test::ChangeController(Form.Loop(), [](TControllerState& s) { s.ErrCurBak = 1.5; });
   ZnUseCheck(Form)->setChecked(true);
   Calculate(TRule::PID, "10", "1000");
   EXPECT_EQ(Results(Form), QStringLiteral("5.88|500 [ms]|125 [ms]"));
@@ -108,12 +108,12 @@ TEST_F(ZnTest, UseFillsTheTuningPanelAndAppliesItWithAuto) {
   EXPECT_FALSE(SetTuningBt(Form)->isEnabled());
   EXPECT_FALSE(TuningPanel(Form)->Pending());
   const double kp = 0.588 * 10;
-  EXPECT_EQ(Form.Loop().Kp, kp);
-  EXPECT_DOUBLE_EQ(Form.Loop().Ki, kp / 0.5);
-  EXPECT_DOUBLE_EQ(Form.Loop().Kd, 0.125 * kp);
-  EXPECT_EQ(Form.Loop().TI, 500u);
-  EXPECT_EQ(Form.Loop().TD, 125u);
-  EXPECT_EQ(Form.Loop().ErrCurBak, 0);
+  EXPECT_EQ(Form.Loop().Controller().Kp, kp);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Ki, kp / 0.5);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Kd, 0.125 * kp);
+  EXPECT_EQ(Form.Loop().Controller().TI, 500u);
+  EXPECT_EQ(Form.Loop().Controller().TD, 125u);
+  EXPECT_EQ(Form.Loop().Controller().ErrCurBak, 0);
   EXPECT_EQ(Form.focusWidget(), StartPanel(Form));
 }
 
@@ -132,8 +132,8 @@ TEST_P(ZnUseTest, UseLeavesOnlyTheRulesActions) {
   ZnUseCheck(Form)->setChecked(true);
   Calculate(c.Rule, "10", "1000");
   EXPECT_EQ(TuningTexts(Form), QString::fromUtf8(c.Tuning));
-  EXPECT_DOUBLE_EQ(Form.Loop().Ki, c.Ki);
-  EXPECT_DOUBLE_EQ(Form.Loop().Kd, c.Kd);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Ki, c.Ki);
+  EXPECT_DOUBLE_EQ(Form.Loop().Controller().Kd, c.Kd);
   EXPECT_FALSE(SetTuningBt(Form)->isEnabled());
 }
 
@@ -166,7 +166,7 @@ TEST_P(ZnRefusalTest, ARefusedInputChangesNeitherTheResultsNorTheTuning) {
   Calculate(TRule::PID, "10", "1000");
   const QString results = Results(Form);
   const QString tuning = TuningTexts(Form);
-  const double kp = Form.Loop().Kp;
+  const double kp = Form.Loop().Controller().Kp;
 
   TErrorBoxRecorder box;
   Calculate(c.Rule, c.Ku, c.Pu);
@@ -175,8 +175,8 @@ TEST_P(ZnRefusalTest, ARefusedInputChangesNeitherTheResultsNorTheTuning) {
   EXPECT_EQ(box.Messages[0], QString::fromUtf8(c.Message));
   EXPECT_EQ(Results(Form), results);
   EXPECT_EQ(TuningTexts(Form), tuning);
-  EXPECT_EQ(Form.Loop().Kp, kp);
-  EXPECT_EQ(Form.Loop().TI, 500u);
+  EXPECT_EQ(Form.Loop().Controller().Kp, kp);
+  EXPECT_EQ(Form.Loop().Controller().TI, 500u);
   EXPECT_FALSE(TuningPanel(Form)->Pending());
   EXPECT_FALSE(SetTuningBt(Form)->isEnabled());
 }

@@ -15,9 +15,9 @@
 #include "console/controls.h"
 #include "console/window/mainform.h"
 #include "exercise/grading.h"
-#include "filltank.h"
 #include "model/globals.h"
 #include "model/plant.h"
+#include "support/testloops.h"
 
 // The console on the real periodic timer, as a student runs it: the timer batches its steps into
 // ticks and the window takes a tick's messages together, at every speed and across pauses.
@@ -56,7 +56,7 @@ struct TConsole {
     if (manual) form->Loop().SetTimerDriver(TTimerDriver::Manual);
   }
   ~TConsole() {
-    if (form->Loop().Running.load()) form->StartBtClick();
+    if (form->Loop().Running()) form->StartBtClick();
   }
 
   void OpenExercise(const QString& file) {
@@ -66,7 +66,7 @@ struct TConsole {
 
   // Manual driver: ticks as the timer would run them, each message delivered.
   void PlayManually() {
-    for (int i = 0; i < 200000 && form->Loop().Running.load(); ++i) {
+    for (int i = 0; i < 200000 && form->Loop().Running(); ++i) {
       form->Loop().TimerTick();
       QCoreApplication::sendPostedEvents(form.get(), StepEventType);
     }
@@ -158,7 +158,7 @@ TEST_F(RealTimerTest, AnExerciseGivesTheSameLogAndGradeAtAnySpeedWithPausesBetwe
   console.OpenExercise(file);
   form.SpeedActions.back()->trigger();
   ExerciseStartBt(form)->click();
-  ASSERT_TRUE(form.Loop().Running.load());
+  ASSERT_TRUE(form.Loop().Running());
   QTest::qWait(700);
   form.SlowerAction->trigger();  // ×10
   QTest::qWait(400);
@@ -170,7 +170,7 @@ TEST_F(RealTimerTest, AnExerciseGivesTheSameLogAndGradeAtAnySpeedWithPausesBetwe
   QTest::qWait(60);
   form.PauseProcessAction->trigger();
   form.FasterAction->trigger();  // ×20
-  ASSERT_TRUE(WaitFor([&] { return !form.Loop().Running.load(); }, 30000));
+  ASSERT_TRUE(WaitFor([&] { return !form.Loop().Running(); }, 30000));
   EXPECT_EQ(console.LoggedValues(), logged);
   EXPECT_EQ(console.Results(), results);
 }
@@ -179,9 +179,9 @@ TEST_F(RealTimerTest, AnExerciseGivesTheSameLogAndGradeAtAnySpeedWithPausesBetwe
 TEST_F(RealTimerTest, AStepTestAtTenTimesTheSpeedFitsWhatItFitsStepByStep) {
   const auto run = [](TConsole& console, bool manual) {
     TMainForm& form = *console.form;
-    FillTank(*form.Loop().TankTh, 50);
-    form.Loop().TankTh->SetCharge(30);
-    form.Loop().TankTh->SetDischarge(30);
+    FillTank(form.Loop(), 50);
+    form.Loop().SetDemand(TValve::V1, 30);
+    form.Loop().SetDemand(TValve::V2, 30);
     ChargeTrack(form)->ShowAmount(30);
     DischargeTrack(form)->ShowAmount(30);
     form.LabAction->trigger();

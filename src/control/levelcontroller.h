@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "control/controllerstate.h"
+#include "control/cycle.h"
+#include "control/labconditions.h"
+#include "control/outputmean.h"
+#include "control/periodmeter.h"
+#include "control/pidlaw.h"
+#include "control/relaylaw.h"
+#include "control/relaystatus.h"
+#include "control/stepmessage.h"
+#include "control/steppart.h"
+#include "control/tuningrules.h"
+
+namespace vasorel {
+
+class TProcess;
+
+// The level controller part of the step: in automatic mode the PID law (or, during a relay test,
+// the relay) computes the driven valve's demand from the lagged setpoint and the measurement, the
+// period of the error is measured and the trend code worked out; in manual mode the driven valve's
+// opening is read back. The state it shares with the UI is copied in and out under its lock.
+class TLevelController {
+ public:
+  explicit TLevelController(const TCycle& cycle);
+
+  // The controller's commands. UI thread unless said otherwise (an exercise's part calls the mode's
+  // in the step); each takes effect from the next step.
+  void SetAutomatic(bool automatic);  // the switch: the PID's memory cleared
+  bool Automatic() const;
+  void SetDrivenValve(bool charge);
+  bool ChargeDriven() const;
+  void ApplyTuning(const TAppliedTuning& tuning);          // the previous error forgotten
+  void ApplyTuningBumpless(const TAppliedTuning& tuning);  // Ki·∫e and the previous error kept
+  TAppliedTuning AppliedTuning() const;
+  void ResetPid();
+  // The bumpless rule for a run that starts in automatic at rest: the next output is `opening`
+  // of the driven valve at the error `error`, with no derivative kick. Timer stopped.
+  void PresetOutput(double opening, double error);
+  void SetPidOptions(const TPidOptions& options);  // throws std::invalid_argument (Spanish what())
+  TPidOptions PidOptions() const;
+  std::uint32_t SettingsChanges() const;  // of the tuning and the law's options
+  TControllerState State() const;
+  void SetState(const TControllerState& state);  // a test's or a replay's; no step in flight
+  void ClearState();                             // every field zeroed but the driven valve
+  void ClearOutputs();                           // the shown setpoint, level and output back to 0
+  void BeginRun();                               // timer stopped
+
+  // The relay test (automatic mode): from the next step the relay replaces the PID law, swinging
+  // by d (%) around the output's recent mean with hysteresis h; it ends when stopped, by itself, or
+  // when the process under it changes (its cycles discarded), and the PID takes over without a bump.
+  void StartRelay(double d, double h);
+  void StopRelay(TRelayEnd reason);
+  void AbandonRelay(TRelayEnd reason);  // a run's stop: nothing to resume. Timer stopped.
+  TRelayStatus RelayStatus() const;
+  double OutputMean() const;
+
+  // One step, after the process's read. Timer thread only.
+  void Step(TStepFrame& frame, const TProcess& process);
+  // The controller's share of the step's snapshot. Timer thread only.
+  void Describe(TStepSnapshot& snapshot) const;
+
+ private:
+  // Set by the UI, read by the step.
+  struct TCommands {
+    TAppliedTuning Tuning;
+    TPidOptions Options;
+    std::uint32_t Settings = 0;
+    bool Automatic = false;
+    bool ChargeDriven = true;
+  };
+  // Carried by the step from one step to the next; the UI's resets set it too.
+  struct TMemory {
+    TPidLaw Law;
+    TPeriodMeter Period;
+    double ErrPro = 0;
+    double ErrTotal = 0;
+    double ErrTotalBak = 0;
+    double SpVal = 0;
+    double InVal = 0;
+    double OuVal = 0;
+  };
+  enum class TRelayRequest { None, Start, Stop };
+  struct TRelayAsk {
+    TRelayRequest Request = TRelayRequest::None;
+    double D = 0, H = 0;
+    TRelayEnd StopReason = TRelayEnd::None;
+  };
+  // What a step learnt of the relay, published with its results.
+  struct TRelayNotes {
+    TRelayRefusal Refusal = TRelayRefusal::None;
+    TLabChange Change = TLabChange::None;
+  };
+
+  TRelayAsk CopyIn();
+  void CopyOut(const TStepFrame& frame, const TRelayAsk& ask, const TRelayNotes& notes);
+  void StepAutomatic(TStepFrame& frame, const TProcess& process, const TRelayAsk& ask, TRelayNotes& notes);
+  void StepManual(TStepFrame& frame, const TProcess& process);
+  // Starts, stops, checks and steps the relay; true when it ended in this step (the PID resumes).
+  bool DriveRelay(TStepFrame& frame, const TProcess& process, const TRelayAsk& ask, double e, TRelayNotes& notes);
+  void HandBack(const TProcess& process, TLabChange change, double e);
+  void RunLaw(TStepFrame& frame, const TProcess& process);
+  std::int32_t TrendCode();
+  void PublishRelay();  // under the lock
+
+  const TCycle FCycle;
+  mutable std::mutex FCriticalSection1;
+  TCommands FCommands;                                // lock
+  TMemory FMemory;                                    // lock
+  TRelayRequest FRelayRequest = TRelayRequest::None;  // lock
+  double FRelayD = 0, FRelayH = 0;                    // lock: settings of a start request
+  TRelayEnd FRelayStopReason = TRelayEnd::None;       // lock: reason of a stop request
+  TRelayEnd FRelayUnstarted = TRelayEnd::None;        // lock: why a request ended before its start
+  TRelayRefusal FRelayRefusal = TRelayRefusal::None;  // lock
+  TLabChange FRelayChange = TLabChange::None;         // lock
+  TRelayStatus FRelayStatus;                          // lock: published by the step
+  double FOutputMean = 0;                             // lock: published by the step
+
+  TCommands FStepCommands;          // step only: this step's copy
+  TMemory FStep;                    // step only: this step's copy
+  TRelayLaw FRelay;                 // step only (and while the timer is stopped)
+  TLabConditions FRelayConditions;  // step only: where the running test started
+  TOutputMean FOutputs;             // step only (cleared while the timer is stopped)
+};
+
+}  // namespace vasorel

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "control/cycle.h"
+#include "control/labconditions.h"
+#include "control/pidlaw.h"
+#include "control/stepmessage.h"
+#include "control/steppart.h"
+#include "control/transmitter.h"
+#include "model/plant.h"
+#include "model/tanque.h"
+
+namespace vasorel {
+
+class TCapac;
+
+enum class TValve : std::uint8_t { V1, V2, V3, V4 };
+
+// An exercise's (or a test's) starting process, set while the timer is stopped.
+struct TProcessStart {
+  double Level = 0;                  // %, actual and measured
+  std::array<double, 4> Openings{};  // V1..V4, demands and openings alike
+  double Noise = 0;
+  double Setpoint = 0;  // request and lagged value alike
+};
+
+// The constants the tank derives from a whole plant.
+struct TPlantConstants {
+  double MaxHeight = 0;    // m
+  double MaxPipeArea = 0;  // m², the gravity outlet's
+};
+
+// The process as it stands between steps.
+struct TProcessState {
+  bool Present = false;  // the tank and the setpoint lag exist
+  TTank::TState Tank;
+  double Setpoint = 0;         // lagged, %
+  double SetpointRequest = 0;  // %
+  double SetpointLagK = 0;
+};
+
+// The process part of the step: the setpoint lag, the four valves, the tank and the level
+// transmitter with its dead time, each owned here alone. Each step it advances the lag and the tank
+// and reads them (Read), and after the controllers it writes the driven valve's demand (Write).
+class TProcess {
+ public:
+  // `present`: the tank and the lag are made now; otherwise by Create.
+  TProcess(const TCycle& cycle, const TPlant& plant, double lagK, bool present);
+  ~TProcess();
+  TProcess(const TProcess&) = delete;
+  TProcess& operator=(const TProcess&) = delete;
+
+  // The tank with the plant and the lag with its factor. UI thread, timer stopped.
+  void Create();
+
+  // The operator's hands. Any thread.
+  void SetSetpoint(double request);
+  void SetDemand(TValve valve, double demand);
+  void SetNoise(double amplitude);
+
+  // The plant and the run's start. UI thread (SetStart with the timer stopped).
+  bool SetPlantEntry(const TPlantEntry& entry);
+  void SetPlant(const TPlant& plant);
+  TPlant Plant() const;
+  TPlantConstants PlantConstants() const;
+  void SetStart(const TProcessStart& start);
+  void SetSetpointLag(double k);
+  void EmptyTank();
+  // A new run: the transmitter reports afresh. Timer stopped.
+  void BeginRun() { FTransmitter.Clear(); }
+  TProcessState State() const;
+
+  // The transmitter's dead time, 0 to MaxTransportDelay s in whole cycles; from the next step.
+  void SetTransportDelay(double seconds);
+  double TransportDelay() const;
+  std::uint32_t DelayCycles() const;
+  // Changes of the plant and of the dead time.
+  std::uint32_t SettingsChanges() const;
+
+  // The step. Timer thread only.
+  bool Present() const { return FTank != nullptr && FSetpoint != nullptr; }
+  void Read(TStepFrame& frame);
+  void Write(const TStepFrame& frame);
+  double Opening(bool charge) const;  // V1's or V2's actual opening
+  // The feedforward of V3 and V4 from the flows the tank reports now.
+  TFeedforward Feedforward(bool chargeDriven) const;
+  // What a lab test's record of this step belongs to.
+  TLabConditions StepConditions(bool chargeDriven) const;
+  // The process's share of the step's snapshot: the tank after the write, its discharge law and
+  // the plant's and dead time's changes the step ran with.
+  void Describe(TStepSnapshot& snapshot) const;
+
+ private:
+  const std::uint8_t FCycleRate;
+  const TPlant FPlant;
+  const double FLagK;
+  std::unique_ptr<TCapac> FSetpoint;
+  std::unique_ptr<TTank> FTank;
+  TTransmitter FTransmitter;  // step only (cleared while the timer is stopped)
+  mutable std::mutex FLock;
+  std::uint32_t FDelayCycles = 0;   // lock
+  std::uint32_t FSettings = 0;      // lock
+  std::uint32_t FStepDelay = 0;     // step only: this step's copy
+  std::uint32_t FStepSettings = 0;  // step only
+};
+
+}  // namespace vasorel

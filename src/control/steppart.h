@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "control/pidlaw.h"
+
+namespace vasorel {
+
+// Where a part runs within a step, in this order. Each step reads the process's state, runs the
+// controllers in chain order, writes the command to the actuator, then publishes; a part added at
+// a stage runs after the core part before it, in the order the parts were added.
+enum class TStage : std::uint8_t {
+  Schedule,  // before the plant advances: timed moves (an exercise's events, the lab's tests)
+  Measure,   // after the process's read: transmitter faults and the like act on the measurement
+  Control,   // after the level controller: an inner loop or an outside controller
+  Observe,   // after the actuator write, before the publisher: watchers
+};
+inline constexpr std::size_t StageCount = 4;
+
+// One step as it travels through the parts; lives on the timer thread's stack.
+struct TStepFrame {
+  std::uint64_t Step = 0;  // the step's number in its run (the first is 1)
+  double DeltaT = 0.01;    // s
+  bool EndRun = false;     // a schedule part ended the run's steps: nothing advances
+  bool LabTest = false;    // a lab test drove a valve in this step
+  // The process's read.
+  double Setpoint = 0;         // lagged, %
+  double SetpointRequest = 0;  // %
+  double Measurement = 0;      // as the transmitter reports it (dead time included), %
+  double Level = 0;            // the tank's actual level, %
+  // The controller chain.
+  bool Automatic = false;
+  bool ChargeDriven = true;
+  double Output = 0;         // the driven valve's demand (automatic) or its opening read back (manual), %
+  bool WriteDemand = false;  // the actuator writes Output to the driven valve in this step
+  std::int32_t TrendCode = 0;
+  TPidContributions Contributions;
+};
+
+// A part of the step. Its memory is its own; what it shares with the UI crosses through a guarded
+// copy or an atomic. Step runs on the timer thread only, allocates nothing and never waits on the UI.
+class TStepPart {
+ public:
+  virtual ~TStepPart() = default;
+  virtual void Step(TStepFrame& frame) = 0;
+};
+
+}  // namespace vasorel
