@@ -106,84 +106,112 @@ double LimitContribution(double term, double gain) {
   return term;
 }
 
-TPidResult PidLawStep(const TPidOptions& options, const TPidInput& input, TPidMemory& memory) {
-  const double kp = input.Kp;
-  const double ki = input.Ki;
-  const double kd = input.Kd;
-  const double dt = input.DeltaT;
-  const double sign = input.ChargeDriven ? 1 : -1;
-  // Setpoint weighting as the equivalent prefilter of the reference, (b·TI·s + 1)/(TI·s + 1): the
-  // proportional term sees b of a setpoint step at once and the rest as the integral would bring
-  // it, while the integral and the output's limits stay as in the plain law. (P = Kp·(b·r - y)
-  // itself would leave Kp·(1 - b)·r for the integral to carry, far beyond its ±100 % limit.)
-  double reference = input.Setpoint;
-  if (options.SetpointWeight != 1) {
-    const double b = options.SetpointWeight;
-    if (!memory.Primed || !memory.Weighting) {
-      memory.SetpointLag = input.Setpoint;
-    } else if (kp > 0 && ki > 0) {
-      const double ti = kp / ki;
-      memory.SetpointLag += dt / (ti + dt) * (input.Setpoint - memory.SetpointLag);
-    }
-    reference = b * input.Setpoint + (1 - b) * memory.SetpointLag;
-  }
-  const double e = reference - input.Measurement;
-  const double p = e;
+namespace {
 
+// What the law's terms are made of in one step, signed as the controller sums them.
+struct TLawTerms {
+  double Kp = 0, Ki = 0, Kd = 0;
+  double P = 0;            // the error
+  double D = 0;            // the derivative term, limited
+  double Feedforward = 0;  // the driven valve's balancing change; 0 with the option off
+  bool FeedforwardOn = false;
+  double Sign = 1;  // -1 for the outlet, which acts in reverse
+
+  // The controller's sum with this integral.
+  double Sum(double integral) const {
+    double total = Kp * P + Ki * integral + Kd * D;
+    if (FeedforwardOn) total += Sign * Feedforward;
+    return total;
+  }
+};
+
+// Setpoint weighting as the equivalent prefilter of the reference, (b·TI·s + 1)/(TI·s + 1): the
+// proportional term sees b of a setpoint step at once and the rest as the integral would bring it,
+// while the integral and the output's limits stay as in the plain law. (P = Kp·(b·r - y) itself
+// would leave Kp·(1 - b)·r for the integral to carry, far beyond its ±100 % limit.)
+double Reference(const TPidOptions& options, const TPidInput& input, TPidMemory& memory) {
+  if (options.SetpointWeight == 1) return input.Setpoint;
+  const double b = options.SetpointWeight;
+  if (!memory.Primed || !memory.Weighting) {
+    memory.SetpointLag = input.Setpoint;
+  } else if (input.Kp > 0 && input.Ki > 0) {
+    const double ti = input.Kp / input.Ki;
+    memory.SetpointLag += input.DeltaT / (ti + input.DeltaT) * (input.Setpoint - memory.SetpointLag);
+  }
+  return b * input.Setpoint + (1 - b) * memory.SetpointLag;
+}
+
+// The derivative term of error e, limited so that its contribution stays within ±100 %.
+double DerivativeTerm(const TPidOptions& options, const TPidInput& input, const TPidMemory& memory, double e) {
+  const double dt = input.DeltaT;
   double rate;
   if (options.DerivativeOnMeasurement) {
     rate = memory.Primed ? -(input.Measurement - memory.PvBak) / dt : 0;
   } else {
     rate = (e - memory.ErrCurBak) / dt;
   }
-  const double filterTime = options.FilterN > 0 && kp > 0 ? kd / kp / options.FilterN : 0;
-  double d;
-  if (filterTime > 0) {
-    // Backward Euler of Tf·ḋ + d = rate: stable for every Tf.
-    d = LimitContribution((filterTime * memory.ErrDer + dt * rate) / (filterTime + dt), kd);
-  } else {
-    d = LimitContribution(rate, kd);
-  }
+  const double filterTime = options.FilterN > 0 && input.Kp > 0 ? input.Kd / input.Kp / options.FilterN : 0;
+  // Backward Euler of Tf·ḋ + d = rate: stable for every Tf.
+  if (filterTime > 0) return LimitContribution((filterTime * memory.ErrDer + dt * rate) / (filterTime + dt), input.Kd);
+  return LimitContribution(rate, input.Kd);
+}
 
-  // The feedforward switched on or off in automatic: the integral takes over its value.
-  const double feedforward = options.Feedforward ? input.Feedforward : 0;
+// ∫e as the step starts from it: the feedforward switched on or off in automatic hands its value
+// to the integral.
+double IntegralCarried(const TPidMemory& memory, const TLawTerms& terms) {
   double errInt = memory.ErrInt;
-  if (ki != 0 && memory.Primed && options.Feedforward != memory.FeedforwardOn) {
-    errInt += options.Feedforward ? -sign * feedforward / ki : sign * memory.FeedforwardBak / ki;
+  if (terms.Ki != 0 && memory.Primed && terms.FeedforwardOn != memory.FeedforwardOn) {
+    errInt += terms.FeedforwardOn ? -terms.Sign * terms.Feedforward / terms.Ki
+                                  : terms.Sign * memory.FeedforwardBak / terms.Ki;
   }
+  return errInt;
+}
 
+// The integral this step uses and the one it keeps for the next, by the anti-windup chosen.
+struct TIntegral {
+  double Used = 0;
+  double Kept = 0;
+};
+
+TIntegral Integrate(const TPidOptions& options, const TPidInput& input, const TLawTerms& terms, double errInt) {
+  const double ki = terms.Ki;
+  const double dt = input.DeltaT;
+  const double e = terms.P;
   // The controller's own sum runs from `low` to `high` while the valve moves within 0..100.
   const double low = input.ChargeDriven ? ValveClosed : -ValveOpen;
   const double high = input.ChargeDriven ? ValveOpen : ValveClosed;
-  const auto sum = [&](double integral) {
-    double total = kp * p + ki * integral + kd * d;
-    if (options.Feedforward) total += sign * feedforward;
-    return total;
-  };
-  double i = LimitContribution(errInt + e * dt, ki);
-  double kept = i;
+  TIntegral integral;
+  integral.Used = LimitContribution(errInt + e * dt, ki);
+  integral.Kept = integral.Used;
   switch (options.AntiWindup) {
     case TAntiWindup::Clamp:
       break;
     case TAntiWindup::Conditional: {
-      const double total = sum(i);
+      const double total = terms.Sum(integral.Used);
       if ((total > high && ki * e > 0) || (total < low && ki * e < 0)) {
-        i = LimitContribution(errInt, ki);
-        kept = i;
+        integral.Used = LimitContribution(errInt, ki);
+        integral.Kept = integral.Used;
       }
       break;
     }
     case TAntiWindup::BackCalculation: {
-      const double total = sum(i);
+      const double total = terms.Sum(integral.Used);
       const double excess = std::clamp(total, low, high) - total;
-      if (ki != 0 && excess != 0) kept = LimitContribution(i + dt / TrackingTime(kp, ki, kd, dt) * excess / ki, ki);
+      if (ki != 0 && excess != 0) {
+        integral.Kept =
+            LimitContribution(integral.Used + dt / TrackingTime(terms.Kp, ki, terms.Kd, dt) * excess / ki, ki);
+      }
       break;
     }
   }
+  return integral;
+}
 
+// The sum as the valve sees it, its limits, and what each part added.
+TPidResult Result(const TPidInput& input, const TLawTerms& terms, double integral) {
   TPidResult result;
-  result.P = p;
-  double errTotal = sum(i);
+  result.P = terms.P;
+  double errTotal = terms.Sum(integral);
   if (!input.ChargeDriven) errTotal = -errTotal;  // the outlet acts in reverse
   if (errTotal > OutputLimit) {
     errTotal = OutputLimit;
@@ -195,21 +223,39 @@ TPidResult PidLawStep(const TPidOptions& options, const TPidInput& input, TPidMe
 
   TPidContributions& parts = result.Contributions;
   parts.LawActive = true;
-  parts.P = sign * kp * p;
-  parts.I = sign * ki * i;
-  parts.D = sign * kd * d;
-  parts.Feedforward = feedforward;
+  parts.P = terms.Sign * terms.Kp * terms.P;
+  parts.I = terms.Sign * terms.Ki * integral;
+  parts.D = terms.Sign * terms.Kd * terms.D;
+  parts.Feedforward = terms.Feedforward;
   parts.Total = parts.P + parts.I + parts.D + parts.Feedforward;
   parts.Output = result.Output;
-  parts.FeedforwardOutOfRange = options.Feedforward && input.FeedforwardOutOfRange;
+  parts.FeedforwardOutOfRange = terms.FeedforwardOn && input.FeedforwardOutOfRange;
+  return result;
+}
 
-  memory.ErrInt = kept;
+}  // namespace
+
+TPidResult PidLawStep(const TPidOptions& options, const TPidInput& input, TPidMemory& memory) {
+  TLawTerms terms;
+  terms.Kp = input.Kp;
+  terms.Ki = input.Ki;
+  terms.Kd = input.Kd;
+  terms.Sign = input.ChargeDriven ? 1 : -1;
+  terms.FeedforwardOn = options.Feedforward;
+  terms.Feedforward = options.Feedforward ? input.Feedforward : 0;
+  const double e = Reference(options, input, memory) - input.Measurement;
+  terms.P = e;
+  terms.D = DerivativeTerm(options, input, memory, e);
+  const TIntegral integral = Integrate(options, input, terms, IntegralCarried(memory, terms));
+  const TPidResult result = Result(input, terms, integral.Used);
+
+  memory.ErrInt = integral.Kept;
   memory.ErrCurBak = e;
-  memory.ErrDer = d;
+  memory.ErrDer = terms.D;
   memory.Primed = true;
   memory.PvBak = input.Measurement;
   memory.FeedforwardOn = options.Feedforward;
-  memory.FeedforwardBak = feedforward;
+  memory.FeedforwardBak = terms.Feedforward;
   memory.Weighting = options.SetpointWeight != 1;
   return result;
 }
