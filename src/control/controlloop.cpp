@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "control/loopbuilder.h"
+#include "control/loopsetup.h"
 #include "control/stopwatch.h"
 
 namespace vasorel {
@@ -171,6 +171,7 @@ void TControlLoop::TimerTick() {
 void TControlLoop::HRTimerCallback() {
   if (!FRunning.load() || !FTimer.Started() || !FProcess.Present()) return;
   TStepFrame frame;
+  frame.Process = &FProcess;
   frame.Step = FPublisher.NextStep();
   frame.DeltaT = FCycle.DeltaT();
   // Moves planned for this step are made before the plant advances, so the step's snapshot shows them.
@@ -181,7 +182,7 @@ void TControlLoop::HRTimerCallback() {
   PerfStart();
   FProcess.Read(frame);
   RunStage(TStage::Measure, frame);
-  FController.Step(frame, FProcess);
+  FController.Step(frame);
   RunStage(TStage::Control, frame);
   FProcess.Write(frame);
   RunStage(TStage::Observe, frame);

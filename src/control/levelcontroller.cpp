@@ -3,8 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "control/process.h"
-
 namespace vasorel {
 
 namespace {
@@ -200,7 +198,8 @@ double TLevelController::OutputMean() const {
   return FOutputMean;
 }
 
-void TLevelController::Step(TStepFrame& frame, const TProcess& process) {
+void TLevelController::Step(TStepFrame& frame) {
+  const TProcessView& process = *frame.Process;
   const TRelayAsk ask = CopyIn();
   frame.Automatic = FStepCommands.Automatic;
   frame.ChargeDriven = FStepCommands.ChargeDriven;
@@ -249,7 +248,7 @@ void TLevelController::CopyOut(const TStepFrame& frame, const TRelayAsk& ask, co
   PublishRelay();
 }
 
-void TLevelController::StepAutomatic(TStepFrame& frame, const TProcess& process, const TRelayAsk& ask,
+void TLevelController::StepAutomatic(TStepFrame& frame, const TProcessView& process, const TRelayAsk& ask,
                                      TRelayNotes& notes) {
   const double e = frame.Setpoint - frame.Measurement;
   const bool resume = DriveRelay(frame, process, ask, e, notes);
@@ -267,7 +266,7 @@ void TLevelController::StepAutomatic(TStepFrame& frame, const TProcess& process,
   frame.WriteDemand = true;
 }
 
-void TLevelController::StepManual(TStepFrame& frame, const TProcess& process) {
+void TLevelController::StepManual(TStepFrame& frame, const TProcessView& process) {
   // The operator drives the valve; the controller forgets its integral and previous error, and a
   // relay test cannot go on.
   FRelay.End(TRelayEnd::Manual);
@@ -279,7 +278,7 @@ void TLevelController::StepManual(TStepFrame& frame, const TProcess& process) {
   frame.WriteDemand = false;
 }
 
-bool TLevelController::DriveRelay(TStepFrame& frame, const TProcess& process, const TRelayAsk& ask, double e,
+bool TLevelController::DriveRelay(TStepFrame& frame, const TProcessView& process, const TRelayAsk& ask, double e,
                                   TRelayNotes& notes) {
   const bool charge = frame.ChargeDriven;
   // It swings around the output's recent mean: the instantaneous output carries the noise.
@@ -306,7 +305,7 @@ bool TLevelController::DriveRelay(TStepFrame& frame, const TProcess& process, co
   return wasActive && !FRelay.Active();
 }
 
-void TLevelController::HandBack(const TProcess& process, TLabChange change, double e) {
+void TLevelController::HandBack(const TProcessView& process, TLabChange change, double e) {
   // This very step gives u0 again (a new driven valve takes over from where it stands); the
   // derivative's memory set to the error's recent slope, so the step after does not jump either.
   const bool charge = FStepCommands.ChargeDriven;
@@ -317,7 +316,7 @@ void TLevelController::HandBack(const TProcess& process, TLabChange change, doub
   FStep.Law.Preset(charge ? opening : -opening, e, slope, t.Kp, t.Ki, t.Kd, dt);
 }
 
-void TLevelController::RunLaw(TStepFrame& frame, const TProcess& process) {
+void TLevelController::RunLaw(TStepFrame& frame, const TProcessView& process) {
   const TAppliedTuning& t = FStepCommands.Tuning;
   const TPidOptions& options = FStepCommands.Options;
   TPidInput input{frame.Setpoint, frame.Measurement, t.Kp, t.Ki, t.Kd, frame.DeltaT, frame.ChargeDriven};

@@ -17,13 +17,11 @@
 
 namespace vasorel {
 
-class TProcess;
-
 // The level controller part of the step: in automatic mode the PID law (or, during a relay test,
 // the relay) computes the driven valve's demand from the lagged setpoint and the measurement, the
 // period of the error is measured and the trend code worked out; in manual mode the driven valve's
 // opening is read back. The state it shares with the UI is copied in and out under its lock.
-class TLevelController {
+class TLevelController final : public TStepPart {
  public:
   explicit TLevelController(const TCycle& cycle);
 
@@ -58,8 +56,9 @@ class TLevelController {
   TRelayStatus RelayStatus() const;
   double OutputMean() const;
 
-  // One step, after the process's read. Timer thread only.
-  void Step(TStepFrame& frame, const TProcess& process);
+  // One step, after the process's read (the frame's readings and its view of the process).
+  // Timer thread only.
+  void Step(TStepFrame& frame) override;
   // The controller's share of the step's snapshot. Timer thread only.
   void Describe(TStepSnapshot& snapshot) const;
 
@@ -97,12 +96,12 @@ class TLevelController {
 
   TRelayAsk CopyIn();
   void CopyOut(const TStepFrame& frame, const TRelayAsk& ask, const TRelayNotes& notes);
-  void StepAutomatic(TStepFrame& frame, const TProcess& process, const TRelayAsk& ask, TRelayNotes& notes);
-  void StepManual(TStepFrame& frame, const TProcess& process);
+  void StepAutomatic(TStepFrame& frame, const TProcessView& process, const TRelayAsk& ask, TRelayNotes& notes);
+  void StepManual(TStepFrame& frame, const TProcessView& process);
   // Starts, stops, checks and steps the relay; true when it ended in this step (the PID resumes).
-  bool DriveRelay(TStepFrame& frame, const TProcess& process, const TRelayAsk& ask, double e, TRelayNotes& notes);
-  void HandBack(const TProcess& process, TLabChange change, double e);
-  void RunLaw(TStepFrame& frame, const TProcess& process);
+  bool DriveRelay(TStepFrame& frame, const TProcessView& process, const TRelayAsk& ask, double e, TRelayNotes& notes);
+  void HandBack(const TProcessView& process, TLabChange change, double e);
+  void RunLaw(TStepFrame& frame, const TProcessView& process);
   std::int32_t TrendCode();
   void PublishRelay();  // under the lock
 

@@ -46,7 +46,7 @@ struct TProcessState {
 // The process part of the step: the setpoint lag, the four valves, the tank and the level
 // transmitter with its dead time, each owned here alone. Each step it advances the lag and the tank
 // and reads them (Read), and after the controllers it writes the driven valve's demand (Write).
-class TProcess {
+class TProcess final : public TProcessView {
  public:
   // `present`: the tank and the lag are made now; otherwise by Create.
   TProcess(const TCycle& cycle, const TPlant& plant, double lagK, bool present);
@@ -85,11 +85,9 @@ class TProcess {
   bool Present() const { return FTank != nullptr && FSetpoint != nullptr; }
   void Read(TStepFrame& frame);
   void Write(const TStepFrame& frame);
-  double Opening(bool charge) const;  // V1's or V2's actual opening
-  // The feedforward of V3 and V4 from the flows the tank reports now.
-  TFeedforward Feedforward(bool chargeDriven) const;
-  // What a lab test's record of this step belongs to.
-  TLabConditions StepConditions(bool chargeDriven) const;
+  double Opening(bool charge) const override;
+  TFeedforward Feedforward(bool chargeDriven) const override;  // from the flows the tank reports now
+  TLabConditions StepConditions(bool chargeDriven) const override;
   // The process's share of the step's snapshot: the tank after the write, its discharge law and
   // the plant's and dead time's changes the step ran with.
   void Describe(TStepSnapshot& snapshot) const;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "control/labconditions.h"
 #include "control/pidlaw.h"
 
 namespace vasorel {
@@ -18,8 +19,23 @@ enum class TStage : std::uint8_t {
 };
 inline constexpr std::size_t StageCount = 4;
 
+// What the parts may read of the process during a step, besides the frame's own readings (its
+// state interfaces). Timer thread only.
+class TProcessView {
+ public:
+  virtual double Opening(bool charge) const = 0;  // V1's (charge) or V2's actual opening, %
+  // The driven valve's change that balances the measured flows of V3 and V4.
+  virtual TFeedforward Feedforward(bool chargeDriven) const = 0;
+  // What a lab test's record of this step belongs to.
+  virtual TLabConditions StepConditions(bool chargeDriven) const = 0;
+
+ protected:
+  ~TProcessView() = default;
+};
+
 // One step as it travels through the parts; lives on the timer thread's stack.
 struct TStepFrame {
+  const TProcessView* Process = nullptr;
   std::uint64_t Step = 0;  // the step's number in its run (the first is 1)
   double DeltaT = 0.01;    // s
   bool EndRun = false;     // a schedule part ended the run's steps: nothing advances
