@@ -71,7 +71,7 @@ TEST_P(StartStopTest, StopBringsTheConsoleBackToItsIdleLook) {
   EXPECT_EQ(Locked(form.Loop().SpVal), 0);
   EXPECT_EQ(Locked(form.Loop().InVal), 0);
   EXPECT_EQ(Locked(form.Loop().OuVal), 0);
-  EXPECT_EQ(GraphPaint32(form)->Buffer(), GraphPanel(form)->Graph().GraphBackBmp());
+  EXPECT_EQ(GraphPanel(form)->Frame(), GraphPanel(form)->Graph().GraphBackBmp());
   EXPECT_EQ(PipePaint32(form)->Buffer(), PipePanel(form)->View().PipeBackBmp());
   // The automatic switch and the setpoint lag are left as they were.
   EXPECT_TRUE(form.Loop().Auto.load());
