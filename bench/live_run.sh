@@ -96,7 +96,14 @@ key() {
   sleep 0.5
 }
 rss() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time of a process in ns from each thread's schedstat (the stat file's ticks are 10 ms, too
+# coarse for the anchor's 1 %): "thread ns" lines, joined between two moments by cpu_between.
+cpu_ns() {
+  local task
+  for task in /proc/"$1"/task/*; do echo "${task##*/} $(cut -d' ' -f1 "$task/schedstat")"; done 2>/dev/null
+}
+# Threads alive at both moments count their difference, threads born since count whole.
+cpu_between() { awk 'NR == FNR { t0[$1] = $2; next } { n += $2 - ($1 in t0 ? t0[$1] : 0) } END { printf "%d", n }' "$1" "$2"; }
 
 # A probe on the window's flush to the X server, where perf may place one.
 qtgui=$(awk '/libQt6Gui\.so/ {print $6; exit}' "/proc/$app_pid/maps")
@@ -131,9 +138,14 @@ measure() {
     perf record -q -e "$probe" -p "$app_pid" -o "$work/$name.flushes" -- sleep "$seconds" >/dev/null 2>&1 &
     counter=$!
   fi
-  a0=$(ticks "$app_pid"); n0=$(ticks "$anchor_pid"); x0=$(ticks "$xvfb_pid"); w0=$(date +%s%N)
+  cpu_ns "$app_pid" >"$work/$name.a0"; cpu_ns "$anchor_pid" >"$work/$name.n0"; cpu_ns "$xvfb_pid" >"$work/$name.x0"
+  w0=$(date +%s%N)
   sleep "$seconds"
-  a1=$(ticks "$app_pid"); n1=$(ticks "$anchor_pid"); x1=$(ticks "$xvfb_pid"); w1=$(date +%s%N)
+  cpu_ns "$app_pid" >"$work/$name.a1"; cpu_ns "$anchor_pid" >"$work/$name.n1"; cpu_ns "$xvfb_pid" >"$work/$name.x1"
+  w1=$(date +%s%N)
+  a0=0; a1=$(cpu_between "$work/$name.a0" "$work/$name.a1")
+  n0=0; n1=$(cpu_between "$work/$name.n0" "$work/$name.n1")
+  x0=0; x1=$(cpu_between "$work/$name.x0" "$work/$name.x1")
   threads >"$work/$name.threads1"
   if [ -n "$perf_pid" ]; then kill -INT "$perf_pid"; wait "$perf_pid" || true; fi
   if [ -n "$counter" ]; then
@@ -141,10 +153,10 @@ measure() {
     flushes=$(perf script -i "$work/$name.flushes" 2>/dev/null | wc -l)
   fi
   awk -v name="$name" -v a0="$a0" -v a1="$a1" -v n0="$n0" -v n1="$n1" -v x0="$x0" -v x1="$x1" -v w0="$w0" \
-      -v w1="$w1" -v clk="$(getconf CLK_TCK)" -v flushes="$flushes" -v rss="$(rss "$app_pid")" \
+      -v w1="$w1" -v flushes="$flushes" -v rss="$(rss "$app_pid")" \
       -v arss="$(rss "$anchor_pid")" -v out="$work/figures" 'BEGIN {
     run = (w1 - w0) / 1e9
-    app = (a1 - a0) / clk / run * 100; anchor = (n1 - n0) / clk / run * 100; x = (x1 - x0) / clk / run * 100
+    app = (a1 - a0) / 1e9 / run * 100; anchor = (n1 - n0) / 1e9 / run * 100; x = (x1 - x0) / 1e9 / run * 100
     printf "  %-9s program %5.2f %% of one core, anchor %5.2f %% (%.2f x), X server %5.2f %%, ", name, app, anchor, app / anchor, x
     if (flushes == "n/a") printf "flushes n/a"; else printf "%.1f flushes/s", flushes / run
     printf ", resident %.1f MB (anchor %.1f MB)\n", rss / 1024, arss / 1024
@@ -162,13 +174,11 @@ measure() {
 # Records in the run's log so far: one a refresh, 25 a simulated second (written every 126).
 ls "$logdir"/*.csv 2>/dev/null | sort >"$work/before" || true
 newlog=""
-records() {
-  if [ -z "$newlog" ]; then
-    ls "$logdir"/*.csv 2>/dev/null | sort >"$work/after" || true
-    newlog=$(comm -13 "$work/before" "$work/after" | grep -v -- "-evaluacion\.csv$" | head -n1 || true)
-  fi
-  if [ -n "$newlog" ]; then wc -l <"$newlog"; else echo 0; fi
+find_log() {
+  ls "$logdir"/*.csv 2>/dev/null | sort >"$work/after" || true
+  newlog=$(comm -13 "$work/before" "$work/after" | grep -v -- "-evaluacion\.csv$" | head -n1 || true)
 }
+records() { if [ -n "$newlog" ]; then wc -l <"$newlog"; else echo 0; fi; }
 
 rss_start=$(rss "$app_pid")
 click 492 57     # Error x4
@@ -182,6 +192,7 @@ w0=$(date +%s%N)
 click 116 37     # Activar
 echo "filling the trend lists for ${fill_seconds} s, then phases of ${seconds} s; ${long_minutes} simulated minutes at x20 in between..." >&2
 sleep "$fill_seconds"
+find_log
 {
   measure console
   key ctrl+h
@@ -236,9 +247,9 @@ awk -v ap="$anchor_paint" -v pp="$app_paint" -v long="history$long_minutes" -v l
     row("x20 with the history window open", "x20", "<= 4 x")
     row("history window open, x1, at 1 min", "history1", "-")
     row(sprintf("history window open, x1, at %d min", lm), long, "-")
-    printf "| %-44s |          |          | %+6.1f %% | within 10 %% |\n", sprintf("cost at %d min against 1 min", lm), (app[long] / anchor[long] / (app["history1"] / anchor["history1"]) - 1) * 100
+    printf "| %-44s |          | %+6.1f %% | %+6.1f %% | within 10 %% |\n", sprintf("cost at %d min against 1 min", lm), (app[long] / app["history1"] - 1) * 100, (app[long] / anchor[long] / (app["history1"] / anchor["history1"]) - 1) * 100
     printf "| %-44s | %5d ms | %5d ms | %5.2f x | <= 2 x |\n", "first painted window (median of 3)", ap, pp, pp / ap
     printf "| %-44s | %5.1f MB | %5.1f MB | %5.2f x | <= 2 x |\n", "resident memory at 1 min", arss["history1"] / 1024, rss["history1"] / 1024, rss["history1"] / arss["history1"]
     printf "| %-44s | %5.1f MB | %5.1f MB | %5.2f x | flat |\n", sprintf("resident memory at %d min", lm), arss[long] / 1024, rss[long] / 1024, rss[long] / arss[long]
   }' "$work/figures"
-[ -n "$newlog" ] && rm -f "$newlog" "${newlog%.csv}-evaluacion.csv"
+if [ -n "$newlog" ]; then rm -f "$newlog" "${newlog%.csv}-evaluacion.csv"; fi

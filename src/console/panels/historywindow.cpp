@@ -22,6 +22,8 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <span>
 
 #include "analysis/runlog.h"
 #include "console/panels/toolwindow.h"
@@ -51,17 +53,45 @@ constexpr double MinSpan = 0.2;       // s: about five refreshes across the whol
 constexpr double ShownSpan = 30;      // s: a young run is shown on the trend's 30 s
 constexpr double ZoomPerNotch = 0.8;  // span kept by one wheel notch in
 constexpr int LabelSpacing = 70;      // px: the least room between two time labels
+// A path cut this many pixels outside a band: a stroke's ends and joins reach at most 0.75 px from
+// their point, so the band sees the coverage of the whole path.
+constexpr int BandMargin = 3;
+
+// The spans of the time axis while the newest end follows, s: the run from its start on the first
+// that holds it, so the picture grows by new columns and is drawn whole only when the run passes
+// the right end (then twice as long, or so, as before).
+constexpr double FollowSpans[] = {30, 60, 120, 300, 600, 1200, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+
+double FollowSpan(double length) {
+  for (double span : FollowSpans) {
+    if (length <= span) return span;
+  }
+  double span = FollowSpans[std::size(FollowSpans) - 1];
+  while (span < length) span *= 2;
+  return span;
+}
 
 // Dash pattern of each run's lines, in px: solid, dashed, dotted.
 const std::array<std::vector<double>, THistoryWindow::MaxRuns> Dashes{{{}, {7, 4}, {2, 3}}};
 
-// Strokes a polyline with a dash pattern (empty: solid), the pattern running on across points.
-void StrokeDashed(TCanvas32& canvas, const std::vector<QPointF>& points, const std::vector<double>& pattern) {
+// Renders the canvas's path whole, or changing only the pixels of `clip`'s columns.
+void Render(TCanvas32& canvas, std::span<const TColumnRange> clip) {
+  if (clip.empty()) {
+    canvas.DrawPath();
+  } else {
+    canvas.DrawPath(clip);
+  }
+}
+
+// Strokes a polyline with a dash pattern (empty: solid), the pattern running on across points;
+// with a clip, only the pixels of its columns change.
+void StrokeDashed(TCanvas32& canvas, const std::vector<QPointF>& points, const std::vector<double>& pattern,
+                  std::span<const TColumnRange> clip = {}) {
   if (points.size() < 2) return;
   if (pattern.empty()) {
     canvas.MoveTo(points[0].x(), points[0].y());
     for (std::size_t i = 1; i < points.size(); ++i) canvas.LineTo(points[i].x(), points[i].y());
-    canvas.DrawPath();
+    Render(canvas, clip);
     return;
   }
   std::size_t dash = 0;
@@ -92,27 +122,39 @@ void StrokeDashed(TCanvas32& canvas, const std::vector<QPointF>& points, const s
       canvas.MoveTo(to.x(), to.y());
     }
   }
-  canvas.DrawPath();
+  Render(canvas, clip);
 }
 
 // A decimated curve as bars, one per pixel column from its min to its max, each reaching to the
 // previous column's range so the line stays whole; plain pixel runs, since at a column per several
 // samples an anti-aliased zigzag costs far more and shows nothing more. The bar is the trend's
-// 1.5 px: a full column and half of the next. Dashes skip columns.
+// 1.5 px: a full column and half of the next. Dashes skip columns. Only pixel columns first to
+// last change, each as the whole curve's drawing leaves it.
 void DrawColumnBars(QImage& image, const std::vector<TColumnSpan>& spans, const std::function<double(double)>& y,
-                    QRgb color, const std::vector<double>& pattern) {
+                    QRgb color, const std::vector<double>& pattern, int first, int last) {
   const int height = image.height();
   const int width = image.width();
   const QRgb half = qRgb((qRed(color) + 255) / 2, (qGreen(color) + 255) / 2, (qBlue(color) + 255) / 2);
   double period = 0;
   for (double dash : pattern) period += dash;
+  const auto rangeOf = [&y](const TColumnSpan& span) {
+    return std::pair<int, int>{static_cast<int>(std::lround(y(span.Max))), static_cast<int>(std::lround(y(span.Min)))};
+  };
+  // A pixel column takes its own bar and the half of the one before it.
+  const int start = std::max(0, first - 1);
   std::optional<std::pair<int, int>> previous;
-  for (int x = 0; x < static_cast<int>(spans.size()) && x < width; ++x) {
+  for (int x = std::min(start, static_cast<int>(spans.size())) - 1; x >= 0; --x) {
+    if (spans[static_cast<std::size_t>(x)].Count) {
+      previous = rangeOf(spans[static_cast<std::size_t>(x)]);
+      break;
+    }
+  }
+  for (int x = start; x < static_cast<int>(spans.size()) && x < width && x <= last; ++x) {
     const TColumnSpan& span = spans[static_cast<std::size_t>(x)];
     if (!span.Count) continue;
-    int top = static_cast<int>(std::lround(y(span.Max)));
-    int bottom = static_cast<int>(std::lround(y(span.Min)));
-    const std::pair<int, int> range{top, bottom};
+    const std::pair<int, int> range = rangeOf(span);
+    int top = range.first;
+    int bottom = range.second;
     if (previous) {
       if (bottom < previous->first) bottom = previous->first;
       if (top > previous->second) top = previous->second;
@@ -123,8 +165,8 @@ void DrawColumnBars(QImage& image, const std::vector<TColumnSpan>& spans, const 
     bottom = std::clamp(bottom, 0, height - 1);
     for (int row = top; row <= bottom; ++row) {
       auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-      line[x] = color;
-      if (x + 1 < width && line[x + 1] != color) line[x + 1] = half;
+      if (x >= first) line[x] = color;
+      if (x + 1 < width && x + 1 <= last && line[x + 1] != color) line[x + 1] = half;
     }
   }
 }
@@ -166,9 +208,28 @@ double NiceStep(double minStep) {
   return 10 * power;
 }
 
+struct THistoryWindow::TPlotView {
+  double T0 = 0, T1 = 0;
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  int ImageWidth = 0, ImageHeight = 0;
+  std::vector<const TRunStore*> Stores;
+  std::vector<double> Shifts;
+  std::vector<int> Aligned;
+  std::vector<std::size_t> Events;  // each run's
+  std::vector<std::size_t> Fixed;   // the samples of each run but the live one
+  bool operator==(const TPlotView&) const = default;
+};
+
 struct THistoryWindow::TDrawing {
-  QImage Curves;  // the plot area only, so lines leave it cleanly
+  QImage Curves;  // the plot image's plot area, in place, so lines leave it cleanly
   TCanvas32 Setpoint, Level, Output, Events;
+  // What the plot image shows; any change of it draws the plot whole.
+  std::optional<TPlotView> Shown;
+  // Per shown run and channel, the decimation drawn; the live run's is kept as it grows.
+  std::vector<std::array<TDecimation, 3>> Decimations;
+  std::vector<int> GridRows;     // rows of the grid's lines, in the plot area
+  std::vector<int> GridColumns;  // columns of the grid's lines, in the plot area
+  std::vector<QPointF> Points;
   TDrawing() {
     Setpoint.AddStrokeBrush(SetpointColor, CurveWidth);
     Level.AddStrokeBrush(LevelColor, CurveWidth);
@@ -190,9 +251,17 @@ class THistoryWindow::TPlot : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
-    painter.drawImage(0, 0, FOwner->PlotImage());
+    const QImage& image = FOwner->PlotImage();
+    // Its pixels are opaque: read as RGB in place, the copy into the window's buffer is a plain one.
+    const QRect area = event->rect() & image.rect();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(area.topLeft(),
+                      QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                             QImage::Format_RGB32),
+                      area);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const THistoryFrame& f = FOwner->FFrame;
     if (!FOwner->FPointerX) return;
     const double x = *FOwner->FPointerX;
@@ -325,7 +394,8 @@ void THistoryWindow::LiveChanged() {
   }
   // A fixed view that does not reach the newest samples has nothing new to draw.
   if (!FFollow && !store->Empty() && store->EndTime() - FRuns[0].Shift < FFrame.T0) return;
-  Redraw();
+  UpdateFrame();
+  if (FPlotDirty || !ExtendPlot()) Redraw();
 }
 
 std::vector<const THistoryRun*> THistoryWindow::ShownRuns() const {
@@ -354,7 +424,18 @@ void THistoryWindow::UpdateFrame() {
   FFrame.Top = MarginTop;
   FFrame.Width = std::max(1, Plot->width() - MarginLeft - MarginRight);
   FFrame.Height = std::max(1, Plot->height() - MarginTop - MarginBottom);
-  if (FFollow) FullRange(FFrame.T0, FFrame.T1);
+  if (FFollow) {
+    double t0 = 0, t1 = 0;
+    FullRange(t0, t1);
+    FFrame.T0 = t0;
+    FFrame.T1 = t0 + FollowSpan(t1 - t0);
+  }
+}
+
+QSize THistoryWindow::PlotSize() const {
+  // Room for the plot area and its margins, however small the widget.
+  return Plot->size().expandedTo(
+      QSize(FFrame.Left + FFrame.Width + MarginRight, FFrame.Top + FFrame.Height + MarginBottom));
 }
 
 void THistoryWindow::Redraw() {
@@ -606,81 +687,193 @@ void THistoryWindow::RebuildLegend() {
 }
 
 const QImage& THistoryWindow::PlotImage() {
-  if (FPlotDirty || FPlotImage.size() != Plot->size()) DrawPlot();
+  if (FPlotDirty || FPlotImage.size() != PlotSize()) DrawPlot();
   return FPlotImage;
+}
+
+const QImage& THistoryWindow::RedrawPlotImage() {
+  DrawPlot();
+  return FPlotImage;
+}
+
+THistoryWindow::TPlotView THistoryWindow::ShownView() const {
+  TPlotView view;
+  view.T0 = FFrame.T0;
+  view.T1 = FFrame.T1;
+  view.Left = FFrame.Left;
+  view.Top = FFrame.Top;
+  view.Width = FFrame.Width;
+  view.Height = FFrame.Height;
+  view.ImageWidth = PlotSize().width();
+  view.ImageHeight = PlotSize().height();
+  for (const THistoryRun* run : ShownRuns()) {
+    view.Stores.push_back(run->Store);
+    view.Shifts.push_back(run->Shift);
+    view.Aligned.push_back(run->AlignedEvent);
+    view.Events.push_back(run->Store->Events.size());
+    if (!run->Live) view.Fixed.push_back(run->Store->Size());
+  }
+  return view;
+}
+
+void THistoryWindow::DrawCurves(std::optional<TColumnRange> band) {
+  TDrawing& d = *FDrawing;
+  const THistoryFrame& f = FFrame;
+  QImage& curves = d.Curves;
+  const int first = band ? band->First : 0;
+  const int last = band ? band->Last : f.Width - 1;
+  const std::vector<TColumnRange> clip = band ? std::vector<TColumnRange>{*band} : std::vector<TColumnRange>{};
+
+  // Paper and grid: every 10 % across, every time label's step down.
+  for (int y = 0; y < f.Height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(curves.scanLine(y));
+    const bool grid = std::find(d.GridRows.begin(), d.GridRows.end(), y) != d.GridRows.end();
+    std::fill(row + first, row + last + 1, grid ? GridGrey : PlotWhite);
+    for (int x : d.GridColumns) {
+      if (x >= first && x <= last) row[x] = GridGrey;
+    }
+  }
+
+  const std::vector<const THistoryRun*> runs = ShownRuns();
+  TCanvas32& eventsCanvas = d.Events;
+  eventsCanvas.Attach(curves);
+  for (const THistoryRun* run : runs) {
+    for (const TRunEvent& event : run->Store->Events) {
+      const double x = f.X(event.Time - run->Shift) - f.Left;
+      if (x < -0.5 || x > f.Width - 0.5 || x < first - BandMargin || x > last + BandMargin) continue;
+      StrokeDashed(eventsCanvas, {QPointF(x, 0), QPointF(x, f.Height)}, {3, 3}, clip);
+    }
+  }
+
+  std::array<TCanvas32*, 3> canvases{&d.Setpoint, &d.Level, &d.Output};
+  const std::array<QRgb, 3> canvasColors{SetpointColor, LevelColor, OutputColor};
+  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
+  std::vector<QPointF>& points = d.Points;
+  const auto y = [&f](double v) { return f.Y(v) - f.Top; };
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const TRunStore& store = *runs[r]->Store;
+    const double shift = runs[r]->Shift;
+    const std::vector<double>& dashes = Dashes[std::min<std::size_t>(r, Dashes.size() - 1)];
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      const TDecimation& decimation = d.Decimations[r][c];
+      if (decimation.Columns) {
+        DrawColumnBars(curves, decimation.Spans, y, canvasColors[c], dashes, first, last);
+        continue;
+      }
+      std::size_t from = decimation.First;
+      std::size_t to = decimation.Last;
+      // A solid line in a band: only the samples near it, from the last one left of its left cut
+      // to the first one right of its right cut. A dashed one keeps its pattern's phase: whole.
+      if (band && dashes.empty() && from < to) {
+        from = std::clamp(store.LowerBound(f.TimeAt(f.Left + first - BandMargin) + shift), from + 1, to) - 1;
+        to = std::clamp(store.LowerBound(f.TimeAt(f.Left + last + BandMargin) + shift) + 1, from + 1, to);
+      }
+      points.clear();
+      for (std::size_t i = from; i < to; ++i)
+        points.emplace_back(f.X(store.Time(i) - shift) - f.Left, y(store.Value(channels[c], i)));
+      TCanvas32& canvas = *canvases[c];
+      canvas.Attach(curves);
+      StrokeDashed(canvas, points, dashes, clip);
+    }
+  }
+}
+
+bool THistoryWindow::ExtendPlot() {
+  TDrawing& d = *FDrawing;
+  // Drawn whole: another view, or the picture handed out and shared (its pixels are not ours).
+  if (!d.Shown || FPlotImage.size() != PlotSize() || !FPlotImage.isDetached() || !(*d.Shown == ShownView()))
+    return false;
+  const std::vector<const THistoryRun*> runs = ShownRuns();
+  if (runs.empty() || !runs.front()->Live) return true;
+  const TRunStore& store = *runs.front()->Store;
+  const THistoryFrame& f = FFrame;
+  const double shift = runs.front()->Shift;
+  std::array<TDecimation, 3>& kept = d.Decimations.front();
+  const TDecimation before{kept[0].First, kept[0].Last, kept[0].Columns, {}, kept[0].InFirst, kept[0].InLast,
+                           kept[0].Samples};
+  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    store.Extend(kept[c], channels[c], f.T0 + shift, f.T1 + shift, f.Width);
+    // From lines to columns: every column changes.
+    if (kept[c].Columns != before.Columns) return false;
+  }
+  // The columns the new samples reach: their own (and the half of the last one's bar), or from the
+  // newest sample drawn before (its end becomes a join) to the newest one now.
+  int first = 0, last = -1;
+  const TDecimation& now = kept[0];
+  if (now.Columns) {
+    if (now.InLast == before.InLast) return true;
+    first = static_cast<int>(store.ColumnOf(before.InLast, f.T0 + shift, f.T1 + shift, f.Width));
+    last = static_cast<int>(store.ColumnOf(now.InLast - 1, f.T0 + shift, f.T1 + shift, f.Width)) + 1;
+  } else {
+    if (now.Last == before.Last || before.Last == 0) return now.Last == before.Last;
+    const double from = f.X(store.Time(before.Last - 1) - shift) - f.Left;
+    const double to = f.X(store.Time(now.Last - 1) - shift) - f.Left;
+    first = static_cast<int>(std::floor(std::min(from, to))) - 2;
+    last = static_cast<int>(std::ceil(std::max(from, to))) + 2;
+  }
+  first = std::max(first, 0);
+  last = std::min(last, f.Width - 1);
+  if (first > last) return true;
+  DrawCurves(TColumnRange{first, last});
+  // The readout box may read a new sample: with a pointer, the whole plot is shown again.
+  if (FPointerX) {
+    Plot->update();
+  } else {
+    Plot->update(QRect(f.Left + first, f.Top, last - first + 1, f.Height));
+  }
+  return true;
 }
 
 void THistoryWindow::DrawPlot() {
   FPlotDirty = false;
   UpdateFrame();
   const THistoryFrame& f = FFrame;
-  FPlotImage = QImage(Plot->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+  TDrawing& d = *FDrawing;
+  FPlotImage = QImage(PlotSize(), QImage::Format_ARGB32);
   FPlotImage.fill(QColor::fromRgb(ColorPanel));
-  QImage& curves = FDrawing->Curves;
-  if (curves.width() != f.Width || curves.height() != f.Height)
-    curves = QImage(f.Width, f.Height, QImage::Format_ARGB32);
-  curves.fill(PlotWhite);
+  d.Curves = QImage(FPlotImage.bits() + static_cast<std::ptrdiff_t>(f.Top) * FPlotImage.bytesPerLine() +
+                        static_cast<std::ptrdiff_t>(f.Left) * 4,
+                    f.Width, f.Height, FPlotImage.bytesPerLine(), QImage::Format_ARGB32);
 
   // Grid: every 10 % across, every time label's step down.
   const double step = NiceStep(LabelSpacing * (f.T1 - f.T0) / f.Width);
-  for (int p = 10; p < 100; p += 10) {
-    const int y = static_cast<int>(std::lround(f.Y(p))) - f.Top;
-    auto* row = reinterpret_cast<QRgb*>(curves.scanLine(y));
-    std::fill(row, row + f.Width, GridGrey);
-  }
+  d.GridRows.clear();
+  for (int p = 10; p < 100; p += 10) d.GridRows.push_back(static_cast<int>(std::lround(f.Y(p))) - f.Top);
   std::vector<double> ticks;
   for (double t = std::ceil(f.T0 / step) * step; t <= f.T1 + 1e-9; t += step) ticks.push_back(t);
+  d.GridColumns.clear();
   for (double t : ticks) {
     const int x = static_cast<int>(std::lround(f.X(t))) - f.Left;
-    if (x < 0 || x >= f.Width) continue;
-    for (int y = 0; y < f.Height; ++y) reinterpret_cast<QRgb*>(curves.scanLine(y))[x] = GridGrey;
+    if (x >= 0 && x < f.Width) d.GridColumns.push_back(x);
   }
 
   const std::vector<const THistoryRun*> runs = ShownRuns();
+  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
+  d.Decimations.assign(runs.size(), {});
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      d.Decimations[r][c] =
+          runs[r]->Store->Decimate(channels[c], f.T0 + runs[r]->Shift, f.T1 + runs[r]->Shift, f.Width);
+    }
+  }
+  DrawCurves(std::nullopt);
+  d.Shown = ShownView();
+
   struct TMark {
     double X;
     int Number;
   };
   std::vector<TMark> marks;
-  TCanvas32& eventsCanvas = FDrawing->Events;
-  eventsCanvas.Attach(curves);
   for (const THistoryRun* run : runs) {
     for (const TRunEvent& event : run->Store->Events) {
       const double x = f.X(event.Time - run->Shift) - f.Left;
       if (x < -0.5 || x > f.Width - 0.5) continue;
-      StrokeDashed(eventsCanvas, {QPointF(x, 0), QPointF(x, f.Height)}, {3, 3});
       marks.push_back({x + f.Left, event.Number});
     }
   }
 
-  std::array<TCanvas32*, 3> canvases{&FDrawing->Setpoint, &FDrawing->Level, &FDrawing->Output};
-  const std::array<QRgb, 3> canvasColors{SetpointColor, LevelColor, OutputColor};
-  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
-  std::vector<QPointF> points;
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    const TRunStore& store = *runs[r]->Store;
-    const double shift = runs[r]->Shift;
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-      TCanvas32& canvas = *canvases[c];
-      canvas.Attach(curves);
-      const TDecimation d = store.Decimate(channels[c], f.T0 + shift, f.T1 + shift, f.Width);
-      points.clear();
-      auto y = [&f](double v) { return f.Y(v) - f.Top; };
-      auto sampleAt = [&](std::size_t i) {
-        points.emplace_back(f.X(store.Time(i) - shift) - f.Left, y(store.Value(channels[c], i)));
-      };
-      if (!d.Columns) {
-        for (std::size_t i = d.First; i < d.Last; ++i) sampleAt(i);
-      } else {
-        DrawColumnBars(curves, d.Spans, y, canvasColors[c], Dashes[std::min<std::size_t>(r, Dashes.size() - 1)]);
-        continue;
-      }
-      StrokeDashed(canvas, points, Dashes[std::min<std::size_t>(r, Dashes.size() - 1)]);
-    }
-  }
-
   QPainter painter(&FPlotImage);
-  painter.drawImage(f.Left, f.Top, curves);
   painter.setPen(QColor(0x80, 0x80, 0x80));
   painter.drawRect(f.Left - 1, f.Top - 1, f.Width + 1, f.Height + 1);
   painter.setFont(ConsoleFont(FontPxRegular));

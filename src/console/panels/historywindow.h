@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/runhistory.h"
+#include "console/views/canvas32.h"
 
 class QAction;
 class QComboBox;
@@ -110,6 +111,9 @@ class THistoryWindow : public QWidget {
   bool Following() const { return FFollow; }
   void SetPointer(std::optional<double> x);
   const QImage& PlotImage();
+  // The plot drawn whole now, as a zoom, scroll or resize draws it (the reference its growth by
+  // new columns follows).
+  const QImage& RedrawPlotImage();
 
   // Mouse, as the plot widget receives it (x in plot pixels).
   void ZoomAt(double x, double notches);
@@ -131,9 +135,17 @@ class THistoryWindow : public QWidget {
   std::vector<const THistoryRun*> ShownRuns() const;
   void FullRange(double& t0, double& t1) const;
   void UpdateFrame();
+  // The plot image's size: the widget's, or more where its margins need it.
+  QSize PlotSize() const;
   void Redraw();
   void RebuildLegend();
+  // The plot drawn whole, for the view as it is.
   void DrawPlot();
+  // The same view with the live run's new samples: draws only the columns they reach and shows
+  // them; false when the view changed and the plot must be drawn whole.
+  bool ExtendPlot();
+  // The paper, grid, events and curves of the whole plot area, or of a band of its columns.
+  void DrawCurves(std::optional<TColumnRange> band);
 
   std::vector<THistoryRun> FRuns;  // FRuns[0] is the live slot (Store may be null)
   THistoryFrame FFrame;
@@ -143,6 +155,9 @@ class THistoryWindow : public QWidget {
   bool FPlotDirty = true;
   struct TDrawing;
   std::unique_ptr<TDrawing> FDrawing;
+  // What the plot image shows: the frame, its size and the runs as drawn.
+  struct TPlotView;
+  TPlotView ShownView() const;
 
   TPlot* Plot = nullptr;
   QPushButton* OpenBt = nullptr;

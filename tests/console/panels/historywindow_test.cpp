@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "analysis/runhistory.h"
 #include "console/consoletest.h"
@@ -114,7 +117,9 @@ TEST_F(HistoryWindowTest, TheNewestEndFollowsUntilTheStudentZoomsAndAgainAfterAD
   Fill(Live, 40);
   Window.LiveChanged();
   EXPECT_TRUE(Window.Following());
-  EXPECT_DOUBLE_EQ(Window.Frame().T1, Live.EndTime());
+  // The run from its start on the first span of the axis that holds it.
+  EXPECT_DOUBLE_EQ(Window.Frame().T0, 0.0);
+  EXPECT_DOUBLE_EQ(Window.Frame().T1, 60.0);
   // The wheel keeps the time under the pointer where it was.
   const THistoryFrame before = Window.Frame();
   const double x = before.Left + before.Width * 0.25;
@@ -133,7 +138,14 @@ TEST_F(HistoryWindowTest, TheNewestEndFollowsUntilTheStudentZoomsAndAgainAfterAD
   EXPECT_LT(Window.Frame().T0, zoomed.T0);
   QTest::mouseDClick(Window.findChild<QWidget*>(QStringLiteral("HistoryPlot")), Qt::LeftButton);
   EXPECT_TRUE(Window.Following());
-  EXPECT_DOUBLE_EQ(Window.Frame().T1, Live.EndTime());
+  EXPECT_DOUBLE_EQ(Window.Frame().T1, 120.0);
+  // Past the span's end the axis takes the next one.
+  for (auto [seconds, span] : {std::pair{120.0, 120.0}, {121.0, 300.0}, {3000.0, 3600.0}, {7300.0, 10800.0}}) {
+    Fill(Live, seconds, Live.EndTime() + 0.04);
+    Window.LiveChanged();
+    EXPECT_DOUBLE_EQ(Window.Frame().T1 - Window.Frame().T0, span) << seconds;
+    EXPECT_LE(Live.EndTime(), Window.Frame().T1);
+  }
 }
 
 TEST_F(HistoryWindowTest, DrawsTheTrendsColoursAndKeepsAOneSamplePeakWhenZoomedOut) {
@@ -236,6 +248,76 @@ TEST_F(HistoryWindowTest, CtrlOOpensTheChosenLogAndAFourthRunTakesTheOldestOpene
   ASSERT_EQ(Window.Runs().size(), 3u);
   EXPECT_EQ(Window.Runs()[1].Name, QStringLiteral("log1.csv"));
   EXPECT_EQ(Window.Runs()[2].Name, QStringLiteral("log2.csv"));
+}
+
+// How far a plot grown by new columns lies from the plot drawn whole: the largest difference of a
+// colour channel, and where.
+std::pair<int, QPoint> Difference(const QImage& grown, const QImage& whole) {
+  std::pair<int, QPoint> worst{0, {}};
+  if (grown.size() != whole.size()) return {256, {}};
+  for (int y = 0; y < whole.height(); ++y) {
+    const auto* grownRow = reinterpret_cast<const QRgb*>(grown.constScanLine(y));
+    const auto* wholeRow = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+    if (std::equal(grownRow, grownRow + whole.width(), wholeRow)) continue;
+    for (int x = 0; x < whole.width(); ++x) {
+      const QRgb a = grownRow[x];
+      const QRgb b = wholeRow[x];
+      const int levels = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                   std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      if (levels > worst.first) worst = {levels, QPoint(x, y)};
+    }
+  }
+  return worst;
+}
+
+// The live plot grows by the columns its new samples reach; every step of the way it is the plot
+// drawn whole: one refresh or a ×20 wake-up at a time, as lines and as columns, through the axis's
+// next span, an event, a saved run laid over it (dashed), a fixed view the run runs out of.
+TEST_F(HistoryWindowTest, APlotGrownByNewColumnsIsThePlotDrawnWhole) {
+  TRunStore reference;
+  THistoryWindow whole;
+  whole.resize(900, 430);
+  whole.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&whole));
+  whole.SetLiveRun(&reference);
+  int frames = 0;
+  double t = 0;
+  auto grow = [&](double seconds, int perFrame, const std::string& stage) {
+    const double until = t + seconds;
+    while (t < until) {
+      for (int i = 0; i < perFrame; ++i, t += 0.04) {
+        const int k = static_cast<int>(std::lround(t * 25));
+        const TRunSample s =
+            Sample(t, 40 + 20 * ((k / 900) % 2), 45 + 10 * std::sin(t * 0.3) + ((k * 7919) % 23) * 0.2,
+                   50 + 30 * std::sin(t * 0.05) + ((k * 104729) % 7) * 0.5);
+        Live.Add(s);
+        reference.Add(s);
+      }
+      Window.LiveChanged();
+      whole.LiveChanged();
+      ++frames;
+      const auto [levels, at] = Difference(Window.PlotImage(), whole.RedrawPlotImage());
+      ASSERT_LE(levels, 2) << stage << ", frame " << frames << ", t " << t << ", at " << at.x() << "," << at.y();
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(grow(32, 1, "lines, refresh by refresh, into the second span"));
+  ASSERT_NO_FATAL_FAILURE(grow(50, 20, "lines to columns at x20"));
+  Live.Events.push_back({1, 80, "consigna", 40, 60});
+  reference.Events = Live.Events;
+  ASSERT_NO_FATAL_FAILURE(grow(10, 3, "columns after an event"));
+
+  QTemporaryDir dir;
+  const QString log = dir.filePath(QStringLiteral("240315140000.csv"));
+  WriteFile(log, StepLog(200, 12, 0.5));
+  ASSERT_TRUE(Window.OpenLog(log));
+  ASSERT_TRUE(whole.OpenLog(log));
+  ASSERT_NO_FATAL_FAILURE(grow(20, 7, "with a saved run laid over it"));
+
+  // Zoomed in on the newest end: a fixed view, first of lines, that the run then runs out of.
+  for (THistoryWindow* w : {&Window, &whole}) w->ZoomAt(w->Frame().Left + w->Frame().Width * 0.9, 12);
+  ASSERT_FALSE(Window.Following());
+  ASSERT_EQ(Window.Frame().T0, whole.Frame().T0);
+  ASSERT_NO_FATAL_FAILURE(grow(15, 2, "a fixed view the run leaves"));
 }
 
 TEST(HistoryFrameTest, NiceStepsAreOneTwoOrFiveTimesAPowerOfTen) {
