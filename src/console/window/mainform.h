@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "analysis/runhistory.h"
@@ -51,6 +52,25 @@ inline constexpr std::int32_t LostStepCode = 5;
 // Client area of the main window.
 inline constexpr int ClientWidth = 1030;
 inline constexpr int ClientHeight = 665;
+
+// A window beyond the console built when first asked for: its widgets, fonts and caches wait until
+// the student opens it or a handler needs it, so the console paints first. `->` builds it; Built()
+// answers it only where it was built already (the refresh feeds only windows that exist).
+template <class T>
+class TLazyWindow {
+ public:
+  void SetBuild(std::function<T*()> build) { FBuild = std::move(build); }
+  T* get() {
+    if (FWindow == nullptr) FWindow = FBuild();
+    return FWindow;
+  }
+  T* operator->() { return get(); }
+  T* Built() const { return FWindow; }
+
+ private:
+  std::function<T*()> FBuild;
+  T* FWindow = nullptr;
+};
 
 // The error box's text for a log write that failed; closing tells that the records are lost.
 QString LogFailureText(const TLogWriteResult& failure, bool closing);
@@ -118,8 +138,11 @@ class TMainForm : public QWidget {
   // path, empty when cancelled. Unset: the standard save dialog. Tests put their own here.
   std::function<QString(const QString& suggested)> SaveFileDialog;
 
-  // The history window, for `vasorel FILE.csv` at start.
-  THistoryWindow* HistoryWindow() const { return FHistoryWindow; }
+  // The history window, for `vasorel FILE.csv` at start (built when first asked for).
+  THistoryWindow* HistoryWindow() { return FHistoryWindow.get(); }
+  // Builds every tool window not built yet (each is otherwise built when first shown or needed);
+  // tests and tools that find controls by name call it.
+  void BuildToolWindows();
 
   // mainform_log.cpp: the sample log of a run. SaveStrLog writes what is queued and tells a
   // failure at once; a failed write keeps its records queued and is told once per run.
@@ -237,11 +260,18 @@ class TMainForm : public QWidget {
   TZnPanel* FZnPanel = nullptr;
   TPlantPanel* FPlantPanel = nullptr;
   TAboutPanel* FAboutPanel = nullptr;
-  TEvaluationPanel* FEvaluationPanel = nullptr;
-  TLabPanel* FLabPanel = nullptr;
-  THistoryWindow* FHistoryWindow = nullptr;
-  // The windows beyond the console, where the console's keys work too.
+  TLazyWindow<TEvaluationPanel> FEvaluationPanel;
+  TLazyWindow<TLabPanel> FLabPanel;
+  TLazyWindow<THistoryWindow> FHistoryWindow;
+  // The windows beyond the console built so far, where the console's keys work too.
   std::vector<QWidget*> ToolWindows() const;
+  // The console's keys, which every tool window takes when built.
+  std::vector<QAction*> FToolActions;
+  template <class T>
+  T* AdoptToolWindow(T* window) {
+    for (QAction* action : FToolActions) window->addAction(action);
+    return window;
+  }
 
   // mainform_history.cpp: the whole current run, refresh by refresh, for the history window.
   void StartHistory();
@@ -249,9 +279,9 @@ class TMainForm : public QWidget {
   TRunStore FHistory;
   std::uint64_t FHistoryFirstStep = 0;  // the step of the run's first refresh
   std::size_t FHistoryEvents = 0;       // events of the evaluation already marked
-  TControllerPanel* FControllerPanel = nullptr;
-  TLoopAnalysisPanel* FLoopAnalysisPanel = nullptr;
-  TExercisePanel* FExercisePanel = nullptr;
+  TLazyWindow<TControllerPanel> FControllerPanel;
+  TLazyWindow<TLoopAnalysisPanel> FLoopAnalysisPanel;
+  TLazyWindow<TExercisePanel> FExercisePanel;
 
   bool FShown = false;
   TStepMailbox FStepMailbox;

@@ -63,8 +63,10 @@ void TMainForm::StartEvaluationRun() {
   run.Evaluator = TEvaluator(RefreshPeriod());
   run.Evaluator.StartRun();
   run.Starts.clear();
-  FEvaluationPanel->SetNote(QString());
-  FEvaluationPanel->ShowEvents({}, {});
+  if (TEvaluationPanel* panel = FEvaluationPanel.Built()) {
+    panel->SetNote(QString());
+    panel->ShowEvents({}, {});
+  }
 }
 
 void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
@@ -104,7 +106,8 @@ void TMainForm::EvaluationOptionsChanged(const TPidOptions& options) {
 }
 
 void TMainForm::ShowEvaluation() {
-  if (!FEvaluationPanel->isHidden()) FEvaluationPanel->ShowEvents(EvaluationEvents(), EvaluationStarts());
+  TEvaluationPanel* panel = FEvaluationPanel.Built();
+  if (panel && !panel->isHidden()) panel->ShowEvents(EvaluationEvents(), EvaluationStarts());
 }
 
 void TMainForm::EndEvaluationRun() {

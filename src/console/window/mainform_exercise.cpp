@@ -74,8 +74,12 @@ void TMainForm::CreateExercise() {
     state.ReachedEnd = true;
     RunHandler([this] { StartBtClick(); });
   });
-  BindHandler(FExercisePanel, &TExercisePanel::openClicked, this, &TMainForm::ExerciseOpenClick);
-  BindHandler(FExercisePanel, &TExercisePanel::startClicked, this, &TMainForm::ExerciseStartClick);
+  FExercisePanel.SetBuild([this] {
+    TExercisePanel* panel = AdoptToolWindow(new TExercisePanel(this));
+    BindHandler(panel, &TExercisePanel::openClicked, this, &TMainForm::ExerciseOpenClick);
+    BindHandler(panel, &TExercisePanel::startClicked, this, &TMainForm::ExerciseStartClick);
+    return panel;
+  });
 }
 
 bool TMainForm::OpenExerciseFile(const QString& file) {
@@ -96,7 +100,7 @@ void TMainForm::ExerciseOpenClick() {
   const QString folder = ExerciseFolder();
   const QString file =
       OpenExerciseDialog ? OpenExerciseDialog(folder)
-                         : QFileDialog::getOpenFileName(FExercisePanel, QStringLiteral("Abrir ejercicio"), folder,
+                         : QFileDialog::getOpenFileName(FExercisePanel.get(), QStringLiteral("Abrir ejercicio"), folder,
                                                         QStringLiteral("Ejercicios (*.toml);;Todos los archivos (*)"));
   if (!file.isEmpty()) OpenExerciseFile(file);
 }
@@ -173,7 +177,7 @@ void TMainForm::RefreshExercise(const TStepSnapshot& snapshot) {
     FVariablesPanel->SetAutoDown(snapshot.Automatic);
     FVariablesPanel->SetAutoLamp(snapshot.Automatic);
   }
-  FLabPanel->ShowDelay(FLoop.TransportDelay());
+  if (TLabPanel* lab = FLabPanel.Built()) lab->ShowDelay(FLoop.TransportDelay());
   FExercisePanel->ShowProgress(static_cast<double>(snapshot.Step) / CycleRate);
   if (state.Run->IsLastStep(snapshot.Step)) {
     state.ReachedEnd = true;
@@ -192,7 +196,7 @@ void TMainForm::EndExerciseRun() {
   FDisturbPanel->LockForExercise(false);
   FPlantPanel->LockForExercise(false);
   FTuningPanel->LockForExercise(false);
-  FLabPanel->LockDelay(false);
+  if (TLabPanel* lab = FLabPanel.Built()) lab->LockDelay(false);
   FGraphPanel->HoldSaving(false);
   FExercisePanel->ShowRunning(false);
   if (!whole) {

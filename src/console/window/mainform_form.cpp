@@ -58,7 +58,7 @@ void TMainForm::FormCreate() {
   FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
   Log = std::make_unique<TSampleLog>();
   // "Abrir registro…" starts where the logs are.
-  FHistoryWindow->LogFolder = Log->LogDir;
+  if (THistoryWindow* history = FHistoryWindow.Built()) history->LogFolder = Log->LogDir;
   FLoop.SetupCycle(FLoop.GetMinTimerPeriod());
   FFpsDivider = 0;
 }

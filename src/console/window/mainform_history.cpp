@@ -20,7 +20,7 @@ void TMainForm::StartHistory() {
   FHistory.StartClock = FRunStart.time().msecsSinceStartOfDay();
   FHistoryFirstStep = 0;
   FHistoryEvents = 0;
-  FHistoryWindow->LiveRunStarted();
+  if (THistoryWindow* history = FHistoryWindow.Built()) history->LiveRunStarted();
 }
 
 void TMainForm::RecordHistory(const TStepSnapshot& snapshot) {

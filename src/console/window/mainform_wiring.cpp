@@ -55,18 +55,36 @@ void TMainForm::BuildPanels() {
     panel->SetFocusPark(FStartPanel);
   }
   FGraphPanel->SetFocusPark(FStartPanel);
-  // Beyond the console: windows of their own beside it.
-  FEvaluationPanel = new TEvaluationPanel(this);
+  // Beyond the console: windows of their own beside it, each built when first asked for.
+  FEvaluationPanel.SetBuild([this] { return AdoptToolWindow(new TEvaluationPanel(this)); });
   CreateEvaluation();
   FLabLink = std::make_unique<TLabLink>(*this);
-  FLabPanel = new TLabPanel(this, *FLabLink);
-  FHistoryWindow = new THistoryWindow(this);
-  FHistoryWindow->setObjectName(QStringLiteral("HistoryWindow"));
-  FHistoryWindow->SetLiveRun(&FHistory);
+  FLabPanel.SetBuild([this] {
+    TLabPanel* lab = AdoptToolWindow(new TLabPanel(this, *FLabLink));
+    // What the loop runs with now, as a lab built from the start would show it.
+    lab->ShowDelay(FLoop.TransportDelay());
+    if (FLoop.Running.load()) lab->Refresh(FLastShown);
+    return lab;
+  });
+  FHistoryWindow.SetBuild([this] {
+    THistoryWindow* history = AdoptToolWindow(new THistoryWindow(this));
+    history->setObjectName(QStringLiteral("HistoryWindow"));
+    if (Log) history->LogFolder = Log->LogDir;
+    history->SetLiveRun(&FHistory);
+    return history;
+  });
   BuildController();
-  FLoopAnalysisPanel = new TLoopAnalysisPanel(this);
-  FExercisePanel = new TExercisePanel(this);
+  FLoopAnalysisPanel.SetBuild([this] { return AdoptToolWindow(new TLoopAnalysisPanel(this)); });
   CreateExercise();
+}
+
+void TMainForm::BuildToolWindows() {
+  FEvaluationPanel.get();
+  FLabPanel.get();
+  FHistoryWindow.get();
+  FControllerPanel.get();
+  FLoopAnalysisPanel.get();
+  FExercisePanel.get();
 }
 
 // Every announcement goes through the guard, so an error ends only that handler.
@@ -118,7 +136,13 @@ void TMainForm::ActuatorChanged() {
 }
 
 std::vector<QWidget*> TMainForm::ToolWindows() const {
-  return {FEvaluationPanel, FLabPanel, FHistoryWindow, FControllerPanel, FLoopAnalysisPanel, FExercisePanel};
+  std::vector<QWidget*> built;
+  for (QWidget* window :
+       std::initializer_list<QWidget*>{FEvaluationPanel.Built(), FLabPanel.Built(), FHistoryWindow.Built(),
+                                       FControllerPanel.Built(), FLoopAnalysisPanel.Built(), FExercisePanel.Built()}) {
+    if (window != nullptr) built.push_back(window);
+  }
+  return built;
 }
 
 void TMainForm::BuildGraphMenu() {
@@ -129,6 +153,7 @@ void TMainForm::BuildGraphMenu() {
     // The keys work anywhere in the console and in its panels' windows, not only over the graph.
     if (!key.isEmpty()) {
       addAction(action);
+      FToolActions.push_back(action);
       for (QWidget* tool : ToolWindows()) tool->addAction(action);
     }
     BindHandler(action, &QAction::triggered, this, std::move(handler));
