@@ -5,7 +5,8 @@
 
 namespace vasorel {
 
-TStepTest::TStepTest(double refreshPeriod) : FPeriod(refreshPeriod), FSteady(refreshPeriod) {}
+TStepTest::TStepTest(double refreshPeriod, bool deferFit)
+    : FPeriod(refreshPeriod), FDeferFit(deferFit), FSteady(refreshPeriod) {}
 
 void TStepTest::Start() { Start(TLabConditions{}); }
 
@@ -16,6 +17,7 @@ void TStepTest::Start(const TLabConditions& conditions, double noiseSpread) {
   FSteady.Reset();
   FPhase = TPhase::Waiting;
   FEnd = TEnd::None;
+  FRecordEnd = TEnd::None;
   FChange = TLabChange::None;
   FWaited = 0;
   FLevel0 = 0;
@@ -25,6 +27,9 @@ void TStepTest::Start(const TLabConditions& conditions, double noiseSpread) {
   FOpeningNow = 0;
   FMoves.clear();
   FSamples.clear();
+  // Room for the whole record and both moves now, so no refresh of the test allocates.
+  FMoves.reserve(2);
+  FSamples.reserve(static_cast<std::size_t>(StepTestDuration / FPeriod) + 2);
   FFit.reset();
   FFitFault = TStepFitFault::None;
 }
@@ -55,8 +60,6 @@ TStepTest::TAction TStepTest::Feed(double level, double opening) {
     FPulse = !FConditions.Plant.GravityDischarge;
     FPhase = TPhase::Recording;
     FMoves.assign(1, {0, FMove});
-    // Enough room for the whole record, so no refresh reallocates.
-    FSamples.reserve(static_cast<std::size_t>(StepTestDuration / FPeriod) + 2);
     FOpeningNow = opening + FMove;
     return Valve(FOpeningNow);
   }
@@ -86,6 +89,22 @@ TStepTest::TAction TStepTest::Cancel(TEnd reason) {
 }
 
 TStepTest::TAction TStepTest::Finish(TEnd reason) {
+  if (FDeferFit) {
+    FPhase = TPhase::Recorded;
+    FRecordEnd = reason;
+    return Valve(FOpening0);
+  }
+  FRecordEnd = reason;
+  MakeFit();
+  return Valve(FOpening0);
+}
+
+void TStepTest::FitRecord() {
+  if (FPhase == TPhase::Recorded) MakeFit();
+}
+
+void TStepTest::MakeFit() {
+  const TEnd reason = FRecordEnd;
   const TStepFitResult result = FitValveMoves(FSamples, FLevel0, FMoves, FNoiseSpread);
   FFitFault = result.Fault;
   if (result.Fault == TStepFitFault::None) {
@@ -96,7 +115,6 @@ TStepTest::TAction TStepTest::Finish(TEnd reason) {
     FPhase = TPhase::Failed;
     FEnd = TEnd::NoFit;
   }
-  return Valve(FOpening0);
 }
 
 }  // namespace vasorel

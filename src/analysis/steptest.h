@@ -19,7 +19,9 @@ namespace vasorel {
 // (gravity discharge) gets a plain step for the whole record.
 class TStepTest {
  public:
-  enum class TPhase { Idle, Waiting, Recording, Done, Failed, Cancelled };
+  // Recorded: the record is whole and the valve sent back, the fit not yet made (a test that defers
+  // its fit, see FitRecord).
+  enum class TPhase { Idle, Waiting, Recording, Recorded, Done, Failed, Cancelled };
   enum class TEnd {
     None,
     Completed,  // recorded to the end and fitted
@@ -36,7 +38,9 @@ class TStepTest {
     bool ChargeValve = true;  // the valve the test moves (V1, else V2), whichever is driven now
   };
 
-  explicit TStepTest(double refreshPeriod);
+  // deferFit: the refresh that ends the record leaves it Recorded, and FitRecord fits it later (the
+  // control step feeds the test, and a fit takes longer than a step may).
+  explicit TStepTest(double refreshPeriod, bool deferFit = false);
 
   // Forgets any earlier test and waits for a steady level under these conditions, with the measured
   // level's noise spread (NoiseSpread of the tank's N) widening the steady band and the least
@@ -52,6 +56,8 @@ class TStepTest {
   TAction Feed(double level, double opening);
   // Ends a test in course; the valve goes back when it had been moved.
   TAction Cancel(TEnd reason);
+  // Fits a Recorded test's record: Done, or Failed with its fault. Does nothing in any other phase.
+  void FitRecord();
 
   TPhase Phase() const { return FPhase; }
   TEnd End() const { return FEnd; }
@@ -78,9 +84,12 @@ class TStepTest {
 
  private:
   TAction Finish(TEnd reason);
+  void MakeFit();
   TAction Valve(double opening) const { return {true, opening, FConditions.ChargeDriven}; }
 
   double FPeriod;
+  bool FDeferFit = false;
+  TEnd FRecordEnd = TEnd::None;  // how a Recorded test's record ended
   TSteadyDetector FSteady;
   TLabConditions FConditions;
   double FNoiseSpread = 0;

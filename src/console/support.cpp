@@ -105,6 +105,15 @@ QString FmtFloat2(double value) { return FormatFixed(value, 2); }
 QString FmtFloat3(double value) { return FormatFixed(value, 3); }
 QString FmtFloat5(double value) { return FormatFixed(value, 5); }
 
+QString FmtFloatExact(double value) {
+  if (!std::isfinite(value)) return FmtFloat1(value);
+  char text[400];
+  const auto result = std::to_chars(text, text + sizeof text, value == 0 ? 0.0 : value, std::chars_format::fixed);
+  QString shown = QString::fromLatin1(text, static_cast<qsizetype>(result.ptr - text));
+  if (!shown.contains(u'.')) shown += QStringLiteral(".0");
+  return shown.replace(u'.', QLocale().decimalPoint());
+}
+
 QString NormalizeDecimal(const QString& text) {
   const QString separator = QLocale().decimalPoint();
   QString result = text;

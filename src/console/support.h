@@ -34,6 +34,9 @@ QString FmtFloat1(double value);
 QString FmtFloat2(double value);
 QString FmtFloat3(double value);
 QString FmtFloat5(double value);
+// The shortest text that reads back as the same double, with at least one decimal ("0.14",
+// "2.0"), with the separator of QLocale(): a value shown this way loses nothing when applied again.
+QString FmtFloatExact(double value);
 
 // Lets a real be typed with either mark: on a point locale every "," becomes ".", otherwise
 // every "." becomes the locale's separator. Nothing else changes.

@@ -82,6 +82,7 @@ void TControlLoop::ApplyTuning(double kp, double ki, double kd, std::uint32_t ti
   TI = ti;
   TD = td;
   ErrCurBak = 0;
+  ++FSettings;
 }
 
 void TControlLoop::ApplyTuningBumpless(double kp, double ki, double kd, std::uint32_t ti, std::uint32_t td) {
@@ -92,6 +93,7 @@ void TControlLoop::ApplyTuningBumpless(double kp, double ki, double kd, std::uin
   Kd = kd;
   TI = ti;
   TD = td;
+  ++FSettings;
 }
 
 TAppliedTuning TControlLoop::AppliedTuning() const {
@@ -118,7 +120,19 @@ void TControlLoop::ResetPid() {
 void TControlLoop::SetTransportDelay(double seconds) {
   const double cycles = std::clamp(seconds, 0.0, MaxTransportDelay) * CycleRate;
   Guard guard(FCriticalSection1);
-  FDelayCycles = static_cast<std::uint32_t>(RoundHalfEven(cycles));
+  const auto delay = static_cast<std::uint32_t>(RoundHalfEven(cycles));
+  if (delay != FDelayCycles) ++FSettings;
+  FDelayCycles = delay;
+}
+
+void TControlLoop::NoteSettingsChange() {
+  Guard guard(FCriticalSection1);
+  ++FSettings;
+}
+
+std::uint32_t TControlLoop::SettingsChanges() const {
+  Guard guard(FCriticalSection1);
+  return FSettings;
 }
 
 double TControlLoop::TransportDelay() const {
@@ -134,6 +148,8 @@ void TControlLoop::ClearDelayLine() {
 void TControlLoop::BeginRun() {
   ClearDelayLine();
   FRunSteps = 0;
+  FRunOver = false;
+  FRunOverTold = false;
   FLawMemory = {};
   FStepsOwed.store(0);
   FStepsBehind.store(0);
@@ -188,6 +204,7 @@ void TControlLoop::SetPidOptions(const TPidOptions& options) {
   const std::string error = PidOptionsError(options);
   if (!error.empty()) throw std::invalid_argument(error);
   Guard guard(FCriticalSection1);
+  if (options != FPidOptions) ++FSettings;
   FPidOptions = options;
 }
 
@@ -328,6 +345,16 @@ void TControlLoop::SetStepHook(TStepHook hook, void* context) {
   FStepHookContext = context;
 }
 
+void TControlLoop::SetTickSink(TTickSink sink, void* receiver) {
+  FTickSink = sink;
+  FTickReceiver = receiver;
+}
+
+void TControlLoop::SetLabHook(TStepHook hook, void* context) {
+  FLabHook = hook;
+  FLabHookContext = context;
+}
+
 void TControlLoop::SetTickSource(TTickSource source) { FTickSource = source != nullptr ? source : &GetTickCount; }
 
 void TControlLoop::SetTimerDriver(TTimerDriver driver) {
@@ -367,8 +394,14 @@ void TControlLoop::StepOneRefresh() {
 void TControlLoop::TimerTick() {
   const bool paused = FPaused.load();
   const int speed = FSpeed.load();
-  const std::uint32_t steps = (paused ? 0 : static_cast<std::uint32_t>(speed)) + FStepsOwed.exchange(0);
+  const std::uint32_t owed = FStepsOwed.exchange(0);
+  const std::uint32_t steps = (paused ? 0 : static_cast<std::uint32_t>(speed)) + owed;
   for (std::uint32_t i = 0; i < steps; ++i) HRTimerCallback();
+  if (FTickSink != nullptr) {
+    TTickEnd tick{steps, owed > 0, FRunOver && !FRunOverTold};
+    if (tick.RunOver) FRunOverTold = true;
+    FTickSink(FTickReceiver, tick);
+  }
   if (paused || !Running.load()) return;
 
   // The pace: the steps this speed asks for by now, against those run. A tick the timer had to
@@ -390,7 +423,14 @@ void TControlLoop::HRTimerCallback() {
   TTank* const tank = TankTh.get();
   if (setpoint == nullptr || tank == nullptr) return;
   // Moves planned for this step are made before the plant advances, so the step's snapshot shows them.
-  if (FStepHook != nullptr && !FStepHook(FStepHookContext, *this, FRunSteps + 1)) return;
+  if (FStepHook != nullptr && !FStepHook(FStepHookContext, *this, FRunSteps + 1)) {
+    FRunOver = true;
+    return;
+  }
+  if (FLabHook != nullptr && !FLabHook(FLabHookContext, *this, FRunSteps + 1)) {
+    FRunOver = true;
+    return;
+  }
 
   PerfStart();
   setpoint->Update();
@@ -399,7 +439,7 @@ void TControlLoop::HRTimerCallback() {
   double kp, ki, kd, errInt, errDer, errCurBak, lastOutput, relayD, relayH;
   TPidOptions pidOptions;
   bool autoMode, errToUp, actIsCharge;
-  std::uint32_t errPer, errPerMax, delay;
+  std::uint32_t errPer, errPerMax, delay, settings, ti, td;
   TRelayRequest relayRequest;
   TRelayEnd relayStopReason;
   {
@@ -407,6 +447,9 @@ void TControlLoop::HRTimerCallback() {
     kp = Kp;
     ki = Ki;
     kd = Kd;
+    ti = TI;
+    td = TD;
+    settings = FSettings;
     errInt = ErrInt;
     errDer = ErrDer;
     pidOptions = FPidOptions;
@@ -546,6 +589,10 @@ void TControlLoop::HRTimerCallback() {
   snapshot.Tank = tank->State();
   contributions.Output = u;
   snapshot.Pid = contributions;
+  snapshot.LabTest = FRelay.Active() || FLabTestActive.load();
+  snapshot.Tuning = {kp, ki, kd, ti, td};
+  snapshot.Options = pidOptions;
+  snapshot.Settings = settings;
 
   {
     Guard guard(FCriticalSection1);

@@ -28,6 +28,14 @@ inline constexpr std::int32_t TrendFalling = -1;
 // Called on the timer thread; must not block.
 using TStepSink = void (*)(void* receiver, const TStepMessage& message);
 
+// What one tick of the periodic timer did, told after its steps. Timer thread; must not block.
+struct TTickEnd {
+  std::uint32_t Steps = 0;  // steps this tick asked for (0 while paused)
+  bool Owed = false;        // the tick ran steps asked by StepOneRefresh
+  bool RunOver = false;     // a step hook ended the run's steps during this tick
+};
+using TTickSink = void (*)(void* receiver, const TTickEnd& tick);
+
 class TControlLoop;
 
 // Called by every step of a run on the timer thread, before the plant advances, with the number
@@ -124,6 +132,10 @@ class TControlLoop {
   void BeginRun();
   // The snapshot of the newest step, copied under the lock. Any thread.
   TStepSnapshot LastSnapshot() const;
+  // A setting the step's snapshot counts (see TStepSnapshot::Settings) changed outside the loop's own
+  // commands: the plant written into the tank. UI thread.
+  void NoteSettingsChange();
+  std::uint32_t SettingsChanges() const;
 
   // The PID law's switches, copied in with the gains: each takes effect from the next step. Options
   // that PidOptionsError refuses throw std::invalid_argument with its Spanish text and change
@@ -205,9 +217,18 @@ class TControlLoop {
 
   // Set while the timer is stopped.
   void SetStepSink(TStepSink sink, void* receiver);
+  // Told at the end of every tick of the periodic timer (never for steps a caller runs itself).
+  // Set while the timer is stopped.
+  void SetTickSink(TTickSink sink, void* receiver);
   void SetTickSource(TTickSource source);
   // Null removes it. Set while the timer is stopped.
   void SetStepHook(TStepHook hook, void* context);
+  // The lab's drivers: a second hook, called after the step hook in every step of a run. Null
+  // removes it. Set while the timer is stopped.
+  void SetLabHook(TStepHook hook, void* context);
+  // Set by the lab's drivers while a test of theirs moves a valve: the snapshot says so, and the
+  // evaluation leaves such stretches out. Any thread.
+  void SetLabTestActive(bool active) { FLabTestActive.store(active); }
   // Takes effect only while the timer is stopped (ignored otherwise). UI thread only.
   void SetTimerDriver(TTimerDriver driver);
   TTimerDriver TimerDriver() const { return FTimerDriver; }
@@ -260,6 +281,9 @@ class TControlLoop {
   TLabConditions StepConditions(std::uint32_t delay, bool actIsCharge) const;
 
   std::uint64_t FRunSteps = 0;  // step only (zeroed while the timer is stopped)
+  bool FRunOver = false;        // step only: a hook ended the run's steps
+  bool FRunOverTold = false;    // tick only
+  std::atomic<bool> FLabTestActive{false};
   std::atomic<int> FSpeed{1};
   std::atomic<bool> FPaused{false};
   std::atomic<std::uint32_t> FStepsOwed{0};  // asked by StepOneRefresh, run by the next tick
@@ -270,6 +294,7 @@ class TControlLoop {
   TStepSnapshot FLastSnapshot;  // lock
 
   TPidOptions FPidOptions;              // lock
+  std::uint32_t FSettings = 0;          // lock: see TStepSnapshot::Settings
   TPidContributions FPidContributions;  // lock: published by the step
   TPidMemory FLawMemory;                // step only (cleared while the timer is stopped)
 
@@ -306,6 +331,10 @@ class TControlLoop {
   void* FSinkReceiver = nullptr;
   TStepHook FStepHook = nullptr;
   void* FStepHookContext = nullptr;
+  TStepHook FLabHook = nullptr;
+  void* FLabHookContext = nullptr;
+  TTickSink FTickSink = nullptr;
+  void* FTickReceiver = nullptr;
   TTickSource FTickSource = &GetTickCount;
   TTimerDriver FTimerDriver = TTimerDriver::Threaded;
 };

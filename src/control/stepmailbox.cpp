@@ -11,7 +11,13 @@ bool TStepMailbox::Push(const TStepMessage& message, std::uint32_t batch) {
   } else {
     FLost.fetch_add(1, std::memory_order_acq_rel);
   }
-  if (++FSinceWake < batch) return false;
+  if (++FSinceWake < batch || batch == 0) return false;
+  FSinceWake = 0;
+  return true;
+}
+
+bool TStepMailbox::WakeIfPending() {
+  if (FSinceWake == 0) return false;
   FSinceWake = 0;
   return true;
 }

@@ -18,8 +18,10 @@ class TStepMailbox {
   static constexpr std::size_t Capacity = 4096;  // 2 s of steps at ×20, 40 s at ×1
 
   // Timer thread: stores a message; true when the consumer should be woken now, which happens once
-  // every `batch` messages.
+  // every `batch` messages (never, for a batch of 0: the producer wakes it with WakeIfPending).
   bool Push(const TStepMessage& message, std::uint32_t batch);
+  // Timer thread: true when a message came since the consumer was last woken, which it should now be.
+  bool WakeIfPending();
 
   // UI thread: hands every waiting message to take(message), oldest first. Messages the mailbox had
   // no room for (the window stalled for seconds) come out afterwards as the code `lost` with no

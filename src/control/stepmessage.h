@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "control/pidlaw.h"
+#include "control/tuningrules.h"
 #include "model/tanque.h"
 
 namespace vasorel {
@@ -27,6 +28,12 @@ struct TStepSnapshot {
   bool GravityDischarge = false;
   TTank::TState Tank;     // after the step's own write of the driven valve's demand
   TPidContributions Pid;  // what the law's parts added to the output (all 0 unless the law ran)
+  bool LabTest = false;   // a lab test drove a valve in this step (the relay, or the step test's moves)
+  TAppliedTuning Tuning;  // the tuning the step ran with
+  TPidOptions Options;    // the PID law's switches the step ran with
+  // Changes of the tuning, the law's options, the plant or the dead time since the loop was made:
+  // a response measured across a change belongs to neither setting.
+  std::uint32_t Settings = 0;
 };
 
 // The step message: the trend code for the LEDs and the step's snapshot.

@@ -110,6 +110,41 @@ TEST_F(SimTimeTest, APausedProcessStandsStillAndStepsOneRefreshAtATime) {
   EXPECT_EQ(shots.size(), 118u);
 }
 
+// What each tick tells its end: the steps it ran, whether they were owed single steps, and (once)
+// that a hook ended the run's steps, so the window is woken for the run's last messages.
+TEST_F(SimTimeTest, EveryTickTellsItsEndWithItsStepsAndTheRunsEndOnce) {
+  struct TTold {
+    std::vector<TTickEnd> Ticks;
+    static void Take(void* self, const TTickEnd& tick) { static_cast<TTold*>(self)->Ticks.push_back(tick); }
+  } told;
+  struct TPlan {
+    static bool Hook(void*, TControlLoop&, std::uint64_t step) { return step <= 50; }
+  };
+  loop.SetTickSink(&TTold::Take, &told);
+  loop.SetSpeed(20);
+  Ticks(1);
+  loop.SetPaused(true);
+  Ticks(1);
+  loop.StepOneRefresh();
+  Ticks(1);
+  loop.SetPaused(false);
+  loop.SetStepHook(&TPlan::Hook, nullptr);
+  Ticks(2);  // steps 25 to 44, then 45 to 50 and the run's end
+  Ticks(1);
+  ASSERT_EQ(told.Ticks.size(), 6u);
+  const struct {
+    std::uint32_t Steps;
+    bool Owed, RunOver;
+  } expected[] = {{20, false, false}, {0, false, false}, {4, true, false},
+                  {20, false, false}, {20, false, true}, {20, false, false}};
+  for (std::size_t i = 0; i < told.Ticks.size(); ++i) {
+    EXPECT_EQ(told.Ticks[i].Steps, expected[i].Steps) << i;
+    EXPECT_EQ(told.Ticks[i].Owed, expected[i].Owed) << i;
+    EXPECT_EQ(told.Ticks[i].RunOver, expected[i].RunOver) << i;
+  }
+  EXPECT_EQ(shots.back().Step, 50u);
+}
+
 TEST_F(SimTimeTest, AMachineThatCannotKeepUpIsCountedBehindAndTheRunStaysWhole) {
   loop.SetSpeed(20);
   Ticks(10);

@@ -37,6 +37,17 @@ TEST(StepMailboxTest, WakesOnceEveryBatchAndHandsEveryMessageInOrder) {
   EXPECT_TRUE(mailbox.Push(Message(9, 1), 1));  // a batch of one wakes at every step
 }
 
+TEST(StepMailboxTest, ABatchOfNoneWakesOnlyWhenThePendingMessagesAreAskedFor) {
+  TStepMailbox mailbox;
+  EXPECT_FALSE(mailbox.WakeIfPending());  // nothing came
+  for (std::uint64_t step = 1; step <= 7; ++step) EXPECT_FALSE(mailbox.Push(Message(0, step), 0)) << step;
+  EXPECT_TRUE(mailbox.WakeIfPending());
+  EXPECT_FALSE(mailbox.WakeIfPending());  // told once
+  std::vector<std::uint64_t> steps;
+  mailbox.Drain([&](const TStepMessage& message) { steps.push_back(message.Snapshot.Step); }, 5);
+  EXPECT_EQ(steps, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
 TEST(StepMailboxTest, AFullMailboxCountsWhatItCouldNotHold) {
   TStepMailbox mailbox;
   const std::size_t pushed = TStepMailbox::Capacity + 3;

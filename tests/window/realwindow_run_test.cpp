@@ -139,5 +139,86 @@ TEST(RealWindowRunTest, AFullyOpenInletRecordsTheTanksFillCurve) {
   }
 }
 
+// The student's keys for time, pressed in the real window while the loop holds the level in
+// automatic and the noise keeps the controller's output moving: the console goes on drawing after
+// every change of speed, stands still while paused and draws one refresh at F10.
+TEST(RealWindowRunTest, TheConsoleKeepsDrawingThroughTheKeysOfSpeedAndPause) {
+  ASSERT_TRUE(test::HaveXTools());
+  TMainForm layout;
+  const auto centre = [&layout](QWidget* widget) { return widget->mapTo(&layout, widget->rect().center()); };
+  const QPoint startBt = centre(test::StartBt(layout));
+  const QPoint autoBt = centre(test::AutoBt(layout));
+  // A slider's thumb at its bottom end (0 %).
+  const auto bottom = [&layout](const TTrackBar* track) {
+    return track->mapTo(&layout, QPoint(track->width() / 2, track->height() - 6));
+  };
+  const QPoint noiseThumb = bottom(test::DisturbNoiseTrack(layout));
+  const QPoint setpointThumb = bottom(test::SPTrack(layout));
+  const QPoint dischargeThumb = bottom(test::DischargeTrack(layout));
+  QWidget* graph = test::GraphPaint32(layout);
+  const QRect graphArea(graph->mapTo(&layout, QPoint(0, 0)), graph->size());
+
+  const QDir folder = QFileInfo(QStringLiteral(VASOREL_EXECUTABLE)).absoluteDir();
+  TLogCleanup cleanup{folder, LogFiles(folder)};
+  TXServer xserver;
+  ASSERT_TRUE(xserver.Start()) << "Xvfb did not start: " << xserver.Error().toStdString();
+  const QProcessEnvironment& environment = xserver.Environment();
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  TChild console;
+  console->setProcessEnvironment(environment);
+  console->setWorkingDirectory(scratch.path());
+  console->start(QStringLiteral(VASOREL_EXECUTABLE), {});
+  ASSERT_TRUE(console->waitForStarted(20000)) << VASOREL_EXECUTABLE;
+  const QString window = test::FindWindow(environment, QStringLiteral("Vasorel - Tanque"));
+  ASSERT_FALSE(window.isEmpty()) << "no window titled Vasorel - Tanque appeared";
+  const QHash<QString, int> geometry = test::WindowGeometry(environment, window);
+  const QPoint client(geometry.value(QStringLiteral("X")), geometry.value(QStringLiteral("Y")));
+
+  // Setpoint 50 % and V2 30 % (ten and six pages of 5 %), automatic, noise at its top.
+  ASSERT_TRUE(ClickAt(environment, client + setpointThumb));
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(PressKey(environment, QStringLiteral("Page_Up")));
+  ASSERT_TRUE(ClickAt(environment, client + dischargeThumb));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(PressKey(environment, QStringLiteral("Page_Up")));
+  ASSERT_TRUE(ClickAt(environment, client + autoBt));
+  ASSERT_TRUE(ClickAt(environment, client + noiseThumb));
+  ASSERT_TRUE(PressKey(environment, QStringLiteral("Home")));
+  ASSERT_TRUE(ClickAt(environment, client + startBt));
+  QThread::msleep(1500);
+
+  int shot = 0;
+  const auto trend = [&] {
+    const QImage screen = test::GrabScreen(environment, scratch.filePath(QStringLiteral("s%1.png").arg(shot++)));
+    return screen.copy(graphArea.translated(client));
+  };
+  const auto key = [&](const QString& name) {
+    EXPECT_TRUE(test::FocusWindow(environment, window));
+    EXPECT_TRUE(PressKey(environment, name));
+    QThread::msleep(300);
+  };
+  const auto moving = [&](const QString& after) {
+    const QImage before = trend();
+    QThread::msleep(250);
+    EXPECT_NE(trend(), before) << "the trend stood still after " << after.toStdString();
+  };
+  moving(QStringLiteral("the start"));
+  for (const char* name : {"F8", "F8", "F8", "F8", "F7", "F7", "F7"}) {
+    key(QString::fromLatin1(name));
+    moving(QString::fromLatin1(name));
+  }
+  key(QStringLiteral("F9"));
+  const QImage paused = trend();
+  QThread::msleep(250);
+  EXPECT_EQ(trend(), paused) << "the trend moved while paused";
+  key(QStringLiteral("F10"));
+  const QImage stepped = trend();
+  EXPECT_NE(stepped, paused) << "F10 drew no refresh";
+  QThread::msleep(250);
+  EXPECT_EQ(trend(), stepped) << "the trend moved after F10 while paused";
+  key(QStringLiteral("F9"));
+  moving(QStringLiteral("F9 again"));
+  EXPECT_EQ(console->state(), QProcess::Running) << "the console ended during the run";
+}
+
 }  // namespace
 }  // namespace vasorel

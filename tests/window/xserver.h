@@ -148,6 +148,13 @@ inline bool ClickAt(const QProcessEnvironment& environment, QPoint at) {
                    environment);
 }
 
+// Gives a window the keyboard focus: without a window manager, keys sent to a window that does not
+// have it never reach its shortcuts.
+inline bool FocusWindow(const QProcessEnvironment& environment, const QString& window) {
+  return RunToolOk(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window},
+                   environment);
+}
+
 // Keys typed to the window that has the keyboard focus.
 inline bool PressKey(const QProcessEnvironment& environment, const QString& key) {
   return RunToolOk(QStringLiteral("xdotool"), {QStringLiteral("key"), key}, environment);

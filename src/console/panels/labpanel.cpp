@@ -23,6 +23,9 @@ using namespace layout;
 
 namespace {
 
+constexpr const char* ExerciseLockText =
+    "Durante un ejercicio calificado no hay ensayos ni «Utilizar»: la nota debe ser la de su sintonía.";
+
 constexpr int PanelWidth = 600;
 constexpr int PanelHeight = 614;
 constexpr QRgb ColorModel = 0x0000FF;
@@ -211,8 +214,6 @@ TLabPanel::TLabPanel(QWidget* console, TLabPort& port)
     const QString digit = QString::number(i + 1);
     row.Use = SpeedButton(this, {PanelWidth - 90, top, 80, 19}, u'&' + digit + QStringLiteral(" Utilizar"));
     row.Use->setObjectName(QStringLiteral("LabUseBt") + digit);
-    row.Use->setToolTip(
-        QStringLiteral("Escribe esta sintonía en el panel de sintonización y la aplica (Alt+%1)").arg(digit));
   }
 
   LabDelayEdit->setText(FmtFloat2(0));
@@ -239,6 +240,33 @@ void TLabPanel::ShowRelayRunning(bool running) {
   LabRelayBt->setToolTip(running ? QStringLiteral("Cancela el ensayo de relé y vuelve al PID (Alt+R)")
                                  : QStringLiteral("En automático, el relé sustituye al PID hasta que tres ciclos "
                                                   "coinciden: da Ku y Pu (Alt+R)"));
+}
+
+void TLabPanel::LockForExercise(bool locked) {
+  FExerciseLock = locked;
+  const QString why = QString::fromUtf8(ExerciseLockText);
+  if (locked) {
+    LabRelayBt->setToolTip(why);
+    LabStepBt->setToolTip(why);
+  } else {
+    ShowRelayRunning(FRelayWatched);
+    ShowStepRunning(FStep && FStep->Running());
+  }
+  LabRelayBt->setEnabled(!locked);
+  LabStepBt->setEnabled(!locked);
+  ShowRuleButtons();
+}
+
+void TLabPanel::ShowRuleButtons() {
+  const std::array<TTuningRow, TuningRuleCount> rows = Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    TSpeedButton* use = LabRules[i].Use;
+    use->setEnabled(rows[i].Available() && !FExerciseLock);
+    use->setToolTip(FExerciseLock ? QString::fromUtf8(ExerciseLockText)
+                                  : QStringLiteral("Escribe esta sintonía en el panel de sintonización y la aplica "
+                                                   "(Alt+%1)")
+                                        .arg(i + 1));
+  }
 }
 
 void TLabPanel::ShowStepRunning(bool running) {
@@ -276,11 +304,11 @@ void TLabPanel::ShowRules() {
     row.Mg->setText(mg);
     row.Mf->setText(mf);
     row.Ms->setText(ms);
-    row.Use->setEnabled(available);
     const std::string_view reason = RowFaultMessage(source.Fault);
     const QString hint = QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
     for (QWidget* cell : {static_cast<QWidget*>(row.Name), static_cast<QWidget*>(row.Kp)}) cell->setToolTip(hint);
   }
+  ShowRuleButtons();
 }
 
 void TLabPanel::LabDelayEditExit() {
@@ -330,6 +358,7 @@ void TLabPanel::LabRelayBtClick() {
     LabRelayStatus->setText(RelayEndText(TRelayEnd::Operator));
     return;
   }
+  if (FExerciseLock) throw RefusedInput(ExerciseLockText);
   if (!FPort.RunActive() || !FPort.Automatic()) {
     throw RefusedInput("El ensayo de relé necesita una marcha en curso con el control automático (ACTIVAR CONTROL).");
   }
@@ -354,19 +383,23 @@ void TLabPanel::LabRelayBtClick() {
 
 void TLabPanel::LabStepBtClick() {
   if (FStep && FStep->Running()) {
-    MoveValve(FStep->Cancel(TStepTest::TEnd::Operator));
+    MoveValve(FPort.CancelStepTest(TStepTest::TEnd::Operator));
+    FStep = FPort.StepTest();
     ShowStep();
     return;
   }
+  if (FExerciseLock) throw RefusedInput(ExerciseLockText);
   if (!FPort.RunActive() || FPort.Automatic()) {
     throw RefusedInput("El ensayo escalón necesita una marcha en curso con el control en manual.");
   }
-  if (!FStep) FStep = std::make_unique<TStepTest>(RefreshPeriod());
-  FStep->Start(FPort.LabConditions(), NoiseSpread(FPort.NoiseAmplitude()));
+  FPort.StartStepTest(FPort.LabConditions(), NoiseSpread(FPort.NoiseAmplitude()));
+  FStep = FPort.StepTest();
+  FStepChanges = FPort.StepTestChanges();
   ShowStep();
 }
 
 void TLabPanel::LabUseRow(std::size_t row) {
+  if (FExerciseLock) return;
   const std::array<TTuningRow, TuningRuleCount> rows = Rows();
   if (row >= rows.size() || !rows[row].Available()) return;
   FPort.UseTuning(rows[row].Tuning);
@@ -376,21 +409,19 @@ void TLabPanel::Refresh(const TStepSnapshot& snapshot) {
   FGravity = snapshot.GravityDischarge;
   if (FPort.FilterN() != FShownN) ShowRules();
   if (FRelayWatched) WatchRelay();
-  if (!FStep || !FStep->Running()) return;
-  TStepTest::TAction action;
-  // The valve the test moves, whichever the controller drives now.
-  const double opening = snapshot.Tank.Demands[FStep->ChargeValve() ? 0 : 1];
-  const TLabConditions conditions = FPort.LabConditions();
-  // A change of what the record belongs to is told as such, even when it also moved the valve.
-  const bool changed = CompareConditions(FStep->Conditions(), conditions) != TLabChange::None;
-  if (!changed && FStep->Phase() == TStepTest::TPhase::Recording && opening != FStepOpening) {
-    // The student moved the valve under the record.
-    action = FStep->Cancel(TStepTest::TEnd::Operator);
-  } else {
-    // A change of the dead time, the plant, the driven valve or the mode ends the test here.
-    action = FStep->Feed(snapshot.InVal, opening, conditions);
+  if (!FStep) return;
+  const std::uint64_t changes = FPort.StepTestChanges();
+  if (changes == FStepChanges) return;
+  FStepChanges = changes;
+  const bool wasRunning = FStep->Running();
+  FStep = FPort.StepTest();
+  if (FStep->Phase() == TStepTest::TPhase::Recorded) {
+    FPort.FitStepTest();
+    FStep = FPort.StepTest();
+    FStepChanges = FPort.StepTestChanges();
   }
-  MoveValve(action);
+  // The test moves its valve itself; the slider shows the demand of the refresh.
+  if (wasRunning) FPort.ShowValve(FStep->ChargeValve(), snapshot.Tank.Demands[FStep->ChargeValve() ? 0 : 1]);
   ShowStep();
 }
 
@@ -402,7 +433,9 @@ void TLabPanel::RunStopped() {
     LabRelayStatus->setText(QStringLiteral("Ensayo de relé cancelado: la marcha se detuvo."));
   }
   if (FStep && FStep->Running()) {
-    MoveValve(FStep->Cancel(TStepTest::TEnd::Stopped));
+    MoveValve(FPort.CancelStepTest(TStepTest::TEnd::Stopped));
+    FStep = FPort.StepTest();
+    FStepChanges = FPort.StepTestChanges();
     ShowStep();
   }
 }
@@ -410,21 +443,7 @@ void TLabPanel::RunStopped() {
 void TLabPanel::WatchRelay() {
   const TControlLoop::TRelayStatus status = FPort.RelayStatus();
   if (status.Pending) return;
-  if (!status.Active) {
-    FRelayWatched = false;
-    ShowRelayRunning(false);
-    // Why it ended: a change under it, a refused start, or its own end.
-    if (status.Change != TLabChange::None) {
-      LabRelayStatus->setText(Utf8(LabChangeMessage(status.Change)));
-    } else if (status.Refusal != TRelayRefusal::None) {
-      LabRelayStatus->setText(Utf8(RelayRefusalMessage(status.Refusal)));
-    } else {
-      LabRelayStatus->setText(RelayEndText(status.End));
-    }
-    return;
-  }
-  const std::optional<TRelayResult> result = RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D);
-  if (!result) {
+  if (status.Active) {
     QString text = QStringLiteral("Relé en marcha: %1 s, %2 ciclos; u0 = %3 %, d = %4 %, h = %5 %.")
                        .arg(FmtFloat1(status.Elapsed))
                        .arg(status.CycleCount)
@@ -435,18 +454,32 @@ void TLabPanel::WatchRelay() {
     LabRelayStatus->setText(text);
     return;
   }
-  FPort.StopRelay(TRelayEnd::Completed);
   FRelayWatched = false;
-  FRelay = *result;
   ShowRelayRunning(false);
-  LabRelayStatus->setText(RelayEndText(TRelayEnd::Completed));
-  LabRelayResult->setText(
-      QStringLiteral("Ku = %1   Pu = %2 s   a = %3 %   d = %4 %   ciclos: %5")
-          .arg(FmtFloat2(result->Ku), FmtFloat2(result->Pu), FmtFloat3(result->Amplitude), FmtFloat1(result->D))
-          .arg(result->Cycles));
-  // The calculator takes them from here, as numbers; "Calcular" then works as always.
-  FPort.UseUltimate(result->Ku, result->Pu);
-  ShowRules();
+  // The step ended it on the step after its newest cycles agreed: the figures are those cycles'.
+  const std::optional<TRelayResult> result =
+      status.End == TRelayEnd::Completed ? RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D)
+                                         : std::nullopt;
+  if (result) {
+    FRelay = *result;
+    LabRelayStatus->setText(RelayEndText(TRelayEnd::Completed));
+    LabRelayResult->setText(
+        QStringLiteral("Ku = %1   Pu = %2 s   a = %3 %   d = %4 %   ciclos: %5")
+            .arg(FmtFloat2(result->Ku), FmtFloat2(result->Pu), FmtFloat3(result->Amplitude), FmtFloat1(result->D))
+            .arg(result->Cycles));
+    // The calculator takes them from here, as numbers; "Calcular" then works as always.
+    FPort.UseUltimate(result->Ku, result->Pu);
+    ShowRules();
+    return;
+  }
+  // Why it ended: a change under it, a refused start, or its own end.
+  if (status.Change != TLabChange::None) {
+    LabRelayStatus->setText(Utf8(LabChangeMessage(status.Change)));
+  } else if (status.Refusal != TRelayRefusal::None) {
+    LabRelayStatus->setText(Utf8(RelayRefusalMessage(status.Refusal)));
+  } else {
+    LabRelayStatus->setText(RelayEndText(status.End));
+  }
 }
 
 void TLabPanel::ShowStep() {
@@ -466,6 +499,9 @@ void TLabPanel::ShowStep() {
           QStringLiteral("Válvula de %1 % a %2 %; registrando: %3 de 60 s.")
               .arg(FmtFloat1(test.Opening()), FmtFloat1(test.Opening() + test.Move()), FmtFloat1(test.RecordedTime())));
       LabStepPlot->Show(test.Samples(), test.SteadyLevel(), test.Move(), std::nullopt);
+      return;
+    case TStepTest::TPhase::Recorded:
+      LabStepStatus->setText(QStringLiteral("Registro completo; ajustando el modelo…"));
       return;
     case TStepTest::TPhase::Failed:
       LabStepStatus->setText(QStringLiteral("Sin modelo: ") + Utf8(StepFitFaultMessage(test.FitFault())));
@@ -516,8 +552,7 @@ std::array<TTuningRow, TuningRuleCount> TLabPanel::Rows() const {
 }
 
 void TLabPanel::MoveValve(const TStepTest::TAction& action) {
-  if (!action.MoveValve) return;
-  FStepOpening = FPort.MoveValve(action.ChargeValve, action.Opening);
+  if (action.MoveValve) FPort.MoveValve(action.ChargeValve, action.Opening);
 }
 
 }  // namespace vasorel

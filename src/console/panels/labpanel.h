@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include <array>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -58,6 +58,14 @@ class TLabPort {
   virtual double SetTransportDelay(double seconds) = 0;
   // Moves V1 (charge) or V2 through its slider, as the operator would; answers the demand it now asks.
   virtual double MoveValve(bool charge, double opening) = 0;
+  // Shows on V1's (charge) or V2's slider a demand the step test made itself, without announcing it.
+  virtual void ShowValve(bool charge, double demand) = 0;
+  // The step test, driven from inside the control step (see TLabDriver).
+  virtual void StartStepTest(const TLabConditions& conditions, double noiseSpread) = 0;
+  virtual TStepTest::TAction CancelStepTest(TStepTest::TEnd reason) = 0;
+  virtual void FitStepTest() = 0;
+  virtual TStepTest StepTest() const = 0;
+  virtual std::uint64_t StepTestChanges() const = 0;
   // The controller output's mean over the last seconds and the output of the newest step, %.
   virtual double OutputMean() const = 0;
   virtual double Output() const = 0;
@@ -97,6 +105,9 @@ class TLabPanel : public TToolWindow {
   void LabTauCEditExit();
   // "Utilizar" of a row of the rule table.
   void LabUseRow(std::size_t row);
+  // While an exercise runs, its grade must be the tuning's own: no test and no "Utilizar", and their
+  // hints say why.
+  void LockForExercise(bool locked);
 
   // The rule table as it stands.
   std::array<TTuningRow, TuningRuleCount> Rows() const;
@@ -124,6 +135,7 @@ class TLabPanel : public TToolWindow {
   void ShowStep();
   void ShowRules();
   void MoveValve(const TStepTest::TAction& action);
+  void ShowRuleButtons();
 
   TLabPort& FPort;
   QLineEdit* LabDelayEdit;
@@ -145,10 +157,11 @@ class TLabPanel : public TToolWindow {
   bool FRelayWatched = false;
   std::optional<TRelayResult> FRelay;
   std::optional<TProcessModel> FModel;
-  std::unique_ptr<TStepTest> FStep;
-  double FStepOpening = 0;  // the driven valve's demand while a step test records
-  bool FGravity = false;    // the discharge law of the newest refresh
-  double FShownN = 0;       // the filter's N the table's margins were figured with
+  std::optional<TStepTest> FStep;  // the step test as last copied from the step
+  std::uint64_t FStepChanges = 0;  // the driver's count of changes when it was copied
+  bool FExerciseLock = false;
+  bool FGravity = false;  // the discharge law of the newest refresh
+  double FShownN = 0;     // the filter's N the table's margins were figured with
 };
 
 }  // namespace vasorel

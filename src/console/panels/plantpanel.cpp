@@ -66,13 +66,14 @@ TPlantPanel::TPlantPanel(QWidget* window) : TFloatingPanel(window, {355, 160, 32
 void TPlantPanel::TkCloseBtClick() { HidePanel(); }
 
 void TPlantPanel::ShowPlant(const TPlant& plant) {
-  TkVolumeEdit->setText(FmtFloat1(plant.Volume));
-  TkDiameterEdit->setText(FmtFloat1(plant.Diameter));
-  TkFlowEdit->setText(FmtFloat1(plant.MaxFlow));
+  // Every digit the plant has, so that "Aplicar" applies it again exactly (one decimal at least).
+  TkVolumeEdit->setText(FmtFloatExact(plant.Volume));
+  TkDiameterEdit->setText(FmtFloatExact(plant.Diameter));
+  TkFlowEdit->setText(FmtFloatExact(plant.MaxFlow));
   (plant.GravityDischarge ? TkGravityDischRadio : TkConstantDischRadio)->setChecked(true);
-  V1SpeedEdit->setText(FmtFloat1(plant.V1Speed));
-  V2SpeedEdit->setText(FmtFloat1(plant.V2Speed));
-  V34SpeedEdit->setText(FmtFloat1(plant.V34Speed));
+  V1SpeedEdit->setText(FmtFloatExact(plant.V1Speed));
+  V2SpeedEdit->setText(FmtFloatExact(plant.V2Speed));
+  V34SpeedEdit->setText(FmtFloatExact(plant.V34Speed));
 }
 
 void TPlantPanel::ShowConstants(double maxHeight, double maxPipeArea) {

@@ -24,7 +24,7 @@ class TPlantPanel : public TFloatingPanel {
   void SetTankPresent(bool present) { FTankPresent = present; }
   // An exercise's run keeps its plant: "Aplicar" waits until it ends.
   void LockForExercise(bool locked);
-  // The plant in the fields, not applied.
+  // The plant in the fields with every digit it has, not applied.
   void ShowPlant(const TPlant& plant);
   // The tank's height (m) and outlet area (m²) after an apply.
   void ShowConstants(double maxHeight, double maxPipeArea);

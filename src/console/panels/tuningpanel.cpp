@@ -89,6 +89,10 @@ void TTuningPanel::RunStarted() {
 
 void TTuningPanel::SetTuningBtClick() {
   if (FLocked) throw RefusedInput("La sintonía la fija el ejercicio en curso.");
+  Apply(TypedTuning());
+}
+
+TAppliedTuning TTuningPanel::TypedTuning() const {
   // Every parse comes before the first write, so a bad field changes nothing.
   TAppliedTuning tuning;
   tuning.Kp = ParseTypedReal(KpValEdit->text());
@@ -101,7 +105,7 @@ void TTuningPanel::SetTuningBtClick() {
     tuning.Ki = ParseTypedReal(KiValEdit->text());
     tuning.Kd = ParseTypedReal(KdValEdit->text());
   }
-  Apply(tuning);
+  return tuning;
 }
 
 void TTuningPanel::Apply(const TAppliedTuning& tuning) {

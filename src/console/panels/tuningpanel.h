@@ -32,6 +32,12 @@ class TTuningPanel : public TFloatingPanel {
   // checked and applied as it is, without reading it back from the fields.
   void UseTuning(const TTuning& tuning);
 
+  // The tuning as the fields stand, parsed as "Aplicar" would parse it, not applied; a field that
+  // does not parse throws EConvertError.
+  TAppliedTuning TypedTuning() const;
+  // Applies a tuning already parsed (see TypedTuning): fields rewritten and the tuning announced.
+  void ApplyTuning(const TAppliedTuning& tuning) { Apply(tuning); }
+
   // While an exercise sets the tuning, nothing here changes it and the hints say why.
   void LockForExercise(bool locked);
 

@@ -157,6 +157,12 @@ void TVariablesPanel::MoveValve(bool charge, double opening) {
   }
 }
 
+void TVariablesPanel::ShowValveDemand(bool charge, double demand) {
+  TTrackBar* const track = charge ? ChargeTrack : DischargeTrack;
+  track->ShowAmount(demand);
+  (charge ? ChargeLabel : DischargeLabel)->setText(PercentText(track->Amount()));
+}
+
 void TVariablesPanel::ShowDemands(double setpoint, double charge, double discharge, bool automatic) {
   SPTrack->ShowAmount(setpoint);
   SpVal2Label->setText(PercentText(SPTrack->Amount()));

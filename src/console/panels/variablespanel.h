@@ -49,6 +49,9 @@ class TVariablesPanel : public TPanel {
   // A move of V1 (charge) or V2 made by the program through its slider, as the operator's own
   // move would be: thumb, label and process agree (the move is announced).
   void MoveValve(bool charge, double opening);
+  // A demand of V1 (charge) or V2 that the program made itself (a lab test), shown on its slider and
+  // label without announcing it.
+  void ShowValveDemand(bool charge, double demand);
 
   // An exercise's state, shown without announcing it (the exercise writes the process itself):
   // the sliders and labels of the setpoint and of V1 and V2 (in automatic the driven valve's thumb

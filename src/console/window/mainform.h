@@ -30,6 +30,7 @@ class TExercisePanel;
 class TGraphPanel;
 class THistoryWindow;
 class TImageButton;
+class TLabDriver;
 class TLabPanel;
 class TLoopAnalysisPanel;
 class TPeriodPanel;
@@ -99,6 +100,8 @@ class TMainForm : public QWidget {
   void FormDestroy();
   // mainform_refresh.cpp: the display refresh of every step message.
   void WMSimStep(const TStepMessage& message);
+  // The step of the newest refresh the console drew; 0 before the first.
+  std::uint64_t ShownStep() const { return FShownStep; }
   // Messages handled since the last refresh, 0 to 3 between messages.
   std::uint8_t FFpsDivider = 0;
 
@@ -183,8 +186,14 @@ class TMainForm : public QWidget {
   // The run's start plus the simulated time of the snapshot's step.
   QDateTime SimulatedMoment(const TStepSnapshot& snapshot) const;
   QDateTime FRunStart;
-  TStepSnapshot FLastShown;  // the newest refresh's snapshot, shown again when only the time's caption changes
-  bool FDraining = false;    // the mailbox is handing over its messages
+  TStepSnapshot FLastShown;   // the newest refresh's snapshot, shown again when only the time's caption changes
+  int FDraining = 0;          // drains of the mailbox under way (a box's own event loop nests one)
+  bool FShowPending = false;  // FLastShown is recorded and waits for its drain to end to be drawn
+  bool FStopping = false;     // the run's stop takes its last messages
+  std::uint64_t FShownStep = 0;
+  // Hands every waiting message to WMSimStep, then draws the newest refresh among them.
+  void DrainSteps();
+  void ShowPendingRefresh();
 
   // mainform_time.cpp: speed, pause and single refreshes of the process.
   void SetSpeed(int speed);
@@ -208,8 +217,6 @@ class TMainForm : public QWidget {
   void CreateEvaluation();
   void StartEvaluationRun();
   void RefreshEvaluation(const TStepSnapshot& snapshot);
-  // The tuning, the plant or the dead time changed: the open event keeps the figures it has.
-  void CloseEvaluationEvent();
   bool FBumplessApply = false;  // the next tuning the tuning panel applies comes from the lab
   void ShowEvaluation();
   void EndEvaluationRun();
@@ -224,8 +231,6 @@ class TMainForm : public QWidget {
   void ApplyPidOptions(const TPidOptions& options);
   void ApplyTuningPanel(const TAppliedTuning& tuning);
   void ShowController(const TStepSnapshot& snapshot);
-  // mainform_evaluation.cpp: a new set of options ends the open event; later events record it.
-  void EvaluationOptionsChanged(const TPidOptions& options);
   // mainform_exercise.cpp: the exercise's run; each refresh, and the run's stop (graded when whole).
   void CreateExercise();
   void RefreshExercise(const TStepSnapshot& snapshot);
@@ -236,6 +241,7 @@ class TMainForm : public QWidget {
   // mainform_lab.cpp: what the lab may ask.
   class TLabLink;
   std::unique_ptr<TLabLink> FLabLink;
+  std::unique_ptr<TLabDriver> FLabDriver;  // the lab's tests inside the step
 
   // mainform_loopanalysis.cpp: the loop analysis, fed with the loop as it stands and with the
   // measured response of the newest setpoint event.
@@ -245,8 +251,11 @@ class TMainForm : public QWidget {
   struct TLoopAnalysisRoom;
   std::shared_ptr<TLoopAnalysisRoom> FLoopAnalysis;
 
-  // Timer thread: leaves the step's message in the mailbox and wakes the window.
+  // Timer thread: leaves the step's message in the mailbox; at the end of a tick, wakes the window
+  // once every StepsPerRefresh ticks, and at once when the run's steps ended or single steps ran.
   static void PostStep(void* receiver, const TStepMessage& message);
+  static void TickEnded(void* receiver, const TTickEnd& tick);
+  std::uint32_t FTicksSinceWake = 0;  // timer thread only
 
   TImageButton* AboutBt = nullptr;
   TStartPanel* FStartPanel = nullptr;

@@ -30,7 +30,6 @@ void TMainForm::ApplyPidOptions(const TPidOptions& options) {
     throw;
   }
   FControllerPanel->ShowOptions(options);
-  if (options != before) EvaluationOptionsChanged(options);
 }
 
 void TMainForm::ApplyTuningPanel(const TAppliedTuning& tuning) {
@@ -40,8 +39,6 @@ void TMainForm::ApplyTuningPanel(const TAppliedTuning& tuning) {
   } else {
     FLoop.ApplyTuning(tuning.Kp, tuning.Ki, tuning.Kd, tuning.TI, tuning.TD);
   }
-  // A response measured from here on belongs to another tuning.
-  CloseEvaluationEvent();
 }
 
 void TMainForm::ShowController(const TStepSnapshot& snapshot) {

@@ -29,6 +29,9 @@ struct TMainForm::TEvaluationRun {
   TEvaluator Evaluator;
   std::vector<QDateTime> Starts;  // the moment of each event's first refresh
   std::string Options;            // the controller's options in effect, as the scorecard writes them
+  TPidOptions OptionsShown;       // the options Options is the text of
+  std::uint32_t Settings = 0;     // the snapshot's count of setting changes at the last refresh
+  bool LabTest = false;           // the last refresh was under a lab test
 };
 
 namespace {
@@ -63,6 +66,8 @@ void TMainForm::StartEvaluationRun() {
   run.Evaluator = TEvaluator(RefreshPeriod());
   run.Evaluator.StartRun();
   run.Starts.clear();
+  run.Settings = FLoop.SettingsChanges();
+  run.LabTest = false;
   if (TEvaluationPanel* panel = FEvaluationPanel.Built()) {
     panel->SetNote(QString());
     panel->ShowEvents({}, {});
@@ -72,6 +77,24 @@ void TMainForm::StartEvaluationRun() {
 void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
   TEvaluationRun& run = *FEvaluation;
   if (!run.Evaluator.RunActive()) return;
+  // A change of the tuning, the options, the plant or the dead time ends the open event at the
+  // step it took effect, whatever the speed: a response measured on from there belongs to neither.
+  if (snapshot.Settings != run.Settings) {
+    run.Settings = snapshot.Settings;
+    run.Evaluator.CloseEvent();
+  }
+  if (snapshot.Options != run.OptionsShown) {
+    run.OptionsShown = snapshot.Options;
+    run.Options = PidOptionsText(snapshot.Options);
+  }
+  // A lab test drives the valve: the open event's figures freeze where the test began, and the
+  // test's own swings start no event.
+  if (snapshot.LabTest) {
+    if (!run.LabTest) run.Evaluator.CloseEvent();
+    run.LabTest = true;
+    return;
+  }
+  run.LabTest = false;
   const TTank::TState& tank = snapshot.Tank;
   TEvalSample sample;
   sample.Setpoint = snapshot.SpRequest;
@@ -81,7 +104,7 @@ void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
   sample.Loads = {tank.Demands[2], tank.Demands[3], tank.Noise, tank.Demands[snapshot.ChargeDriven ? 1 : 0]};
   sample.Automatic = snapshot.Automatic;
   try {
-    run.Evaluator.Feed(sample, TuningInEffect(FLoop.AppliedTuning()), run.Options);
+    run.Evaluator.Feed(sample, TuningInEffect(snapshot.Tuning), run.Options);
   } catch (const std::invalid_argument&) {
     // Told on the panel, not in a box: a box every refresh would stop the console.
     FEvaluationPanel->SetNote(
@@ -90,19 +113,6 @@ void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
   }
   const std::vector<TEvent>& events = run.Evaluator.Events();
   if (run.Starts.size() < events.size()) run.Starts.resize(events.size(), SimulatedMoment(snapshot));
-}
-
-void TMainForm::CloseEvaluationEvent() {
-  TEvaluationRun& run = *FEvaluation;
-  if (run.Evaluator.RunActive()) run.Evaluator.CloseEvent();
-}
-
-void TMainForm::EvaluationOptionsChanged(const TPidOptions& options) {
-  TEvaluationRun& run = *FEvaluation;
-  run.Options = PidOptionsText(options);
-  // The open response is no longer the one of its options: it ends where it stands.
-  run.Evaluator.CloseEvent();
-  ShowEvaluation();
 }
 
 void TMainForm::ShowEvaluation() {
@@ -122,7 +132,7 @@ void TMainForm::EndEvaluationRun() {
     FEvaluationPanel->SetNote(waiting ? QStringLiteral("No se pudo escribir «%1»; se volverá a intentar.").arg(name)
                                       : QStringLiteral("Eventos guardados en «%1».").arg(name));
   }
-  if (!FEvaluationPanel->isHidden()) FEvaluationPanel->ShowEvents(EvaluationEvents(), EvaluationStarts());
+  ShowEvaluation();
 }
 
 bool TMainForm::QueueEvaluationFile() {

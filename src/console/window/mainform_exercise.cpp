@@ -125,13 +125,16 @@ void TMainForm::ExerciseStartClick() {
                      .arg(QDir::toNativeSeparators(FExercisePanel->File()), QString::fromUtf8(error.what())));
     return;
   }
+  // Without a tuning of its own, the exercise plays the one the student sees typed: a field that does
+  // not parse refuses the start, before anything changes.
+  const std::optional<TAppliedTuning> typed =
+      exercise.Tuning ? std::nullopt : std::optional<TAppliedTuning>(FTuningPanel->TypedTuning());
   FExercisePanel->ShowExercise(exercise, FExercisePanel->File());
 
-  // The console's panels take the exercise's values as the student would have set them.
-  if (exercise.Plant) {
-    FPlantPanel->ShowPlant(*exercise.Plant);
-    FPlantPanel->TkApplyBtClick();
-  }
+  // The console's panels take the exercise's values as the student would have set them; the plant
+  // reaches the loop once, exact, and its panel shows it with every digit.
+  if (exercise.Plant) FPlantPanel->ShowPlant(*exercise.Plant);
+  if (typed) FTuningPanel->ApplyTuning(*typed);
   if (exercise.DeadTime) FLabPanel->ShowDelay(FLabLink->SetTransportDelay(*exercise.DeadTime));
   const TExerciseStart& start = exercise.Start;
   FVariablesPanel->SetChargeDriven(start.ChargeDriven);
@@ -143,6 +146,7 @@ void TMainForm::ExerciseStartClick() {
   if (exercise.Speed) SetSpeed(*exercise.Speed);
   // Then the loop, with the exact values and the level, the controller at rest and the noise seeded.
   PrepareExerciseRun(exercise, FLoop);
+  if (exercise.Plant) FPlantPanel->ShowConstants(FLoop.TankTh->GetMaxHeight(), FLoop.TankTh->GetMaxPipeArea());
   state.Exercise = std::move(exercise);
   state.Run = std::make_unique<TExerciseRun>(*state.Exercise, CycleRate);
   state.ReachedEnd = false;
@@ -152,6 +156,7 @@ void TMainForm::ExerciseStartClick() {
   FVariablesPanel->LockForExercise(true);
   FDisturbPanel->LockForExercise(true);
   FPlantPanel->LockForExercise(true);
+  FLabPanel->LockForExercise(true);
   if (state.Exercise->Tuning) FTuningPanel->LockForExercise(true);
   const bool setsDelay =
       state.Exercise->DeadTime || std::any_of(state.Exercise->Events.begin(), state.Exercise->Events.end(),
@@ -181,7 +186,8 @@ void TMainForm::RefreshExercise(const TStepSnapshot& snapshot) {
   FExercisePanel->ShowProgress(static_cast<double>(snapshot.Step) / CycleRate);
   if (state.Run->IsLastStep(snapshot.Step)) {
     state.ReachedEnd = true;
-    StartBtClick();
+    // A stop that is taking the run's last messages ends the run itself.
+    if (!FStopping) StartBtClick();
   }
 }
 
@@ -195,6 +201,7 @@ void TMainForm::EndExerciseRun() {
   FVariablesPanel->LockForExercise(false);
   FDisturbPanel->LockForExercise(false);
   FPlantPanel->LockForExercise(false);
+  FLabPanel->LockForExercise(false);
   FTuningPanel->LockForExercise(false);
   if (TLabPanel* lab = FLabPanel.Built()) lab->LockDelay(false);
   FGraphPanel->HoldSaving(false);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "analysis/labdriver.h"
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
 #include "console/panels/graphpanel.h"
@@ -43,6 +44,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   BuildGraphMenu();
   FStartPanel->setFocus();
   FLoop.SetStepSink(&TMainForm::PostStep, this);
+  FLoop.SetTickSink(&TMainForm::TickEnded, this);
   RunHandler([this] { FormCreate(); });
 }
 
@@ -103,24 +105,36 @@ void TMainForm::FormDestroy() {
 
 void TMainForm::PostStep(void* receiver, const TStepMessage& message) {
   auto* form = static_cast<TMainForm*>(receiver);
-  // Each wake-up costs both threads a system call; the screen shows the messages once per refresh.
-  // Steps run by hand deliver every message at once.
-  // At a higher speed a tick brings that many refreshes: still one wake-up a tick.
-  const std::uint32_t batch = form->FLoop.TimerDriver() == TTimerDriver::Manual
-                                  ? 1
-                                  : StepsPerRefresh * static_cast<std::uint32_t>(form->FLoop.Speed());
+  // Steps run by hand deliver every message at once; the timer's wake the window at a tick's end.
+  const std::uint32_t batch = form->FLoop.TimerDriver() == TTimerDriver::Manual ? 1 : 0;
   if (form->FStepMailbox.Push(message, batch)) QCoreApplication::postEvent(form, new QEvent(StepEventType));
+}
+
+void TMainForm::TickEnded(void* receiver, const TTickEnd& tick) {
+  auto* form = static_cast<TMainForm*>(receiver);
+  // Each wake-up costs both threads a system call: one every StepsPerRefresh ticks (40 ms) brings
+  // at least one refresh at any speed. A run's end, single steps and a pause are told at once.
+  const bool due = ++form->FTicksSinceWake >= StepsPerRefresh || tick.RunOver || tick.Owed || tick.Steps == 0;
+  if (!due) return;
+  form->FTicksSinceWake = 0;
+  if (form->FStepMailbox.WakeIfPending()) QCoreApplication::postEvent(form, new QEvent(StepEventType));
 }
 
 bool TMainForm::event(QEvent* event) {
   if (event->type() == StepEventType) {
-    FDraining = true;
-    FStepMailbox.Drain([this](const TStepMessage& message) { RunHandler([this, &message] { WMSimStep(message); }); },
-                       LostStepCode);
-    FDraining = false;
+    DrainSteps();
     return true;
   }
   return QWidget::event(event);
+}
+
+void TMainForm::DrainSteps() {
+  ++FDraining;
+  FStepMailbox.Drain([this](const TStepMessage& message) { RunHandler([this, &message] { WMSimStep(message); }); },
+                     LostStepCode);
+  --FDraining;
+  // Every refresh was recorded; the screen shows the newest, whichever message carried it.
+  RunHandler([this] { ShowPendingRefresh(); });
 }
 
 void TMainForm::paintEvent(QPaintEvent*) {

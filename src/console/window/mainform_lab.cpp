@@ -1,5 +1,6 @@
 #include "console/window/mainform_lab.h"
 
+#include "analysis/labdriver.h"
 #include "console/panels/tuningpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/panels/zncalcpanel.h"
@@ -25,17 +26,32 @@ void TMainForm::TLabLink::AbandonRelay(TRelayEnd reason) { FForm.FLoop.AbandonRe
 TControlLoop::TRelayStatus TMainForm::TLabLink::RelayStatus() const { return FForm.FLoop.RelayStatus(); }
 
 double TMainForm::TLabLink::SetTransportDelay(double seconds) {
-  const double before = FForm.FLoop.TransportDelay();
   FForm.FLoop.SetTransportDelay(seconds);
-  const double now = FForm.FLoop.TransportDelay();
-  if (now != before) FForm.CloseEvaluationEvent();
-  return now;
+  return FForm.FLoop.TransportDelay();
 }
 
 double TMainForm::TLabLink::MoveValve(bool charge, double opening) {
   FForm.FVariablesPanel->MoveValve(charge, opening);
   return FForm.FVariablesPanel->ValveDemand(charge);
 }
+
+void TMainForm::TLabLink::ShowValve(bool charge, double demand) {
+  FForm.FVariablesPanel->ShowValveDemand(charge, demand);
+}
+
+void TMainForm::TLabLink::StartStepTest(const TLabConditions& conditions, double noiseSpread) {
+  FForm.FLabDriver->StartStepTest(conditions, noiseSpread, RefreshPeriod());
+}
+
+TStepTest::TAction TMainForm::TLabLink::CancelStepTest(TStepTest::TEnd reason) {
+  return FForm.FLabDriver->CancelStepTest(reason);
+}
+
+void TMainForm::TLabLink::FitStepTest() { FForm.FLabDriver->FitStepTest(); }
+
+TStepTest TMainForm::TLabLink::StepTest() const { return FForm.FLabDriver->StepTest(); }
+
+std::uint64_t TMainForm::TLabLink::StepTestChanges() const { return FForm.FLabDriver->Changes(); }
 
 double TMainForm::TLabLink::OutputMean() const { return FForm.FLoop.OutputMean(); }
 

@@ -19,6 +19,12 @@ class TMainForm::TLabLink : public TLabPort {
   TControlLoop::TRelayStatus RelayStatus() const override;
   double SetTransportDelay(double seconds) override;
   double MoveValve(bool charge, double opening) override;
+  void ShowValve(bool charge, double demand) override;
+  void StartStepTest(const TLabConditions& conditions, double noiseSpread) override;
+  TStepTest::TAction CancelStepTest(TStepTest::TEnd reason) override;
+  void FitStepTest() override;
+  TStepTest StepTest() const override;
+  std::uint64_t StepTestChanges() const override;
   double OutputMean() const override;
   double Output() const override;
   TLabConditions LabConditions() const override;

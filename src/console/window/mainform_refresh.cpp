@@ -18,8 +18,8 @@
 namespace vasorel {
 
 void TMainForm::WMSimStep(const TStepMessage& message) {
-  // Messages of a step that was in flight at a stop end here.
-  if (!FLoop.Running.load() || !FLoop.HRTimer.IsStarted.load()) return;
+  // Messages of a step that was in flight at a stop end here, unless the stop itself takes them.
+  if (!FLoop.Running.load() || (!FLoop.HRTimer.IsStarted.load() && !FStopping)) return;
 
   // The lamps take every step's code at once, but the screen shows them once per refresh.
   FControlPanel->TakeTrendCode(message.TrendCode);
@@ -33,9 +33,10 @@ void TMainForm::WMSimStep(const TStepMessage& message) {
   if (message.Snapshot.Step != 0) {
     FLastShown = message.Snapshot;
     RecordRefresh(message.Snapshot);
-    // Every refresh is recorded; the screen shows only the newest of those waiting together (at
-    // ×20, eighty steps arrive at once), so the console draws at most once a wake-up.
-    if (!FDraining || !FStepMailbox.Waiting()) ShowRefresh(message.Snapshot);
+    // Every refresh is recorded; the screen shows only the newest of those handed over together
+    // (at ×20, eighty steps arrive at once), so the console draws at most once a wake-up.
+    FShowPending = true;
+    if (FDraining == 0) ShowPendingRefresh();
   }
 
   FStartPanel->Blink();
@@ -44,6 +45,12 @@ void TMainForm::WMSimStep(const TStepMessage& message) {
   ReportLogFailure();
   // Last: an exercise's final refresh stops the run.
   if (message.Snapshot.Step != 0) RefreshExercise(message.Snapshot);
+}
+
+void TMainForm::ShowPendingRefresh() {
+  if (!FShowPending || !FLoop.Running.load() || FStopping) return;
+  FShowPending = false;
+  ShowRefresh(FLastShown);
 }
 
 QDateTime TMainForm::SimulatedMoment(const TStepSnapshot& snapshot) const {
@@ -64,6 +71,7 @@ void TMainForm::RecordRefresh(const TStepSnapshot& snapshot) {
 }
 
 void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
+  FShownStep = snapshot.Step;
   const TTank::TState& tank = snapshot.Tank;
   FControlPanel->ShowValues(snapshot.SpVal, snapshot.InVal, snapshot.OuVal);
   FVariablesPanel->ShowRefresh(snapshot.Automatic, snapshot.OuVal, tank.Openings[0], tank.Openings[1]);

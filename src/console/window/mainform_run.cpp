@@ -37,6 +37,13 @@ void TMainForm::StartBtClick() {
 
   FStartPanel->ShowRunning(false);
   FLoop.SetTimerActive(false);
+  // The steps that ran before the stop belong to the run: their refreshes are recorded, not drawn.
+  if (!FStopping) {
+    FStopping = true;
+    DrainSteps();
+    FStopping = false;
+  }
+  FShowPending = false;
   // The next run starts running; its speed stays the student's.
   SetProcessPaused(false);
   // Every record of this run goes to this run's file, whether or not "Guardar" is still down.

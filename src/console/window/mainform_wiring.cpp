@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "analysis/labdriver.h"
 #include "console/panels/aboutpanel.h"
 #include "console/panels/controllerpanel.h"
 #include "console/panels/controlpanel.h"
@@ -59,6 +60,8 @@ void TMainForm::BuildPanels() {
   FEvaluationPanel.SetBuild([this] { return AdoptToolWindow(new TEvaluationPanel(this)); });
   CreateEvaluation();
   FLabLink = std::make_unique<TLabLink>(*this);
+  FLabDriver = std::make_unique<TLabDriver>();
+  FLabDriver->Attach(FLoop);
   FLabPanel.SetBuild([this] {
     TLabPanel* lab = AdoptToolWindow(new TLabPanel(this, *FLabLink));
     // What the loop runs with now, as a lab built from the start would show it.
@@ -126,7 +129,8 @@ void TMainForm::ApplyPlantEntry(const TPlantEntry& entry) {
   if (tank == nullptr) return;
   if (vasorel::ApplyPlantEntry(*tank, entry)) {
     FPlantPanel->ShowConstants(tank->GetMaxHeight(), tank->GetMaxPipeArea());
-    CloseEvaluationEvent();
+    // The evaluation ends its open event at the step that runs the new plant.
+    FLoop.NoteSettingsChange();
   }
 }
 

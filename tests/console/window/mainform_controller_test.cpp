@@ -280,6 +280,8 @@ TEST_F(ControllerTest, AChangeOfOptionsEndsTheOpenEventAndTheNextOneRecordsThem)
   InstallUnexpectedErrorBox();
   Enter(FilterNEdit(form), "10");
   DerivativeOnMeasurementCheck(form)->click();
+  // The event ends at the refresh whose step ran the new options.
+  Seconds(0.04);
   EXPECT_FALSE(Newest().Open);
   EXPECT_EQ(form.EvaluationEvents().size(), 2u);
   Seconds(1);

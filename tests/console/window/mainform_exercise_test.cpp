@@ -10,7 +10,9 @@
 #include <string>
 
 #include "console/controls.h"
+#include "console/panels/labpanel.h"
 #include "console/runfixture.h"
+#include "console/widgets/application.h"
 #include "console/window/mainform.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
@@ -233,6 +235,90 @@ TEST_F(ExerciseTest, AtTheFilesSpeedAndWithTheStudentsChangesTheRunIsTheSameAsAt
   EXPECT_EQ(LoggedValues(), valuesAtOne);
   EXPECT_EQ(FileLines(ResultsFile()), resultsAtOne);
   EXPECT_EQ(ExerciseVerdictLabel(form)->text(), QStringLiteral("Ejercicio superado"));
+}
+
+// An exercise without a tuning of its own plays the one the student sees typed, applied or not; a
+// field that does not parse refuses the start with the usual message and starts nothing.
+TEST_F(ExerciseTest, ComenzarPlaysTheTuningTypedInThePanel) {
+  Open(Folder + QStringLiteral("/2-salto-de-consigna.toml"));
+  KpValEdit(form)->setText(QStringLiteral("abc"));
+  {
+    TErrorBoxRecorder box;
+    ExerciseStartBt(form)->click();
+    ASSERT_EQ(box.Messages.size(), 1);
+    EXPECT_EQ(box.Messages[0], QStringLiteral("'abc' is not a valid floating point value."));
+  }
+  EXPECT_FALSE(form.Loop().Running.load());
+  EXPECT_TRUE(SPTrack(form)->isEnabled());
+
+  KpValEdit(form)->setText(QStringLiteral("12.5"));
+  ExerciseStartBt(form)->click();
+  ASSERT_TRUE(form.Loop().Running.load());
+  EXPECT_EQ(form.Loop().Tuning().Kp, 12.5);
+  EXPECT_EQ(form.Loop().LastSnapshot().Tuning.Kp, 0);  // no step yet
+  Step(4);
+  EXPECT_EQ(form.Loop().LastSnapshot().Tuning.Kp, 12.5);
+  ASSERT_TRUE(PlayToTheEnd());
+  ASSERT_FALSE(form.EvaluationEvents().empty());
+  EXPECT_EQ(form.EvaluationEvents().front().Tuning.Kp, 12.5);
+}
+
+// The exercise's plant reaches the loop once, exact; the plant panel shows every digit of it, so its
+// "Aplicar" after the exercise applies the same plant, not a rounded one.
+TEST_F(ExerciseTest, TheExercisesPlantIsShownWithItsDigitsAndAppliedAgainExactly) {
+  const QString file = Copy(QStringLiteral("2-salto-de-consigna.toml"));
+  QStringList lines = FileLines(file);
+  lines.insert(lines.indexOf(QStringLiteral("[planta]")) + 1, QStringLiteral("caudal_max_m3s = 0.14"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(lines.join(u'\n').toUtf8() + '\n');
+  }
+  Open(file);
+  ExerciseStartBt(form)->click();
+  ASSERT_TRUE(form.Loop().Running.load());
+  EXPECT_EQ(form.Loop().TankTh->MaxFlow(), 0.14);
+  EXPECT_EQ(TkFlowEdit(form)->text(), QStringLiteral("0.14"));
+  ExerciseStartBt(form)->click();  // Detener
+  ASSERT_FALSE(form.Loop().Running.load());
+  form.Loop().TankTh->SetMaxFlow(0.1);
+  TkApplyBt(form)->click();
+  EXPECT_EQ(form.Loop().TankTh->MaxFlow(), 0.14);
+}
+
+// While an exercise runs the lab cannot bend its grade: no relay, no step test, no "Utilizar", each
+// saying why; the grade is the one of the same run left alone.
+TEST_F(ExerciseTest, TheLabsTestsAndUtilizarAreLockedWhileAnExerciseRuns) {
+  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.toml");
+  Open(file);
+  ExerciseStartBt(form)->click();
+  ASSERT_TRUE(PlayToTheEnd());
+  const QStringList alone = FileLines(ResultsFile());
+  ASSERT_FALSE(alone.isEmpty());
+
+  QDir(scratch.path()).mkdir(QStringLiteral("lab"));
+  form.Log->LogDir = scratch.filePath(QStringLiteral("lab")) + u'/';
+  form.LabAction->trigger();
+  ExerciseStartBt(form)->click();
+  Step(800);  // past the setpoint step, in automatic
+  TLabPanel& lab = *LabPanel(form);
+  EXPECT_FALSE(LabRelayBt(lab)->isEnabled());
+  EXPECT_FALSE(LabStepBt(lab)->isEnabled());
+  EXPECT_FALSE(LabUseBt(lab, 0)->isEnabled());
+  EXPECT_TRUE(LabRelayBt(lab)->toolTip().contains(QStringLiteral("ejercicio")));
+  {
+    TErrorBoxRecorder box;
+    RunHandler([&] { lab.LabRelayBtClick(); });
+    RunHandler([&] { lab.LabStepBtClick(); });
+    ASSERT_EQ(box.Messages.size(), 2);
+    EXPECT_TRUE(box.Messages[0].contains(QStringLiteral("la nota debe ser la de su sintonía")));
+  }
+  QTest::keyClick(&lab, Qt::Key_R, Qt::AltModifier);
+  ASSERT_TRUE(PlayToTheEnd());
+  EXPECT_EQ(FileLines(ResultsFile()), alone);
+  // Afterwards the lab is the student's again.
+  EXPECT_TRUE(LabRelayBt(lab)->isEnabled());
+  EXPECT_TRUE(LabStepBt(lab)->isEnabled());
 }
 
 TEST_F(ExerciseTest, DetenerBeforeTheEndLeavesTheRunUngraded) {

@@ -155,18 +155,19 @@ class TStepSpy : public QObject {
   int Wakes = 0;
 };
 
-TEST(MainFormWindowTest, ControlStepsReachTheWindowInOrderFourToAWakeUp) {
+TEST(MainFormWindowTest, ControlStepsReachTheWindowInOrderFourTicksToAWakeUp) {
   TMainForm form;
   form.show();
   QApplication::processEvents();
   TStepSpy spy;
   form.installEventFilter(&spy);
-  // Steps by hand, as the timer thread would run them; the messages wait in the mailbox.
+  // Ticks by hand, as the timer thread would run them; the messages wait in the mailbox until the
+  // fourth tick's end wakes the window.
   form.Loop().Running = true;
   form.Loop().HRTimer.IsStarted = true;
   form.FFpsDivider = 0;
   for (int step = 1; step <= 8; ++step) {
-    form.Loop().HRTimerCallback();
+    form.Loop().TimerTick();
     QApplication::processEvents();
     EXPECT_EQ(spy.Wakes, step / 4) << step;
     // The fourth message of each wake-up is a refresh: one sample more in the trend.

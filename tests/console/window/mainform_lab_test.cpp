@@ -115,6 +115,44 @@ TEST_F(LabTest, TheDeadTimeFieldAppliesOnEnterAndRefusesBadTextChangingNothing) 
 
 // The relay test on the tank with a transmitter one second late; Ku and Pu computed again from the
 // run's own sample log (25 samples a second, tenths of a percent) must agree.
+// A relay test drives the valve itself: the open event's figures freeze where it began and the test
+// opens no event of its own, also when the PID takes over again.
+TEST_F(LabTest, ARelayTestClosesTheOpenEventAndOpensNone) {
+  Fill(50);
+  Move(DischargeTrack(form), 140);
+  Move(SPTrack(form), 100);
+  form.Loop().SetpointTh->SetK(1);
+  SetGains(5, 0.25, 0);
+  AutoBt(form)->setChecked(true);
+  form.AutoBtClick();
+  Start();
+  Seconds(20);
+  Move(SPTrack(form), 104);  // 52 %: an event
+  Seconds(2);
+  ASSERT_FALSE(form.EvaluationEvents().empty());
+  ASSERT_TRUE(form.EvaluationEvents().back().Open);
+  const std::size_t events = form.EvaluationEvents().size();
+
+  form.LabAction->trigger();
+  LabRelayHEdit(Lab())->setText(QStringLiteral("0.1"));
+  LabRelayBt(Lab())->click();
+  Seconds(0.2);
+  ASSERT_TRUE(form.Loop().RelayStatus().Active);
+  const TEvent frozen = form.EvaluationEvents().back();
+  EXPECT_FALSE(frozen.Open);
+  double waited = 0;
+  while (LabRelayBt(Lab())->text() != QStringLiteral("&Relé") && waited < 130) {
+    Seconds(0.04);
+    waited += 0.04;
+  }
+  ASSERT_LT(waited, 120);
+  Seconds(5);  // the PID again
+  ASSERT_EQ(form.EvaluationEvents().size(), events);
+  EXPECT_EQ(form.EvaluationEvents().back().Figures, frozen.Figures);
+  EXPECT_EQ(form.EvaluationEvents().back().Duration, frozen.Duration);
+  Stop();
+}
+
 TEST_F(LabTest, ARelayTestFindsKuAndPuThatTheRunsOwnLogConfirms) {
   form.LabAction->trigger();
   LabDelayEdit(Lab())->setText(QStringLiteral("1"));
@@ -161,10 +199,13 @@ TEST_F(LabTest, ARelayTestFindsKuAndPuThatTheRunsOwnLogConfirms) {
   for (std::size_t i = 1; i < records.size(); ++i) {
     if (records[i].Output - records[i - 1].Output > 15) rises.push_back(i);
   }
+  // The relay ends on the step after the switch that completes its third agreeing cycle, too soon
+  // for a refresh to log: the log shows the switches that open the last two cycles and close the
+  // second (the run's start is the first jump).
   ASSERT_GE(rises.size(), 4u);
   const std::size_t last = rises.back();
-  const std::size_t first = rises[rises.size() - 4];
-  const double logPu = static_cast<double>(last - first) * 0.04 / 3;
+  const std::size_t first = rises[rises.size() - 3];
+  const double logPu = static_cast<double>(last - first) * 0.04 / 2;
   double high = -1e9;
   double low = 1e9;
   for (std::size_t i = first; i < last; ++i) {
