@@ -9,12 +9,12 @@
 # the trend lists fill (32 s) it measures, each for the same time:
 #   console    the console alone at ×1
 #   history1   with the history window open (Ctrl+H), about a minute into the run
-#   tools      with every tool window open (F2 to F6 and Ctrl+H)
 #   x20        at ×20 (F8 four times) with the history window open
 #   then runs at ×20 until the run holds the long figure's simulated minutes (default 60: some
 #   three wall minutes), goes back to ×1 (F7 four times) and measures
 #   historyN   with the history window open, N minutes into the run
-#   paused     "Pausa" down
+#   tools      with every tool window open (F2 to F6 besides the history window)
+#   paused     "Pausa" down, the tool windows still open
 # For each: the program's CPU, the anchor's, their ratio, the X server's, resident memory of both
 # and the program's threads with their CPU and context switches a second. Then the time to the
 # first painted window of each (the median of three starts, bench/first_paint), and the table of
@@ -197,10 +197,6 @@ find_log
   measure console
   key ctrl+h
   measure history1
-  key F2 F3 F4 F5 F6
-  measure tools
-  # Back to the console and the history window alone.
-  key F2 F3 F4 F5 F6
   key F8 F8 F8 F8
   measure x20
   # The run goes on at ×20 until it holds the long figure's minutes.
@@ -210,6 +206,9 @@ find_log
   echo "  at x20 for $(($(date +%s) - t_long)) s of wall time: $(records) records logged" >&2
   key F7 F7 F7 F7
   measure "history$long_minutes"
+  # The other tool windows opened beside the history window.
+  key F2 F3 F4 F5 F6
+  measure tools
   click 645 58     # Pausa down
   measure paused
   click 645 58     # Pausa up

@@ -280,12 +280,13 @@ void TTrendGraph::DrawWholeTraces(const TTraceFlags& traces) {
   if (traces.Output) DrawCurve(FCanvasBmpR, FOutputList);
 }
 
-void TTrendGraph::DrawBandTraces(QImage& surface, const TTraceFlags& traces, const std::vector<TColumnRange>& bands) {
+void TTrendGraph::DrawBandTraces(const TTraceFlags& traces, const std::vector<TColumnRange>& bands) {
   if (bands.empty()) return;
-  AttachCanvases(surface);
+  // Both layers from one rasterization.
+  AttachCanvases(FLayer);
   if (traces.Error && !FInputList.empty()) {
     AddErrorFigures(FCanvasBmpA, FSetpointList, FInputList, FGraphSpeed, bands);
-    FCanvasBmpA.DrawPath(bands);
+    FCanvasBmpA.DrawPathTwice(bands, FGreyLayer);
   }
   const std::pair<bool, std::pair<TCanvas32*, const TSampleList*>> curves[] = {
       {traces.Setpoint, {&FCanvasBmpB, &FSetpointList}},
@@ -295,7 +296,7 @@ void TTrendGraph::DrawBandTraces(QImage& surface, const TTraceFlags& traces, con
   for (const auto& [shown, curve] : curves) {
     if (!shown) continue;
     AddCurveFigures(*curve.first, *curve.second, FGraphSpeed, bands);
-    curve.first->DrawPath(bands);
+    curve.first->DrawPathTwice(bands, FGreyLayer);
   }
 }
 
@@ -404,8 +405,7 @@ void TTrendGraph::ScrollLayer(const TTraceFlags& traces, int shift) {
   for (TColumnRange& band : bands) band = {std::max(band.First, 0), std::min(band.Last, width - 1)};
   JoinBands(bands, FGraphSpeed);
   for (const TColumnRange& band : bands) ClearLayerColumns(band.First, band.Last);
-  DrawBandTraces(FLayer, traces, bands);
-  DrawBandTraces(FGreyLayer, traces, bands);
+  DrawBandTraces(traces, bands);
   SnapshotLists();
 }
 

@@ -119,8 +119,8 @@ class TTrendGraph {
   void AttachCanvases(QImage& surface);
   // The whole traces, in their order, on the attached surface.
   void DrawWholeTraces(const TTraceFlags& traces);
-  // The traces in the bands' columns only, built from the samples near them.
-  void DrawBandTraces(QImage& surface, const TTraceFlags& traces, const std::vector<TColumnRange>& bands);
+  // The traces in the bands' columns only, built from the samples near them, on both layers.
+  void DrawBandTraces(const TTraceFlags& traces, const std::vector<TColumnRange>& bands);
   void DrawErrorArea();
   void DrawCurve(TCanvas32& canvas, const TSampleList& list);
 
