@@ -17,7 +17,7 @@
 #   paused     "Pausa" down, the tool windows still open
 # For each: the program's CPU, the anchor's, their ratio, the X server's, resident memory of both
 # and the program's threads with their CPU and context switches a second. Then the time to the
-# first painted window of each (the median of three starts, bench/first_paint), and the table of
+# first painted window of each (the median of five starts, bench/first_paint), and the table of
 # ratios with the goals. Prints figures only; asserts nothing.
 # Usage: bench/live_run.sh [seconds per phase, default 20] [simulated minutes of the long figure, default 60]
 # VASOREL_BUILD=<folder> takes the programs from another build folder (default build).
@@ -60,15 +60,15 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
 
-# Three starts each, alternating; the median is the figure and the last start stays running.
+# Five starts each, alternating; the median is the figure and the last start stays running.
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-for i in 1 2 3; do
+for i in 1 2 3 4 5; do
   read -r ms pid < <(DISPLAY="$display.1" "$clock" --title "$anchor_title" "$anchor" "$anchor_title" 2>/dev/null)
   echo "$ms" >>"$work/anchor.paint"
-  if [ "$i" -lt 3 ]; then kill "$pid"; wait "$pid" 2>/dev/null || true; else anchor_pid=$pid; fi
+  if [ "$i" -lt 5 ]; then kill "$pid"; wait "$pid" 2>/dev/null || true; else anchor_pid=$pid; fi
   read -r ms pid < <(DISPLAY="$display.0" "$clock" "$exe" 2>/dev/null)
   echo "$ms" >>"$work/app.paint"
-  if [ "$i" -lt 3 ]; then
+  if [ "$i" -lt 5 ]; then
     kill "$pid"
     while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
   else
@@ -247,7 +247,7 @@ awk -v ap="$anchor_paint" -v pp="$app_paint" -v long="history$long_minutes" -v l
     row("history window open, x1, at 1 min", "history1", "-")
     row(sprintf("history window open, x1, at %d min", lm), long, "-")
     printf "| %-44s |          | %+6.1f %% | %+6.1f %% | within 10 %% |\n", sprintf("cost at %d min against 1 min", lm), (app[long] / app["history1"] - 1) * 100, (app[long] / anchor[long] / (app["history1"] / anchor["history1"]) - 1) * 100
-    printf "| %-44s | %5d ms | %5d ms | %5.2f x | <= 2 x |\n", "first painted window (median of 3)", ap, pp, pp / ap
+    printf "| %-44s | %5d ms | %5d ms | %5.2f x | <= 2 x |\n", "first painted window (median of 5)", ap, pp, pp / ap
     printf "| %-44s | %5.1f MB | %5.1f MB | %5.2f x | <= 2 x |\n", "resident memory at 1 min", arss["history1"] / 1024, rss["history1"] / 1024, rss["history1"] / arss["history1"]
     printf "| %-44s | %5.1f MB | %5.1f MB | %5.2f x | flat |\n", sprintf("resident memory at %d min", lm), arss[long] / 1024, rss[long] / 1024, rss[long] / arss[long]
   }' "$work/figures"

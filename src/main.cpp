@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   vasorel::TApplication app(argc, argv);
   QApplication::setApplicationName(vasorel::ApplicationTitle());
   QApplication::setApplicationDisplayName(vasorel::ApplicationTitle());
-  QApplication::setWindowIcon(vasorel::ApplicationIcon());
+  // The window icon is set by the console once it has painted (TMainForm::paintEvent).
   // Lets the desktop match the window to the installed menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vasorel.Tanque"));
   vasorel::UseSpanishQtTexts(app);

@@ -293,6 +293,7 @@ class TMainForm : public QWidget {
   TLazyWindow<TExercisePanel> FExercisePanel;
 
   bool FShown = false;
+  bool FIconSet = false;  // the application's icon, set after the first paint
   TStepMailbox FStepMailbox;
   // Declared last, so it is destroyed first: its destructor stops the timer before any panel or
   // drawing surface a step could reach goes.

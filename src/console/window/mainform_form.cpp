@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include "console/panels/tuningpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/widgets/application.h"
+#include "console/widgets/pictures.h"
 #include "console/widgets/theme.h"
 #include "console/window/mainform.h"
 #include "console/window/mainform_lab.h"
@@ -140,6 +142,12 @@ void TMainForm::DrainSteps() {
 void TMainForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(ColorWindow));
+  // The icon's seven sizes are drawn once the console has shown itself.
+  if (!FIconSet) {
+    FIconSet = true;
+    QMetaObject::invokeMethod(
+        qApp, [] { QApplication::setWindowIcon(ApplicationIcon()); }, Qt::QueuedConnection);
+  }
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

@@ -23,6 +23,7 @@
 #include "console/panels/tuningpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/panels/zncalcpanel.h"
+#include "console/views/pipediagram.h"
 #include "console/widgets/application.h"
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/pictures.h"
@@ -37,6 +38,8 @@ namespace vasorel {
 using namespace layout;
 
 void TMainForm::BuildPanels() {
+  // The P&ID's lettering is made meanwhile, on a thread of its own.
+  PrepareDiagramLettering();
   // Made first, so every panel lies above it.
   AboutBt = Named(ImageButton(this, {203, 26, 23, 23}, InfoPicture(), QStringLiteral("Acerca de...")), "AboutBt");
   FStartPanel = new TStartPanel(this);
