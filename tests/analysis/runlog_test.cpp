@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "analysis/runlog.h"
+#include "childcall.h"
 
 namespace vasorel {
 namespace {
@@ -121,6 +124,19 @@ TEST(EvaluationFileReading, NamesABadHeaderOrTheFirstBadEvent) {
   EXPECT_EQ(bad.Problem->Reason, "tiene 5 campos y se esperaban 18 (los del encabezado)");
 }
 
+// Some editors save a UTF-8 file with a byte order mark: it belongs to no record or column name.
+TEST(SavedFileReading, AByteOrderMarkAtTheStartLosesNoRecordAndNoColumn) {
+  const std::string bom = "\xef\xbb\xbf";
+  const TLogReading log =
+      ReadSampleLog(bom + "2024-03-15;14:05:10.123;50,0;48,7;62,5\n2024-03-15;14:05:10.163;50,0;48,9;61,0\n");
+  EXPECT_FALSE(log.Problem);
+  ASSERT_EQ(log.Store.Size(), 2u);
+  EXPECT_EQ(log.Store.StartClock, Clock(14, 5, 10, 123));
+  const TEventReading events = ReadEvaluationFile(bom + EvaluationText, Clock(14, 5, 10, 123));
+  EXPECT_FALSE(events.Problem);
+  EXPECT_EQ(events.Events.size(), 2u);
+}
+
 class SavedRunFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -156,7 +172,45 @@ TEST_F(SavedRunFiles, AMissingFileOrAnEvaluationFileOpenedByMistakeIsToldNotThro
   EXPECT_EQ(wrong.Log.Problem->Line, 1u);
   EXPECT_TRUE(wrong.Log.Store.Empty());
   const TOpenedRun folder = OpenSavedRun(Dir.string());
-  EXPECT_TRUE(folder.Log.Problem);
+  ASSERT_TRUE(folder.Log.Problem);
+  EXPECT_EQ(folder.Log.Problem->Reason, "es una carpeta, no un archivo");
+}
+
+TEST_F(SavedRunFiles, ALogAndItsEvaluationSavedWithAByteOrderMarkOpenWhole) {
+  Write("240315140509.csv",
+        "\xef\xbb\xbf"
+        "2024-03-15;14:05:10.123;50,0;48,7;62,5\n2024-03-15;14:06:00.163;60,0;48,9;61,0\n");
+  Write("240315140509-evaluacion.csv", std::string("\xef\xbb\xbf") + EvaluationText);
+  const TOpenedRun run = OpenSavedRun((Dir / "240315140509.csv").string());
+  EXPECT_FALSE(run.Log.Problem);
+  EXPECT_EQ(run.Log.Store.Size(), 2u);
+  ASSERT_TRUE(run.Evaluation);
+  EXPECT_FALSE(run.Evaluation->Problem);
+  EXPECT_EQ(run.Log.Store.Events.size(), 2u);
+}
+
+// The history's "Abrir…" on a FIFO or a link to a device: told at once, never waited on or read
+// without end. Each open runs in a child given a second to answer.
+TEST_F(SavedRunFiles, AFifoOrADeviceIsToldWithoutBeingRead) {
+  const std::filesystem::path fifo = Dir / "240315140509.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path zero = Dir / "cero.csv";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  // A good log whose evaluation file is a FIFO.
+  Write("240315140600.csv", "2024-03-15;14:06:00.163;60,0;48,9;61,0\n");
+  const std::filesystem::path evaluationFifo = Dir / "240315140600-evaluacion.csv";
+  ASSERT_EQ(::mkfifo(evaluationFifo.c_str(), 0600), 0);
+
+  const auto problem = [](const std::filesystem::path& file, bool evaluation) {
+    return testing::AnswerWithin(std::chrono::seconds(1), [&file, evaluation]() -> std::string {
+      const TOpenedRun run = OpenSavedRun(file.string());
+      const std::optional<TFileProblem>& problem = evaluation ? run.Evaluation->Problem : run.Log.Problem;
+      return problem ? problem->Reason : "read";
+    });
+  };
+  EXPECT_EQ(problem(fifo, false), "es una tubería (FIFO), no un archivo");
+  EXPECT_EQ(problem(zero, false), "es un enlace a «/dev/zero», que es un dispositivo, no un archivo");
+  EXPECT_EQ(problem(Dir / "240315140600.csv", true), "es una tubería (FIFO), no un archivo");
 }
 
 }  // namespace
