@@ -37,7 +37,7 @@ std::string_view LineOf(std::string_view text, int line) {
   return found;
 }
 
-// The first `lines` lines of the text.
+// The text before its line'th line (from 1).
 std::string_view LinesBefore(std::string_view text, int line) {
   std::size_t at = 0;
   for (int n = 1; n < line; ++n) {
@@ -260,11 +260,10 @@ std::string CurlyMessage(std::string_view line) {
   for (std::size_t i = 0; i < curly.size(); ++i) {
     list += (i == 0 ? "" : (i + 1 == curly.size() ? " y " : ", ")) + std::string(curly[i]);
   }
-  const std::string_view text = Trim(line);
-  const TKeyValue kv = KeyValueOf(Straightened(text));
+  const std::string straight = Straightened(Trim(line));
+  const TKeyValue kv = KeyValueOf(straight);
   const std::string who = kv.HasEquals ? "la línea de " + Quoted(kv.Key) : "la línea";
-  return who + " lleva comillas tipográficas (" + list + "); escriba comillas rectas (\" o '): " + Straightened(text) +
-         ".";
+  return who + " lleva comillas tipográficas (" + list + "); escríbalas rectas: " + straight + ".";
 }
 
 // A decimal comma: "1,5" or "-0,25", and the number with a point.

@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTomlCase{"CurlyQuotes",
                   "titulo = “Salto de consigna”\nduracion_s = 9\n",
                   1,
-                  {"«titulo»", "comillas tipográficas (“ y ”)", "comillas rectas", "titulo = \"Salto de consigna\""}},
+                  {"«titulo»", "comillas tipográficas (“ y ”)", "escríbalas rectas: titulo = \"Salto de consigna\""}},
         TTomlCase{"StraightThenCurly",
                   "titulo = \"Salto”\nduracion_s = 9\n",
                   1,
