@@ -212,6 +212,13 @@ class TMainForm : public QWidget {
   void CreateExercise();
   void RefreshExercise(const TStepSnapshot& snapshot);
   void EndExerciseRun();
+  // Results files that could not be written wait in the log's queue: every write of the log
+  // retries them, "Guardar resultados" too, and the panel says when they are written. `pressed`:
+  // the student asked, so a failure is told again.
+  void ExerciseSaveResultsClick();
+  void NoteResultsWrites(bool pressed);
+  // A results file whose failure the student has been told already: not told again in a box.
+  bool ResultsToldUnsaved(const QString& file) const;
   struct TExerciseState;
   std::shared_ptr<TExerciseState> FExercise;
 

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QLabel>
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "console/controls.h"
 #include "console/panels/labpanel.h"
@@ -339,6 +345,98 @@ TEST_F(ExerciseTest, DetenerBeforeTheEndLeavesTheRunUngraded) {
   EXPECT_TRUE(form.Loop().Running.load());
   EXPECT_EQ(form.Loop().LastSnapshot().Step, 5000u);
   Stop();
+}
+
+// A results file that cannot be written (here something that is no file stands at its name): told
+// once, in the box and in the panel, never shown as saved, kept in memory, and written whole by
+// «Guardar resultados» (Alt+G) once it can be.
+TEST_F(ExerciseTest, UnwrittenResultsAreToldOnceKeptAndWrittenWholeByGuardarResultados) {
+  TErrorBoxRecorder box;
+  const QString file = Folder + QStringLiteral("/1-llenar-y-vaciar.toml");
+  Open(file);
+  EXPECT_FALSE(ExerciseSaveResultsBt(form)->isEnabled());
+  ExerciseStartBt(form)->click();
+  const QString results = ResultsFile();
+  const QString name = QFileInfo(results).fileName();
+  ASSERT_TRUE(QDir().mkpath(results));
+  ASSERT_TRUE(PlayToTheEnd());
+
+  ASSERT_EQ(box.Messages.size(), 1);
+  EXPECT_TRUE(box.Messages[0].contains(name)) << box.Messages[0].toStdString();
+  const QString note = ExerciseNoteLabel(form)->text();
+  EXPECT_TRUE(
+      note.startsWith(QStringLiteral("No se pudo escribir «%1» (no es un archivo normal): el resultado queda en "
+                                     "memoria. Pulse «Guardar resultados» (Alt+G)")
+                          .arg(name)))
+      << note.toStdString();
+  EXPECT_TRUE(ExerciseSaveResultsBt(form)->isEnabled());
+  EXPECT_TRUE(QFileInfo(results).isDir());
+  EXPECT_EQ(ExerciseVerdictLabel(form)->text(), QStringLiteral("Ejercicio superado"));
+
+  // Pressed while it still cannot be written: the panel says so, no second box.
+  ExerciseSaveResultsBt(form)->click();
+  EXPECT_TRUE(ExerciseNoteLabel(form)->text().startsWith(QStringLiteral("Sigue sin poder escribirse «%1»").arg(name)));
+  EXPECT_TRUE(ExerciseSaveResultsBt(form)->isEnabled());
+  // A run of the student's own retries it at its stop, and is not told it again.
+  Start();
+  Seconds(1);
+  Stop();
+  EXPECT_EQ(box.Messages.size(), 1) << box.Messages.join(u'\n').toStdString();
+  EXPECT_TRUE(ExerciseSaveResultsBt(form)->isEnabled());
+  EXPECT_FALSE(ExerciseNoteLabel(form)->text().contains(QStringLiteral("guardado")));
+  // The next exercise opened keeps the word about the results still waiting.
+  Open(file);
+  EXPECT_TRUE(ExerciseNoteLabel(form)->text().contains(name));
+
+  ASSERT_TRUE(QDir().rmdir(results));
+  QApplication::setActiveWindow(ExercisePanel(form));
+  QTest::keyClick(ExercisePanel(form), Qt::Key_G, Qt::AltModifier);
+  // A mnemonic clicks its button after a short animation.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(results).isFile(); }));
+  const TExercise exercise = ReadExerciseFile(std::filesystem::path(file.toStdString()));
+  QStringList wanted;
+  for (const std::string& line : ResultLines(SimulateExercise(exercise, DefaultTuning).Grade, '.')) {
+    wanted.append(Text(line));
+  }
+  EXPECT_EQ(FileLines(results), wanted);
+  EXPECT_EQ(ExerciseNoteLabel(form)->text(), QStringLiteral("Resultado guardado en «%1».").arg(name));
+  EXPECT_FALSE(ExerciseSaveResultsBt(form)->isEnabled());
+  EXPECT_EQ(box.Messages.size(), 1);
+}
+
+// Alt+letter clicks one control in each window: none is shared by two controls of one window.
+TEST_F(ExerciseTest, EachWindowsAcceleratorsAreItsOwnAndAltGIsGuardarResultados) {
+  std::vector<QWidget*> windows{&form};
+  for (QWidget* child : form.findChildren<QWidget*>()) {
+    if (child->isWindow()) windows.push_back(child);
+  }
+  const QKeySequence altG(Qt::ALT | Qt::Key_G);
+  int altGs = 0;
+  for (QWidget* window : windows) {
+    std::map<QString, QStringList> owners;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      const QKeySequence key = QKeySequence::mnemonic(button->text());
+      if (button->window() != window || key.isEmpty()) continue;
+      owners[key.toString()].append(button->objectName());
+      if (key == altG) {
+        ++altGs;
+        EXPECT_EQ(window, ExercisePanel(form));
+        EXPECT_EQ(button, ExerciseSaveResultsBt(form));
+      }
+    }
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+      const QKeySequence key = QKeySequence::mnemonic(label->text());
+      if (label->window() == window && label->buddy() != nullptr && !key.isEmpty()) {
+        owners[key.toString()].append(label->objectName());
+      }
+    }
+    for (QAction* action : window->actions()) EXPECT_NE(action->shortcut(), altG) << action->text().toStdString();
+    for (const auto& [key, names] : owners) {
+      EXPECT_EQ(names.size(), 1) << window->objectName().toStdString() << " " << key.toStdString() << ": "
+                                 << names.join(QStringLiteral(", ")).toStdString();
+    }
+  }
+  EXPECT_GE(windows.size(), 5u);
 }
 
 TEST_F(ExerciseTest, OpenStartsInTheShippedExercisesFolderWhenThereIsOne) {
