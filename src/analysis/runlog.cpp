@@ -210,6 +210,7 @@ TLogReading ReadSampleLog(std::string_view text) {
     if (!previous) {
       reading.StartMoment = moment;
       reading.Store.StartClock = *clock;
+      reading.Store.StartDay = *date;
     }
     const double time = (moment - reading.StartMoment) / 1000.0;
     if (time > 2147483.0) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -136,6 +137,40 @@ QString ClockOf(const TRunStore& store, std::size_t i) {
   return QString::fromStdString(FormatClock(store.StartClock.value_or(0) + ms));
 }
 
+// "yyyy-mm-dd" of sample i, as the log writes it (a run may pass midnight); empty when unknown.
+QString DateOf(const TRunStore& store, std::size_t i) {
+  if (!store.StartDay) return {};
+  constexpr std::int64_t Day = 24LL * 3600 * 1000;
+  const std::int64_t ms = store.StartClock.value_or(0) + std::llround(store.Time(i) * 1000.0);
+  const std::int64_t day = *store.StartDay + (ms >= 0 ? ms / Day : -((-ms + Day - 1) / Day));
+  return QDate(1970, 1, 1).addDays(day).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// "2024-03-15, 14:05:09.040 a 14:10:12.000 (5 min 3 s)": where a run lies in time.
+QString SpanText(const TRunStore& store) {
+  const std::size_t last = store.Size() - 1;
+  const double seconds = store.EndTime() - store.StartTime();
+  const auto whole = static_cast<long long>(std::floor(seconds));
+  const QString length = whole >= 60 ? QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60)
+                                     : QStringLiteral("%1 s").arg(FmtFloat1(seconds));
+  QString date = DateOf(store, 0);
+  const QString endDate = DateOf(store, last);
+  const QString end = endDate != date ? endDate + u' ' + ClockOf(store, last) : ClockOf(store, last);
+  if (!date.isEmpty()) date += QStringLiteral(", ");
+  return QStringLiteral("%1%2 a %3 (%4)").arg(date, ClockOf(store, 0), end, length);
+}
+
+// A short line of a trace's colour, as the key of the exported picture shows it.
+QPixmap ColorSwatch(QRgb color, const std::vector<double>& pattern) {
+  QImage image(28, 12, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  TCanvas32 canvas;
+  canvas.AddStrokeBrush(color, CurveWidth);
+  canvas.Attach(image);
+  StrokeDashed(canvas, {QPointF(1, 6), QPointF(27, 6)}, pattern);
+  return QPixmap::fromImage(image);
+}
+
 QString EventText(const TRunEvent& event) {
   const QString kind = event.Kind == "automatico" ? QStringLiteral("automático") : QString::fromStdString(event.Kind);
   const QString change = event.Kind == "consigna"
@@ -145,9 +180,9 @@ QString EventText(const TRunEvent& event) {
 }
 
 // A small picture of a run's line style, for the legend.
-QPixmap StyleSwatch(std::size_t style) {
+QPixmap StyleSwatch(std::size_t style, QRgb background = ColorPanel | 0xFF000000) {
   QImage image(28, 12, QImage::Format_ARGB32);
-  image.fill(ColorPanel | 0xFF000000);
+  image.fill(background);
   TCanvas32 canvas;
   canvas.AddStrokeBrush(qRgba(0, 0, 0, 255), CurveWidth);
   canvas.Attach(image);
@@ -427,20 +462,25 @@ QStringList THistoryWindow::ReadoutLines() const {
   return lines;
 }
 
-QString THistoryWindow::ReadoutLine() const {
+QString THistoryWindow::ReadingText() const {
   const std::vector<const THistoryRun*> runs = ShownRuns();
   if (runs.empty()) return {};
-  const TRunStore& store = *runs.front()->Store;
-  // Without a pointer yet, the newest sample.
-  const std::size_t i = FPointerX ? *store.Nearest(FFrame.TimeAt(*FPointerX) + runs.front()->Shift) : store.Size() - 1;
-  return QStringLiteral("%1;%2;%3;%4")
-      .arg(ClockOf(store, i), Percent(store.Value(TChannel::Setpoint, i)), Percent(store.Value(TChannel::Level, i)),
-           Percent(store.Value(TChannel::Output, i)));
+  const QChar tab = u'\t';
+  QString text = QStringLiteral("marcha\tfecha\thora\tconsigna\tnivel\tsalida\n");
+  for (const THistoryRun* run : runs) {
+    const TRunStore& store = *run->Store;
+    // Without a pointer yet, the newest sample.
+    const std::size_t i = FPointerX ? *store.Nearest(FFrame.TimeAt(*FPointerX) + run->Shift) : store.Size() - 1;
+    text += run->Name + tab + DateOf(store, i) + tab + ClockOf(store, i) + tab +
+            Percent(store.Value(TChannel::Setpoint, i)) + tab + Percent(store.Value(TChannel::Level, i)) + tab +
+            Percent(store.Value(TChannel::Output, i)) + u'\n';
+  }
+  return text;
 }
 
 void THistoryWindow::CopyReading() {
-  const QString line = ReadoutLine();
-  if (!line.isEmpty()) QGuiApplication::clipboard()->setText(line);
+  const QString text = ReadingText();
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
 void THistoryWindow::AlignRun(int run, int eventNumber) {
@@ -502,27 +542,52 @@ bool THistoryWindow::OpenLog(const QString& file) {
 
 QImage THistoryWindow::ExportPicture() {
   const QImage& plot = PlotImage();
+  const std::vector<const THistoryRun*> runs = ShownRuns();
   constexpr int Margin = 16;
-  constexpr int Header = 58;
-  QImage picture(plot.width() + 2 * Margin, plot.height() + Header + Margin, QImage::Format_RGB32);
+  constexpr int LineHeight = 18;
+  const QFont font = ConsoleFont(FontPxRegular);
+  const QFontMetrics metrics(font);
+  // The title, a line per run, the key of the traces, then the plot.
+  const int header = 36 + LineHeight * static_cast<int>(runs.size()) + LineHeight + 6;
+  QImage picture(plot.width() + 2 * Margin, plot.height() + header + Margin, QImage::Format_RGB32);
   picture.fill(Qt::white);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setPen(Qt::black);
   painter.setFont(ConsoleFont(FontPxRegular + 4, true));
   painter.drawText(Margin, 24, QStringLiteral("Historial - Vasorel - Tanque"));
-  // The legend: each run's line style and name, as the window shows them.
-  painter.setFont(ConsoleFont(FontPxRegular));
-  int x = Margin;
-  for (std::size_t i = 0; i < FRuns.size(); ++i) {
-    const QPixmap swatch = StyleSwatch(i);
-    painter.drawPixmap(x, 36, swatch);
-    x += swatch.width() + 4;
-    const QString name = FRuns[i].Name;
-    painter.drawText(x, 46, name);
-    x += painter.fontMetrics().horizontalAdvance(name) + 16;
+  painter.setFont(font);
+  int y = 36;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const THistoryRun& run = *runs[r];
+    const QPixmap swatch = StyleSwatch(std::min<std::size_t>(r, Dashes.size() - 1), 0xFFFFFFFF);
+    painter.drawPixmap(Margin, y, swatch);
+    QString line = run.Name + QStringLiteral(": ") + SpanText(*run.Store);
+    if (run.AlignedEvent) {
+      line += QStringLiteral("; el evento N.º %1 (%2 s) en el segundo 0").arg(run.AlignedEvent).arg(FmtFloat1(run.Shift));
+    }
+    painter.drawText(Margin + swatch.width() + 6, y + metrics.ascent(), line);
+    y += LineHeight;
   }
-  painter.drawImage(Margin, Header, plot);
+  // The key: which colour is which trace, and the events' marks.
+  struct TKey {
+    QRgb Color;
+    std::vector<double> Pattern;
+    QString Name;
+  };
+  const std::array<TKey, 4> keys{{{SetpointColor, {}, QStringLiteral("Consigna SP")},
+                                  {LevelColor, {}, QStringLiteral("Nivel medido")},
+                                  {OutputColor, {}, QStringLiteral("Salida del controlador")},
+                                  {EventColor, {3, 3}, QStringLiteral("Evento (con su número)")}}};
+  int x = Margin;
+  for (const TKey& key : keys) {
+    const QPixmap swatch = ColorSwatch(key.Color, key.Pattern);
+    painter.drawPixmap(x, y, swatch);
+    x += swatch.width() + 4;
+    painter.drawText(x, y + metrics.ascent(), key.Name);
+    x += metrics.horizontalAdvance(key.Name) + 16;
+  }
+  painter.drawImage(Margin, header, plot);
   return picture;
 }
 
