@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -30,6 +30,7 @@
 #include "console/views/canvas32.h"
 #include "console/widgets/application.h"
 #include "console/widgets/theme.h"
+#include "console/widgets/windowplace.h"
 
 namespace vasorel {
 
@@ -309,10 +310,12 @@ THistoryWindow::THistoryWindow(QWidget* console)
   ExportBt->setFocusPolicy(Qt::NoFocus);
   bar->addWidget(ExportBt);
   connect(ExportBt, &QPushButton::clicked, this, [this] { RunHandler([this] { ExportImageClick(); }); });
+  bar->addStretch(1);
+  column->addLayout(bar);
+  // The runs on a row of their own, so three of them never widen the window past its screen.
   Legend = new QHBoxLayout;
   Legend->setSpacing(10);
-  bar->addLayout(Legend, 1);
-  column->addLayout(bar);
+  column->addLayout(Legend);
   Plot = new TPlot(this);
   column->addWidget(Plot, 1);
   connect(OpenBt, &QPushButton::clicked, this, [this] { RunHandler([this] { OpenLogClick(); }); });
@@ -528,6 +531,7 @@ bool THistoryWindow::OpenLog(const QString& file) {
     FRuns.push_back(std::move(run));
     FFollow = true;
     RebuildLegend();
+    KeepOnScreen();
     Redraw();
     emit logOpened(file);
   }
@@ -622,6 +626,7 @@ void THistoryWindow::Toggle() {
     raise();
     activateWindow();
   } else {
+    RememberPlace(this);
     hide();
   }
 }
@@ -630,12 +635,22 @@ void THistoryWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!FPlaced && parentWidget()) {
     FPlaced = true;
-    const QWidget* console = parentWidget()->window();
-    if (const QScreen* screen = console->screen()) {
-      move(PlaceBeside(console->frameGeometry(), screen->availableGeometry(), frameGeometry().size(), {}));
-    }
+    PlaceBesideConsole(this, true);
   }
   Redraw();
+}
+
+void THistoryWindow::closeEvent(QCloseEvent* event) {
+  RememberPlace(this);
+  QWidget::closeEvent(event);
+}
+
+void THistoryWindow::KeepOnScreen() {
+  if (isHidden()) return;
+  if (layout() != nullptr) layout()->activate();
+  if (const std::optional<QRect> held = HeldPlace(frameGeometry(), ScreenAreas(this))) {
+    if (held->topLeft() != frameGeometry().topLeft()) move(held->topLeft());
+  }
 }
 
 void THistoryWindow::RebuildLegend() {
@@ -658,6 +673,8 @@ void THistoryWindow::RebuildLegend() {
     align->setObjectName(QStringLiteral("HistoryAlign%1").arg(r));
     align->setToolTip(QStringLiteral("Evento que se coloca en el segundo 0, para superponer las marchas"));
     align->setFocusPolicy(Qt::NoFocus);
+    align->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    align->setMinimumContentsLength(16);
     align->addItem(QStringLiteral("Inicio"), 0);
     for (const TRunEvent& event : run.Store->Events) align->addItem(EventText(event), event.Number);
     align->setCurrentIndex(std::max(0, align->findData(run.AlignedEvent)));

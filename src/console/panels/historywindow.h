@@ -124,6 +124,7 @@ class THistoryWindow : public QWidget {
 
  protected:
   void showEvent(class QShowEvent* event) override;
+  void closeEvent(class QCloseEvent* event) override;
 
  private:
   class TPlot;
@@ -136,6 +137,8 @@ class THistoryWindow : public QWidget {
   void Redraw();
   void RebuildLegend();
   void DrawPlot();
+  // Moves the shown window back wholly onto its screen when its content widened it.
+  void KeepOnScreen();
 
   std::vector<THistoryRun> FRuns;  // FRuns[0] is the live slot (Store may be null)
   THistoryFrame FFrame;

@@ -150,7 +150,7 @@ class TMainForm : public QWidget {
   void BuildGraphMenu();
   void ApplyPlantEntry(const TPlantEntry& entry);
   void ActuatorChanged();
-  void CentreOnScreen();
+  void PlaceOnScreen();
 
   // mainform_refresh.cpp: what a refresh records of its snapshot (every refresh) and what it
   // shows (the newest of the refreshes waiting together).
