@@ -369,7 +369,8 @@ TLoopFigures TuningFigures(const TTuning& tuning, const TProcessModel& model, do
 }
 
 std::string_view LoopFiguresHeader() {
-  return "modelo\tk\tK\ttau_s\ttheta_s\tTv_s\tKp\tKi\tKd\tN\tMG\tMG_dB\tMF_grados\tMR_s\tMs\twc_rad_s\tw180_rad_s\tancho_banda_rad_s";
+  return "modelo\tk\tK\ttau_s\ttheta_s\tTv_s\tKp\tKi\tKd\tN\tMG\tMG_dB\tMF_grados\tMR_s\tMs\twc_rad_s\tw180_rad_"
+         "s\tancho_banda_rad_s";
 }
 
 std::string LoopFiguresLine(const TLoopModel& model, const TLoopController& controller, const TLoopFigures& figures,

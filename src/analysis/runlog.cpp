@@ -340,6 +340,14 @@ TOpenedRun OpenSavedRun(const std::string& file) {
                      "«-evaluacion»"};
     return run;
   }
+  if (text->starts_with("criterio;") || text->starts_with("\"criterio;")) {
+    run.Log.Store.HasValves = false;
+    run.Log.Problem =
+        TFileProblem{1,
+                     "es el archivo de resultados de un ejercicio; abra el registro que tiene su mismo nombre sin "
+                     "«-ejercicio»"};
+    return run;
+  }
   run.Log = ReadSampleLog(*text);
   run.EvaluationFile = EvaluationFileOf(file);
   std::error_code error;

@@ -120,13 +120,13 @@ TEST(IsOwnBuildFolderTest, IsAWritableFolderOfTheUsersOwnWithCMakesCacheInItOrUp
     const char* Folder;
     bool Build;
   } cases[] = {
-      {"build", true},                     // ./run's build/vasorel
-      {"build/tests", true},               //
-      {"build/tests/console", true},       // a test's executable
+      {"build", true},                      // ./run's build/vasorel
+      {"build/tests", true},                //
+      {"build/tests/console", true},        // a test's executable
       {"build/tests/console/deep", false},  // too far below the cache
-      {"usr/bin", false},                  // an installed program, whoever runs it
+      {"usr/bin", false},                   // an installed program, whoever runs it
       {"usr/local/bin", false},
-      {"plain", false},                    // a source folder, no cache
+      {"plain", false},  // a source folder, no cache
       {"missing", false},
   };
   for (const auto& c : cases) {

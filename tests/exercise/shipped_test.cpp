@@ -31,7 +31,8 @@ TEST(ShippedExercisesTest, EveryFileInTheFolderIsAnExerciseWithCriteria) {
     names.insert(entry.path().filename().string());
   }
   EXPECT_EQ(names, (std::set<std::string>{"1-llenar-y-vaciar.ejercicio.toml", "2-salto-de-consigna.ejercicio.toml",
-                                          "3-perturbacion-de-carga.ejercicio.toml", "4-ziegler-nichols-con-retardo.ejercicio.toml"}));
+                                          "3-perturbacion-de-carga.ejercicio.toml",
+                                          "4-ziegler-nichols-con-retardo.ejercicio.toml"}));
 }
 
 struct TGradeCase {
@@ -53,12 +54,13 @@ TEST_P(ShippedGradeTest, GradesTheTuningAsTheGuideSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ShippedGradeTest,
-                         ::testing::Values(TGradeCase{"1-llenar-y-vaciar.ejercicio.toml", DefaultTuning, true},
-                                           TGradeCase{"2-salto-de-consigna.ejercicio.toml", DefaultTuning, true},
-                                           TGradeCase{"3-perturbacion-de-carga.ejercicio.toml", DefaultTuning, true},
-                                           TGradeCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", DefaultTuning, false},
-                                           TGradeCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", ZieglerNicholsPid, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShippedGradeTest,
+    ::testing::Values(TGradeCase{"1-llenar-y-vaciar.ejercicio.toml", DefaultTuning, true},
+                      TGradeCase{"2-salto-de-consigna.ejercicio.toml", DefaultTuning, true},
+                      TGradeCase{"3-perturbacion-de-carga.ejercicio.toml", DefaultTuning, true},
+                      TGradeCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", DefaultTuning, false},
+                      TGradeCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", ZieglerNicholsPid, true}));
 
 // The figures the guide's table of shipped exercises quotes, criterion by criterion (0: not quoted;
 // NaN: the figure is undefined, as "no se establece").
@@ -97,10 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
         TQuotedCase{"3-perturbacion-de-carga.ejercicio.toml", DefaultTuning, {{1, 1.97}, {2, 0.336}, {3, 2.565}}},
         TQuotedCase{"3-perturbacion-de-carga.ejercicio.toml", ZieglerNicholsPid, {{3, 5.592}}},
         TQuotedCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", DefaultTuning, {{1, 218.451}, {2, Undefined}}},
-        TQuotedCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", ZieglerNicholsPid, {{1, 24.427}, {2, 9.72}, {3, 3.0}}}));
+        TQuotedCase{
+            "4-ziegler-nichols-con-retardo.ejercicio.toml", ZieglerNicholsPid, {{1, 24.427}, {2, 9.72}, {3, 3.0}}}));
 
 TEST(ShippedExercisesTest, ASlowTuningFailsTheSetpointStep) {
-  const TExerciseOutcome outcome = SimulateExercise(Shipped("2-salto-de-consigna.ejercicio.toml"), TTuning{3.2, 12000, 0});
+  const TExerciseOutcome outcome =
+      SimulateExercise(Shipped("2-salto-de-consigna.ejercicio.toml"), TTuning{3.2, 12000, 0});
   EXPECT_FALSE(outcome.Grade.Passed);
 }
 

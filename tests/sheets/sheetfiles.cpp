@@ -19,10 +19,10 @@
 #include "console/panels/evaluationpanel.h"
 #include "console/support.h"
 #include "control/tuningrules.h"
+#include "datalog/samplelog.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
 #include "exercise/simulate.h"
-#include "datalog/samplelog.h"
 
 namespace {
 

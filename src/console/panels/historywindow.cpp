@@ -568,7 +568,8 @@ QImage THistoryWindow::ExportPicture() {
     painter.drawPixmap(Margin, y, swatch);
     QString line = run.Name + QStringLiteral(": ") + SpanText(*run.Store);
     if (run.AlignedEvent) {
-      line += QStringLiteral("; el evento N.º %1 (%2 s) en el segundo 0").arg(run.AlignedEvent).arg(FmtFloat1(run.Shift));
+      line +=
+          QStringLiteral("; el evento N.º %1 (%2 s) en el segundo 0").arg(run.AlignedEvent).arg(FmtFloat1(run.Shift));
     }
     painter.drawText(Margin + swatch.width() + 6, y + metrics.ascent(), line);
     y += LineHeight;
@@ -778,17 +779,18 @@ void THistoryWindow::DrawPlot() {
   QLocale locale;
   // "2700", never "2.700": a group mark reads as a decimal one in the other convention.
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  const bool aligned = std::any_of(runs.begin(), runs.end(), [](const THistoryRun* run) { return run->AlignedEvent; });
+  const QString unit = aligned ? QStringLiteral("s desde el evento") : QStringLiteral("s");
+  const int unitLeft = f.Left + f.Width + MarginRight - 2 - metrics.horizontalAdvance(unit);
   for (double t : ticks) {
     const double x = f.X(t);
     const QString text = locale.toString(std::abs(t) < step * 1e-6 ? 0.0 : t, 'f', decimals);
     const int w = metrics.horizontalAdvance(text);
-    if (x - w / 2.0 < f.Left - 10 || x + w / 2.0 > f.Left + f.Width + 10) continue;
+    // No label under the unit's text, which would read as one word with it.
+    if (x - w / 2.0 < f.Left - 10 || x + w / 2.0 > unitLeft - 4) continue;
     painter.drawText(QPointF(x - w / 2.0, f.Top + f.Height + 3 + metrics.ascent()), text);
   }
-  const bool aligned = std::any_of(runs.begin(), runs.end(), [](const THistoryRun* run) { return run->AlignedEvent; });
-  const QString unit = aligned ? QStringLiteral("s desde el evento") : QStringLiteral("s");
-  painter.drawText(f.Left + f.Width + MarginRight - 2 - metrics.horizontalAdvance(unit),
-                   f.Top + f.Height + 3 + metrics.ascent(), unit);
+  painter.drawText(unitLeft, f.Top + f.Height + 3 + metrics.ascent(), unit);
   painter.setPen(QColor::fromRgb(EventColor));
   for (const TMark& mark : marks) {
     const QString text = QString::number(mark.Number);

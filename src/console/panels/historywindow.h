@@ -48,8 +48,9 @@ struct THistoryRun {
 // "Historial - Vasorel - Tanque": the whole current run and up to two saved ones laid over it, in the
 // trend's colours, drawn with the console's AGG canvas. Wheel zooms time around the pointer, a drag
 // pans, a double click shows everything (and the newest end follows again); a vertical line and a box
-// read the runs at the pointer; Ctrl+C copies that reading for a spreadsheet; Ctrl+O ("Abrir registro…") opens a saved log with its evaluation file. It reads
-// values only: the console's store of the current run, as a const reference. UI thread only.
+// read the runs at the pointer; Ctrl+C copies that reading for a spreadsheet; Ctrl+O ("Abrir registro…") opens a saved
+// log with its evaluation file. It reads values only: the console's store of the current run, as a const reference. UI
+// thread only.
 class THistoryWindow : public QWidget {
   Q_OBJECT
 
@@ -82,7 +83,8 @@ class THistoryWindow : public QWidget {
 
   // "Exportar imagen…": the visible view with its axes under a title, a line per run (its line
   // style, name, date and time span, the event it is aligned on) and a key of the traces' colours,
-  // as a PNG on white paper in the report picture's manner, so a printed one reads alone. False, with a box, when it cannot be written.
+  // as a PNG on white paper in the report picture's manner, so a printed one reads alone. False, with a box, when it
+  // cannot be written.
   bool ExportImage(const QString& file);
   void ExportImageClick();
   // The save dialog of "Exportar imagen…", swapped by tests; returns the chosen file or empty.

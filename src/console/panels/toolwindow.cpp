@@ -49,9 +49,9 @@ void PlaceBesideConsole(QWidget* window, bool resizable) {
   for (const QWidget* other : console->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (other != window && other->isWindow() && other->isVisible()) taken.push_back(other->frameGeometry());
   }
-  const TWindowRequest request{window->size().grownBy(margins),
-                               resizable ? window->minimumSizeHint().expandedTo(window->minimumSize()).grownBy(margins)
-                                         : QSize()};
+  const TWindowRequest request{
+      window->size().grownBy(margins),
+      resizable ? window->minimumSizeHint().expandedTo(window->minimumSize()).grownBy(margins) : QSize()};
   const QRect place = PlaceToolWindow(consoleFrame, screens, request, taken);
   if (resizable) window->resize(place.size().shrunkBy(margins));
   window->move(place.topLeft());

@@ -78,10 +78,18 @@ void Corners(const QRect& screen, const QSize& size, const QRect& console, const
              std::vector<int>& xs, std::vector<int>& ys) {
   const int w = size.width();
   const int h = size.height();
-  xs = {screen.left(), screen.right() + 1 - w, console.left(), console.right() + 1 + PlaceGap,
-        console.left() - PlaceGap - w, console.right() + 1 - w};
-  ys = {screen.top(), screen.bottom() + 1 - h, console.top(), console.bottom() + 1 + PlaceGap,
-        console.top() - PlaceGap - h, console.bottom() + 1 - h};
+  xs = {screen.left(),
+        screen.right() + 1 - w,
+        console.left(),
+        console.right() + 1 + PlaceGap,
+        console.left() - PlaceGap - w,
+        console.right() + 1 - w};
+  ys = {screen.top(),
+        screen.bottom() + 1 - h,
+        console.top(),
+        console.bottom() + 1 + PlaceGap,
+        console.top() - PlaceGap - h,
+        console.bottom() + 1 - h};
   for (const QRect& other : others) {
     xs.insert(xs.end(), {other.right() + 1 + PlaceGap, other.left() - PlaceGap - w, other.left()});
     ys.insert(ys.end(), {other.bottom() + 1 + PlaceGap, other.top() - PlaceGap - h, other.top()});
@@ -154,9 +162,8 @@ QRect Cascade(const QRect& first, const QRect& screen, const QRect& console, boo
   for (int k = 0; std::find(open.begin(), open.end(), true) != open.end(); ++k) {
     for (std::size_t d = 0; d < Steps.size(); ++d) {
       if (!open[d] || (k == 0 && d > 0)) continue;
-      const std::optional<QRect> place =
-          SizedAt(first.left() + Steps[d].first * k * PlaceCascade, first.top() + Steps[d].second * k * PlaceCascade,
-                  screen, shrinkable);
+      const std::optional<QRect> place = SizedAt(first.left() + Steps[d].first * k * PlaceCascade,
+                                                 first.top() + Steps[d].second * k * PlaceCascade, screen, shrinkable);
       if (!place || (keepOffConsole && place->intersects(console))) {
         open[d] = false;
         continue;

@@ -28,7 +28,7 @@ namespace vasorel {
 struct TMainForm::TEvaluationRun {
   TEvaluator Evaluator;
   std::vector<TEventStart> Starts;  // where each event's first refresh was
-  std::string Options;            // the controller's options in effect, as the scorecard writes them
+  std::string Options;              // the controller's options in effect, as the scorecard writes them
 };
 
 namespace {

@@ -49,8 +49,9 @@ TEvent SetpointStep() {
 
 TEST(EvaluationHeaderTest, IsTheFilesHeaderExactly) {
   EXPECT_EQ(EvaluationHeader().join(u';'),
-            QStringLiteral("evento;inicio;inicio_s;tipo;desde;hasta;Kp;TI;TD;subida_s;sobreoscilacion_pct;establecimiento_s;IAE;"
-                           "ISE;ITAE;error_pico;error_final;recorrido_salida;saturada_s;opciones"));
+            QStringLiteral(
+                "evento;inicio;inicio_s;tipo;desde;hasta;Kp;TI;TD;subida_s;sobreoscilacion_pct;establecimiento_s;IAE;"
+                "ISE;ITAE;error_pico;error_final;recorrido_salida;saturada_s;opciones"));
 }
 
 struct TFieldsCase {
@@ -74,16 +75,17 @@ TEST_P(EvaluationFieldsTest, WriteRealsWithTheLocalesMarkAndLeaveUndefinedFigure
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, EvaluationFieldsTest,
-    ::testing::Values(TFieldsCase{"Point", QLocale::c(), 40,
-                                  "3;14:05:10.123;61.04;consigna;50.0;70.0;40.0;5000;200;2.346;;5.5;12.0;100.123;0.0;20.0;"
-                                  "-0.046;161.429;1.24;aw=retro b=0.5"},
-                      TFieldsCase{"Comma", QLocale(QLocale::Spanish, QLocale::Spain), 1.234567,
-                                  "3;14:05:10.123;61,04;consigna;50,0;70,0;1,23457;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
-                                  "-0,046;161,429;1,24;aw=retro b=0.5"},
-                      // Finnish writes a point between hour and minute; the field keeps the log's colon.
-                      TFieldsCase{"PointTimeSeparator", QLocale(QLocale::Finnish, QLocale::Finland), 0.5,
-                                  "3;14:05:10.123;61,04;consigna;50,0;70,0;0,5;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
-                                  "-0,046;161,429;1,24;aw=retro b=0.5"}),
+    ::testing::Values(
+        TFieldsCase{"Point", QLocale::c(), 40,
+                    "3;14:05:10.123;61.04;consigna;50.0;70.0;40.0;5000;200;2.346;;5.5;12.0;100.123;0.0;20.0;"
+                    "-0.046;161.429;1.24;aw=retro b=0.5"},
+        TFieldsCase{"Comma", QLocale(QLocale::Spanish, QLocale::Spain), 1.234567,
+                    "3;14:05:10.123;61,04;consigna;50,0;70,0;1,23457;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
+                    "-0,046;161,429;1,24;aw=retro b=0.5"},
+        // Finnish writes a point between hour and minute; the field keeps the log's colon.
+        TFieldsCase{"PointTimeSeparator", QLocale(QLocale::Finnish, QLocale::Finland), 0.5,
+                    "3;14:05:10.123;61,04;consigna;50,0;70,0;0,5;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
+                    "-0,046;161,429;1,24;aw=retro b=0.5"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(EvaluationKindsTest, AreNamedAsTheFileWantsAndAnUnknownStartIsEmpty) {

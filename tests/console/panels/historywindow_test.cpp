@@ -111,7 +111,8 @@ TEST_F(HistoryWindowTest, ReadoutAtAPixelReadsItsNearestSampleInTheLocalesMark) 
   EXPECT_EQ(QGuiApplication::clipboard()->text(), Window.ReadingText());
   LocaleScope point(QLocale::c());
   Live.StartDay = QDate(1970, 1, 1).daysTo(QDate(2024, 3, 15));
-  EXPECT_EQ(Window.ReadingText(), header + QStringLiteral("Marcha actual\t2024-03-15\t14:05:40.123\t50.0\t17.5\t20.0\n"));
+  EXPECT_EQ(Window.ReadingText(),
+            header + QStringLiteral("Marcha actual\t2024-03-15\t14:05:40.123\t50.0\t17.5\t20.0\n"));
 }
 
 TEST_F(HistoryWindowTest, TheNewestEndFollowsUntilTheStudentZoomsAndAgainAfterADoubleClick) {

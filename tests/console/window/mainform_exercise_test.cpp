@@ -128,7 +128,8 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
   // Plain lines, one field per column, whatever blanks a limit holds.
   for (const std::string& line : expectedLines) wanted.append(Text(line));
   EXPECT_EQ(FileLines(ResultsFile()), wanted);
-  EXPECT_EQ(FileLines(ResultsFile()).value(0), QStringLiteral("criterio;evento;cifra;valor;condicion;limite;resultado"));
+  EXPECT_EQ(FileLines(ResultsFile()).value(0),
+            QStringLiteral("criterio;evento;cifra;valor;condicion;limite;resultado"));
 
   QTableWidget* table = ExerciseCriterionTable(form);
   for (const TCriterionGrade& criterion : expected.Criteria) {
