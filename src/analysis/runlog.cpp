@@ -211,6 +211,7 @@ TLogReading ReadSampleLog(std::string_view text) {
     if (!previous) {
       reading.StartMoment = moment;
       reading.Store.StartClock = *clock;
+      reading.Store.StartDay = *date;
     }
     const double time = (moment - reading.StartMoment) / 1000.0;
     if (time > 2147483.0) {
@@ -325,6 +326,14 @@ TOpenedRun OpenSavedRun(const std::string& file) {
         TFileProblem{1,
                      "es el archivo de evaluación de una marcha; abra el registro que tiene su mismo nombre sin "
                      "«-evaluacion»"};
+    return run;
+  }
+  if (text.starts_with("criterio;") || text.starts_with("\"criterio;")) {
+    run.Log.Store.HasValves = false;
+    run.Log.Problem =
+        TFileProblem{1,
+                     "es el archivo de resultados de un ejercicio; abra el registro que tiene su mismo nombre sin "
+                     "«-ejercicio»"};
     return run;
   }
   run.Log = ReadSampleLog(text);

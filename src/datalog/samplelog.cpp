@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -64,19 +65,30 @@ bool TSampleLog::IsWritableFolder(const QString& dir) {
   return info.isDir() && info.isWritable();
 }
 
+bool TSampleLog::IsOwnBuildFolder(const QString& dir) {
+  const QFileInfo info(dir);
+  if (!info.isDir() || !info.isWritable() || info.ownerId() != ::geteuid()) return false;
+  QDir up(info.absoluteFilePath());
+  for (int level = 0; level <= 2; ++level) {
+    if (QFileInfo(up.filePath(QStringLiteral("CMakeCache.txt"))).isFile()) return true;
+    if (!up.cdUp()) break;
+  }
+  return false;
+}
+
 TLogFolder TSampleLog::ChooseLogFolder(const QString& programDir, const QString& documentsDir,
-                                       const TWritableCheck& isWritable) {
-  if (isWritable(programDir)) return {WithSeparator(programDir), false};
+                                       const TWritableCheck& isBuildFolder) {
+  if (isBuildFolder(programDir)) return {WithSeparator(programDir), false};
   return {WithSeparator(documentsDir) + QStringLiteral("Vasorel/"), true};
 }
 
-TLogFolder TSampleLog::DefaultLogFolder(const TWritableCheck& isWritable) {
+TLogFolder TSampleLog::DefaultLogFolder(const TWritableCheck& isBuildFolder) {
   // applicationDirPath() only warns and answers empty without an application object.
   const QString programDir =
       QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
   QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (documents.isEmpty()) documents = QDir::homePath();
-  return ChooseLogFolder(programDir, documents, isWritable);
+  return ChooseLogFolder(programDir, documents, isBuildFolder);
 }
 
 QString TSampleLog::DefaultLogDir() { return DefaultLogFolder().Dir; }

@@ -65,15 +65,19 @@ class TSampleLog {
 
   // An existing folder in which this process may create files.
   static bool IsWritableFolder(const QString& dir);
+  // A build folder of the user's own: writable, owned by the process's user, and CMake's
+  // CMakeCache.txt in it or at most two folders up (a test's executable sits below the build's
+  // top). An installed program's folder (/usr/bin) is none, even for root, who owns and may write it.
+  static bool IsOwnBuildFolder(const QString& dir);
 
-  // programDir when isWritable says so; otherwise the subfolder Vasorel of documentsDir, to be
+  // programDir when isBuildFolder says so; otherwise the subfolder Vasorel of documentsDir, to be
   // made at the first write (an installed program's folder is not the student's to write).
   static TLogFolder ChooseLogFolder(const QString& programDir, const QString& documentsDir,
-                                    const TWritableCheck& isWritable = IsWritableFolder);
+                                    const TWritableCheck& isBuildFolder = IsOwnBuildFolder);
 
   // ChooseLogFolder of the executable's folder (the working folder when no QCoreApplication
   // exists, as in a plain test or tool) and the user's documents folder.
-  static TLogFolder DefaultLogFolder(const TWritableCheck& isWritable = IsWritableFolder);
+  static TLogFolder DefaultLogFolder(const TWritableCheck& isBuildFolder = IsOwnBuildFolder);
 
   // DefaultLogFolder().Dir.
   static QString DefaultLogDir();

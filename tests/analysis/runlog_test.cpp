@@ -94,6 +94,23 @@ const char* EvaluationText =
     "1;14:05:10.123;automatico;48,7;50,0;40,0;5000;200;;;2,4;1,0;1,0;1,0;1,3;0,0;10,0;0,0\n"
     "2;14:06:00.163;consigna;50,0;60,0;40,0;5000;200;3,6;0,85;8,1;20,1;100,0;50,0;10,0;0,0;40,0;0,4\n";
 
+// A file with the later inicio_s column reads as the earlier one did: columns go by their names.
+TEST(EvaluationFileReading, ReadsTheFilesWithAndWithoutTheSecondsColumnAlike) {
+  const TEventReading old = ReadEvaluationFile(EvaluationText, Clock(14, 5, 10, 123));
+  const TEventReading now = ReadEvaluationFile(
+      "evento;inicio;inicio_s;tipo;desde;hasta;Kp\n"
+      "1;14:05:10.123;0,04;automatico;48,7;50,0;40,0\n"
+      "2;14:06:00.163;50,08;consigna;50,0;60,0;40,0\n",
+      Clock(14, 5, 10, 123));
+  EXPECT_FALSE(now.Problem);
+  ASSERT_EQ(now.Events.size(), old.Events.size());
+  for (std::size_t i = 0; i < now.Events.size(); ++i) {
+    EXPECT_EQ(now.Events[i].Number, old.Events[i].Number);
+    EXPECT_EQ(now.Events[i].Kind, old.Events[i].Kind);
+    EXPECT_DOUBLE_EQ(now.Events[i].Time, old.Events[i].Time);
+  }
+}
+
 TEST(EvaluationFileReading, PlacesEachEventOnTheLogsTimeAxis) {
   const TEventReading r = ReadEvaluationFile(EvaluationText, Clock(14, 5, 10, 123));
   EXPECT_FALSE(r.Problem);
@@ -162,7 +179,7 @@ TEST_F(SavedRunFiles, OpensTheLogWithItsEvaluationBesideIt) {
   EXPECT_DOUBLE_EQ(run.Log.Store.Events[1].Time, run.Log.Store.Time(1));
 }
 
-TEST_F(SavedRunFiles, AMissingFileOrAnEvaluationFileOpenedByMistakeIsToldNotThrown) {
+TEST_F(SavedRunFiles, AMissingFileOrAnEvaluationOrResultsFileOpenedByMistakeIsToldNotThrown) {
   const TOpenedRun missing = OpenSavedRun((Dir / "nada.csv").string());
   ASSERT_TRUE(missing.Log.Problem);
   EXPECT_EQ(missing.Log.Problem->Line, 0u);
@@ -171,6 +188,13 @@ TEST_F(SavedRunFiles, AMissingFileOrAnEvaluationFileOpenedByMistakeIsToldNotThro
   ASSERT_TRUE(wrong.Log.Problem);
   EXPECT_EQ(wrong.Log.Problem->Line, 1u);
   EXPECT_TRUE(wrong.Log.Store.Empty());
+  // An exercise's results file, which a double click on a .csv also brings, says which to open.
+  Write("x-ejercicio.csv", "criterio;evento;cifra;valor;condicion;limite;resultado\n1;1;IAE;2,0;max;5,0;superado\n");
+  const TOpenedRun results = OpenSavedRun((Dir / "x-ejercicio.csv").string());
+  ASSERT_TRUE(results.Log.Problem);
+  EXPECT_EQ(results.Log.Problem->Line, 1u);
+  EXPECT_NE(results.Log.Problem->Reason.find("resultados de un ejercicio"), std::string::npos);
+  EXPECT_TRUE(results.Log.Store.Empty());
   const TOpenedRun folder = OpenSavedRun(Dir.string());
   ASSERT_TRUE(folder.Log.Problem);
   EXPECT_EQ(folder.Log.Problem->Reason, "es una carpeta, no un archivo");

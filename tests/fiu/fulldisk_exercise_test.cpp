@@ -50,7 +50,7 @@ class FullDiskExerciseTest : public RunFixture {
     return !form.Loop().Running.load();
   }
 
-  const QString Exercise = QStringLiteral(VASOREL_EXERCISES_DIR "/1-llenar-y-vaciar.toml");
+  const QString Exercise = QStringLiteral(VASOREL_EXERCISES_DIR "/1-llenar-y-vaciar.ejercicio.toml");
 };
 
 // From the exercise's start to well after its end every write to the disk fails for want of

@@ -25,6 +25,7 @@ class TControlPanel;
 class TControllerPanel;
 class TDisturbPanel;
 class TEvaluationPanel;
+struct TEventStart;
 class TExercisePanel;
 class TGraphPanel;
 class THistoryWindow;
@@ -111,7 +112,7 @@ class TMainForm : public QWidget {
   // mainform_evaluation.cpp: the events of the current run, or of the last one after its stop,
   // oldest first, and the moment of each one's first refresh.
   const std::vector<TEvent>& EvaluationEvents() const;
-  const std::vector<QDateTime>& EvaluationStarts() const;
+  const std::vector<TEventStart>& EvaluationStarts() const;
   // The report picture of the trend as it is now, titled with the moment; throws
   // std::runtime_error while the graph shows no curve.
   QImage GraphReportPicture(const QDateTime& moment) const;
@@ -152,7 +153,7 @@ class TMainForm : public QWidget {
   void BuildGraphMenu();
   void ApplyPlantEntry(const TPlantEntry& entry);
   void ActuatorChanged();
-  void CentreOnScreen();
+  void PlaceOnScreen();
 
   // mainform_refresh.cpp: what a refresh records of its snapshot (every refresh) and what it
   // shows (the newest of the refreshes waiting together).

@@ -94,9 +94,9 @@ TEST_F(ExerciseTest, F5ShowsThePanelAndOpenShowsTheExerciseReadyToStart) {
   QTest::keyClick(&form, Qt::Key_F5);
   EXPECT_FALSE(ExercisePanel(form)->isHidden());
   EXPECT_FALSE(ExerciseStartBt(form)->isEnabled());
-  Open(Folder + QStringLiteral("/2-salto-de-consigna.toml"));
+  Open(Folder + QStringLiteral("/2-salto-de-consigna.ejercicio.toml"));
   EXPECT_EQ(ExerciseTitleLabel(form)->text(), QStringLiteral("Salto de consigna"));
-  EXPECT_EQ(ExerciseFileLabel(form)->text(), QStringLiteral("2-salto-de-consigna.toml"));
+  EXPECT_EQ(ExerciseFileLabel(form)->text(), QStringLiteral("2-salto-de-consigna.ejercicio.toml"));
   ASSERT_EQ(ExerciseEventTable(form)->rowCount(), 2);
   EXPECT_EQ(ExerciseEventTable(form)->item(0, 1)->text(), QStringLiteral("5.0"));
   EXPECT_EQ(ExerciseEventTable(form)->item(0, 2)->text(), QStringLiteral("consigna 60.0 %"));
@@ -109,7 +109,7 @@ TEST_F(ExerciseTest, F5ShowsThePanelAndOpenShowsTheExerciseReadyToStart) {
 }
 
 TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoes) {
-  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.toml");
+  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.ejercicio.toml");
   Open(file);
   ExerciseStartBt(form)->click();
   ASSERT_TRUE(form.Loop().Running.load());
@@ -136,7 +136,8 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
   // Plain lines, one field per column, whatever blanks a limit holds.
   for (const std::string& line : expectedLines) wanted.append(Text(line));
   EXPECT_EQ(FileLines(ResultsFile()), wanted);
-  EXPECT_EQ(FileLines(ResultsFile()).value(0), QStringLiteral("criterio;evento;cifra;valor;limite;resultado"));
+  EXPECT_EQ(FileLines(ResultsFile()).value(0),
+            QStringLiteral("criterio;evento;cifra;valor;condicion;limite;resultado"));
 
   QTableWidget* table = ExerciseCriterionTable(form);
   for (const TCriterionGrade& criterion : expected.Criteria) {
@@ -158,7 +159,7 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
 
 TEST_F(ExerciseTest, TheResultsFileTakesTheLocalesDecimalMark) {
   QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-  Open(Folder + QStringLiteral("/1-llenar-y-vaciar.toml"));
+  Open(Folder + QStringLiteral("/1-llenar-y-vaciar.ejercicio.toml"));
   ExerciseStartBt(form)->click();
   ASSERT_TRUE(PlayToTheEnd());
   const QStringList lines = FileLines(ResultsFile());
@@ -171,7 +172,7 @@ TEST_F(ExerciseTest, TheResultsFileTakesTheLocalesDecimalMark) {
 
 TEST_F(ExerciseTest, ABadFileIsRefusedWithItsLineAndChangesNothing) {
   TErrorBoxRecorder box;
-  const QString good = Copy(QStringLiteral("2-salto-de-consigna.toml"));
+  const QString good = Copy(QStringLiteral("2-salto-de-consigna.ejercicio.toml"));
   Open(good);
   const QString bad = scratch.filePath(QStringLiteral("malo.toml"));
   {
@@ -207,7 +208,7 @@ TEST_F(ExerciseTest, ABadFileIsRefusedWithItsLineAndChangesNothing) {
 
 // The file's speed starts the run; the student's changes of speed during it change nothing of it.
 TEST_F(ExerciseTest, AtTheFilesSpeedAndWithTheStudentsChangesTheRunIsTheSameAsAtOne) {
-  const QString plain = Copy(QStringLiteral("3-perturbacion-de-carga.toml"));
+  const QString plain = Copy(QStringLiteral("3-perturbacion-de-carga.ejercicio.toml"));
   Open(plain);
   ExerciseStartBt(form)->click();
   ASSERT_EQ(form.Loop().Speed(), 1);
@@ -218,7 +219,7 @@ TEST_F(ExerciseTest, AtTheFilesSpeedAndWithTheStudentsChangesTheRunIsTheSameAsAt
 
   QDir(scratch.path()).mkdir(QStringLiteral("rapido"));
   form.Log->LogDir = scratch.filePath(QStringLiteral("rapido")) + u'/';
-  Open(Copy(QStringLiteral("3-perturbacion-de-carga.toml"), QStringLiteral("velocidad = 10")));
+  Open(Copy(QStringLiteral("3-perturbacion-de-carga.ejercicio.toml"), QStringLiteral("velocidad = 10")));
   EXPECT_TRUE(ExerciseDescriptionLabel(form)->text().contains(QStringLiteral("a velocidad ×10")));
   ExerciseStartBt(form)->click();
   EXPECT_EQ(form.Loop().Speed(), 10);
@@ -246,7 +247,7 @@ TEST_F(ExerciseTest, AtTheFilesSpeedAndWithTheStudentsChangesTheRunIsTheSameAsAt
 // An exercise without a tuning of its own plays the one the student sees typed, applied or not; a
 // field that does not parse refuses the start with the usual message and starts nothing.
 TEST_F(ExerciseTest, ComenzarPlaysTheTuningTypedInThePanel) {
-  Open(Folder + QStringLiteral("/2-salto-de-consigna.toml"));
+  Open(Folder + QStringLiteral("/2-salto-de-consigna.ejercicio.toml"));
   KpValEdit(form)->setText(QStringLiteral("abc"));
   {
     TErrorBoxRecorder box;
@@ -272,7 +273,7 @@ TEST_F(ExerciseTest, ComenzarPlaysTheTuningTypedInThePanel) {
 // The exercise's plant reaches the loop once, exact; the plant panel shows every digit of it, so its
 // "Aplicar" after the exercise applies the same plant, not a rounded one.
 TEST_F(ExerciseTest, TheExercisesPlantIsShownWithItsDigitsAndAppliedAgainExactly) {
-  const QString file = Copy(QStringLiteral("2-salto-de-consigna.toml"));
+  const QString file = Copy(QStringLiteral("2-salto-de-consigna.ejercicio.toml"));
   QStringList lines = FileLines(file);
   lines.insert(lines.indexOf(QStringLiteral("[planta]")) + 1, QStringLiteral("caudal_max_m3s = 0.14"));
   {
@@ -295,7 +296,7 @@ TEST_F(ExerciseTest, TheExercisesPlantIsShownWithItsDigitsAndAppliedAgainExactly
 // While an exercise runs the lab cannot bend its grade: no relay, no step test, no "Utilizar", each
 // saying why; the grade is the one of the same run left alone.
 TEST_F(ExerciseTest, TheLabsTestsAndUtilizarAreLockedWhileAnExerciseRuns) {
-  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.toml");
+  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.ejercicio.toml");
   Open(file);
   ExerciseStartBt(form)->click();
   ASSERT_TRUE(PlayToTheEnd());
@@ -328,7 +329,7 @@ TEST_F(ExerciseTest, TheLabsTestsAndUtilizarAreLockedWhileAnExerciseRuns) {
 }
 
 TEST_F(ExerciseTest, DetenerBeforeTheEndLeavesTheRunUngraded) {
-  Open(Folder + QStringLiteral("/1-llenar-y-vaciar.toml"));
+  Open(Folder + QStringLiteral("/1-llenar-y-vaciar.ejercicio.toml"));
   ExerciseStartBt(form)->click();
   Step(1000);
   ASSERT_TRUE(form.Loop().Running.load());
@@ -352,7 +353,7 @@ TEST_F(ExerciseTest, DetenerBeforeTheEndLeavesTheRunUngraded) {
 // «Guardar resultados» (Alt+G) once it can be.
 TEST_F(ExerciseTest, UnwrittenResultsAreToldOnceKeptAndWrittenWholeByGuardarResultados) {
   TErrorBoxRecorder box;
-  const QString file = Folder + QStringLiteral("/1-llenar-y-vaciar.toml");
+  const QString file = Folder + QStringLiteral("/1-llenar-y-vaciar.ejercicio.toml");
   Open(file);
   EXPECT_FALSE(ExerciseSaveResultsBt(form)->isEnabled());
   ExerciseStartBt(form)->click();
