@@ -37,6 +37,7 @@ void TRunStore::Clear() {
   for (auto& values : FValues) values.clear();
   Events.clear();
   StartClock.reset();
+  StartDay.reset();
   HasValves = true;
 }
 

@@ -99,6 +99,8 @@ class TRunStore {
   std::vector<TRunEvent> Events;
   // Time of day of the run's time 0, ms after midnight, for the readout's clock; none: unknown.
   std::optional<std::int64_t> StartClock;
+  // The date of the run's time 0, days since 1970-01-01 (local); none: unknown.
+  std::optional<std::int64_t> StartDay;
   // False for a run read from a log, which holds no valve openings (they read 0).
   bool HasValves = true;
 

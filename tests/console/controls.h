@@ -227,6 +227,7 @@ VASOREL_CONTROL(QTableWidget, ExerciseCriterionTable)
 VASOREL_CONTROL(QProgressBar, ExerciseProgress)
 VASOREL_CONTROL(TLabel, ExerciseVerdictLabel)
 VASOREL_CONTROL(TLabel, ExerciseNoteLabel)
+VASOREL_CONTROL(TSpeedButton, ExerciseSaveResultsBt)
 
 #undef VASOREL_CONTROL
 

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -31,6 +32,7 @@
 #include "console/views/canvas32.h"
 #include "console/widgets/application.h"
 #include "console/widgets/theme.h"
+#include "console/widgets/windowplace.h"
 
 namespace vasorel {
 
@@ -178,6 +180,40 @@ QString ClockOf(const TRunStore& store, std::size_t i) {
   return QString::fromStdString(FormatClock(store.StartClock.value_or(0) + ms));
 }
 
+// "yyyy-mm-dd" of sample i, as the log writes it (a run may pass midnight); empty when unknown.
+QString DateOf(const TRunStore& store, std::size_t i) {
+  if (!store.StartDay) return {};
+  constexpr std::int64_t Day = 24LL * 3600 * 1000;
+  const std::int64_t ms = store.StartClock.value_or(0) + std::llround(store.Time(i) * 1000.0);
+  const std::int64_t day = *store.StartDay + (ms >= 0 ? ms / Day : -((-ms + Day - 1) / Day));
+  return QDate(1970, 1, 1).addDays(day).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// "2024-03-15, 14:05:09.040 a 14:10:12.000 (5 min 3 s)": where a run lies in time.
+QString SpanText(const TRunStore& store) {
+  const std::size_t last = store.Size() - 1;
+  const double seconds = store.EndTime() - store.StartTime();
+  const auto whole = static_cast<long long>(std::floor(seconds));
+  const QString length = whole >= 60 ? QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60)
+                                     : QStringLiteral("%1 s").arg(FmtFloat1(seconds));
+  QString date = DateOf(store, 0);
+  const QString endDate = DateOf(store, last);
+  const QString end = endDate != date ? endDate + u' ' + ClockOf(store, last) : ClockOf(store, last);
+  if (!date.isEmpty()) date += QStringLiteral(", ");
+  return QStringLiteral("%1%2 a %3 (%4)").arg(date, ClockOf(store, 0), end, length);
+}
+
+// A short line of a trace's colour, as the key of the exported picture shows it.
+QPixmap ColorSwatch(QRgb color, const std::vector<double>& pattern) {
+  QImage image(28, 12, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  TCanvas32 canvas;
+  canvas.AddStrokeBrush(color, CurveWidth);
+  canvas.Attach(image);
+  StrokeDashed(canvas, {QPointF(1, 6), QPointF(27, 6)}, pattern);
+  return QPixmap::fromImage(image);
+}
+
 QString EventText(const TRunEvent& event) {
   const QString kind = event.Kind == "automatico" ? QStringLiteral("automático") : QString::fromStdString(event.Kind);
   const QString change = event.Kind == "consigna"
@@ -187,9 +223,9 @@ QString EventText(const TRunEvent& event) {
 }
 
 // A small picture of a run's line style, for the legend.
-QPixmap StyleSwatch(std::size_t style) {
+QPixmap StyleSwatch(std::size_t style, QRgb background = ColorPanel | 0xFF000000) {
   QImage image(28, 12, QImage::Format_ARGB32);
-  image.fill(ColorPanel | 0xFF000000);
+  image.fill(background);
   TCanvas32 canvas;
   canvas.AddStrokeBrush(qRgba(0, 0, 0, 255), CurveWidth);
   canvas.Attach(image);
@@ -315,6 +351,8 @@ class THistoryWindow::TPlot : public QWidget {
   double FLastX = 0;
 };
 
+QSize THistoryWindow::FirstSize() { return {900, 430}; }
+
 THistoryWindow::THistoryWindow(QWidget* console)
     : QWidget(console, Qt::Window), FDrawing(std::make_unique<TDrawing>()) {
   setObjectName(QStringLiteral("HistoryWindow"));
@@ -343,10 +381,12 @@ THistoryWindow::THistoryWindow(QWidget* console)
   ExportBt->setFocusPolicy(Qt::NoFocus);
   bar->addWidget(ExportBt);
   connect(ExportBt, &QPushButton::clicked, this, [this] { RunHandler([this] { ExportImageClick(); }); });
+  bar->addStretch(1);
+  column->addLayout(bar);
+  // The runs on a row of their own, so three of them never widen the window past its screen.
   Legend = new QHBoxLayout;
   Legend->setSpacing(10);
-  bar->addLayout(Legend, 1);
-  column->addLayout(bar);
+  column->addLayout(Legend);
   Plot = new TPlot(this);
   column->addWidget(Plot, 1);
   connect(OpenBt, &QPushButton::clicked, this, [this] { RunHandler([this] { OpenLogClick(); }); });
@@ -362,7 +402,7 @@ THistoryWindow::THistoryWindow(QWidget* console)
   connect(CopyAction, &QAction::triggered, this, [this] { CopyReading(); });
   addAction(CopyAction);
 
-  resize(900, 430);
+  resize(FirstSize());
   RebuildLegend();
 }
 
@@ -508,20 +548,25 @@ QStringList THistoryWindow::ReadoutLines() const {
   return lines;
 }
 
-QString THistoryWindow::ReadoutLine() const {
+QString THistoryWindow::ReadingText() const {
   const std::vector<const THistoryRun*> runs = ShownRuns();
   if (runs.empty()) return {};
-  const TRunStore& store = *runs.front()->Store;
-  // Without a pointer yet, the newest sample.
-  const std::size_t i = FPointerX ? *store.Nearest(FFrame.TimeAt(*FPointerX) + runs.front()->Shift) : store.Size() - 1;
-  return QStringLiteral("%1;%2;%3;%4")
-      .arg(ClockOf(store, i), Percent(store.Value(TChannel::Setpoint, i)), Percent(store.Value(TChannel::Level, i)),
-           Percent(store.Value(TChannel::Output, i)));
+  const QChar tab = u'\t';
+  QString text = QStringLiteral("marcha\tfecha\thora\tconsigna\tnivel\tsalida\n");
+  for (const THistoryRun* run : runs) {
+    const TRunStore& store = *run->Store;
+    // Without a pointer yet, the newest sample.
+    const std::size_t i = FPointerX ? *store.Nearest(FFrame.TimeAt(*FPointerX) + run->Shift) : store.Size() - 1;
+    text += run->Name + tab + DateOf(store, i) + tab + ClockOf(store, i) + tab +
+            Percent(store.Value(TChannel::Setpoint, i)) + tab + Percent(store.Value(TChannel::Level, i)) + tab +
+            Percent(store.Value(TChannel::Output, i)) + u'\n';
+  }
+  return text;
 }
 
 void THistoryWindow::CopyReading() {
-  const QString line = ReadoutLine();
-  if (!line.isEmpty()) QGuiApplication::clipboard()->setText(line);
+  const QString text = ReadingText();
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
 void THistoryWindow::AlignRun(int run, int eventNumber) {
@@ -569,6 +614,7 @@ bool THistoryWindow::OpenLog(const QString& file) {
     FRuns.push_back(std::move(run));
     FFollow = true;
     RebuildLegend();
+    KeepOnScreen();
     Redraw();
     emit logOpened(file);
   }
@@ -583,27 +629,53 @@ bool THistoryWindow::OpenLog(const QString& file) {
 
 QImage THistoryWindow::ExportPicture() {
   const QImage& plot = PlotImage();
+  const std::vector<const THistoryRun*> runs = ShownRuns();
   constexpr int Margin = 16;
-  constexpr int Header = 58;
-  QImage picture(plot.width() + 2 * Margin, plot.height() + Header + Margin, QImage::Format_RGB32);
+  constexpr int LineHeight = 18;
+  const QFont font = ConsoleFont(FontPxRegular);
+  const QFontMetrics metrics(font);
+  // The title, a line per run, the key of the traces, then the plot.
+  const int header = 36 + LineHeight * static_cast<int>(runs.size()) + LineHeight + 6;
+  QImage picture(plot.width() + 2 * Margin, plot.height() + header + Margin, QImage::Format_RGB32);
   picture.fill(Qt::white);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setPen(Qt::black);
   painter.setFont(ConsoleFont(FontPxRegular + 4, true));
   painter.drawText(Margin, 24, QStringLiteral("Historial - Vasorel - Tanque"));
-  // The legend: each run's line style and name, as the window shows them.
-  painter.setFont(ConsoleFont(FontPxRegular));
-  int x = Margin;
-  for (std::size_t i = 0; i < FRuns.size(); ++i) {
-    const QPixmap swatch = StyleSwatch(i);
-    painter.drawPixmap(x, 36, swatch);
-    x += swatch.width() + 4;
-    const QString name = FRuns[i].Name;
-    painter.drawText(x, 46, name);
-    x += painter.fontMetrics().horizontalAdvance(name) + 16;
+  painter.setFont(font);
+  int y = 36;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const THistoryRun& run = *runs[r];
+    const QPixmap swatch = StyleSwatch(std::min<std::size_t>(r, Dashes.size() - 1), 0xFFFFFFFF);
+    painter.drawPixmap(Margin, y, swatch);
+    QString line = run.Name + QStringLiteral(": ") + SpanText(*run.Store);
+    if (run.AlignedEvent) {
+      line +=
+          QStringLiteral("; el evento N.º %1 (%2 s) en el segundo 0").arg(run.AlignedEvent).arg(FmtFloat1(run.Shift));
+    }
+    painter.drawText(Margin + swatch.width() + 6, y + metrics.ascent(), line);
+    y += LineHeight;
   }
-  painter.drawImage(Margin, Header, plot);
+  // The key: which colour is which trace, and the events' marks.
+  struct TKey {
+    QRgb Color;
+    std::vector<double> Pattern;
+    QString Name;
+  };
+  const std::array<TKey, 4> keys{{{SetpointColor, {}, QStringLiteral("Consigna SP")},
+                                  {LevelColor, {}, QStringLiteral("Nivel medido")},
+                                  {OutputColor, {}, QStringLiteral("Salida del controlador")},
+                                  {EventColor, {3, 3}, QStringLiteral("Evento (con su número)")}}};
+  int x = Margin;
+  for (const TKey& key : keys) {
+    const QPixmap swatch = ColorSwatch(key.Color, key.Pattern);
+    painter.drawPixmap(x, y, swatch);
+    x += swatch.width() + 4;
+    painter.drawText(x, y + metrics.ascent(), key.Name);
+    x += metrics.horizontalAdvance(key.Name) + 16;
+  }
+  painter.drawImage(Margin, header, plot);
   return picture;
 }
 
@@ -638,6 +710,7 @@ void THistoryWindow::Toggle() {
     raise();
     activateWindow();
   } else {
+    RememberPlace(this);
     hide();
   }
 }
@@ -646,12 +719,22 @@ void THistoryWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!FPlaced && parentWidget()) {
     FPlaced = true;
-    const QWidget* console = parentWidget()->window();
-    if (const QScreen* screen = console->screen()) {
-      move(PlaceBeside(console->frameGeometry(), screen->availableGeometry(), frameGeometry().size(), {}));
-    }
+    PlaceBesideConsole(this, true);
   }
   Redraw();
+}
+
+void THistoryWindow::closeEvent(QCloseEvent* event) {
+  RememberPlace(this);
+  QWidget::closeEvent(event);
+}
+
+void THistoryWindow::KeepOnScreen() {
+  if (isHidden()) return;
+  if (layout() != nullptr) layout()->activate();
+  if (const std::optional<QRect> held = HeldPlace(frameGeometry(), ScreenAreas(this))) {
+    if (held->topLeft() != frameGeometry().topLeft()) move(held->topLeft());
+  }
 }
 
 void THistoryWindow::RebuildLegend() {
@@ -674,6 +757,8 @@ void THistoryWindow::RebuildLegend() {
     align->setObjectName(QStringLiteral("HistoryAlign%1").arg(r));
     align->setToolTip(QStringLiteral("Evento que se coloca en el segundo 0, para superponer las marchas"));
     align->setFocusPolicy(Qt::NoFocus);
+    align->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    align->setMinimumContentsLength(16);
     align->addItem(QStringLiteral("Inicio"), 0);
     for (const TRunEvent& event : run.Store->Events) align->addItem(EventText(event), event.Number);
     align->setCurrentIndex(std::max(0, align->findData(run.AlignedEvent)));
@@ -889,17 +974,18 @@ void THistoryWindow::DrawPlot() {
   QLocale locale;
   // "2700", never "2.700": a group mark reads as a decimal one in the other convention.
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  const bool aligned = std::any_of(runs.begin(), runs.end(), [](const THistoryRun* run) { return run->AlignedEvent; });
+  const QString unit = aligned ? QStringLiteral("s desde el evento") : QStringLiteral("s");
+  const int unitLeft = f.Left + f.Width + MarginRight - 2 - metrics.horizontalAdvance(unit);
   for (double t : ticks) {
     const double x = f.X(t);
     const QString text = locale.toString(std::abs(t) < step * 1e-6 ? 0.0 : t, 'f', decimals);
     const int w = metrics.horizontalAdvance(text);
-    if (x - w / 2.0 < f.Left - 10 || x + w / 2.0 > f.Left + f.Width + 10) continue;
+    // No label under the unit's text, which would read as one word with it.
+    if (x - w / 2.0 < f.Left - 10 || x + w / 2.0 > unitLeft - 4) continue;
     painter.drawText(QPointF(x - w / 2.0, f.Top + f.Height + 3 + metrics.ascent()), text);
   }
-  const bool aligned = std::any_of(runs.begin(), runs.end(), [](const THistoryRun* run) { return run->AlignedEvent; });
-  const QString unit = aligned ? QStringLiteral("s desde el evento") : QStringLiteral("s");
-  painter.drawText(f.Left + f.Width + MarginRight - 2 - metrics.horizontalAdvance(unit),
-                   f.Top + f.Height + 3 + metrics.ascent(), unit);
+  painter.drawText(unitLeft, f.Top + f.Height + 3 + metrics.ascent(), unit);
   painter.setPen(QColor::fromRgb(EventColor));
   for (const TMark& mark : marks) {
     const QString text = QString::number(mark.Number);

@@ -49,9 +49,9 @@ struct THistoryRun {
 // "Historial - Vasorel - Tanque": the whole current run and up to two saved ones laid over it, in the
 // trend's colours, drawn with the console's AGG canvas. Wheel zooms time around the pointer, a drag
 // pans, a double click shows everything (and the newest end follows again); a vertical line and a box
-// read the runs at the pointer; Ctrl+C copies "hh:nn:ss.zzz;SP;nivel;salida" of the first run's
-// nearest sample; Ctrl+O ("Abrir registro…") opens a saved log with its evaluation file. It reads
-// values only: the console's store of the current run, as a const reference. UI thread only.
+// read the runs at the pointer; Ctrl+C copies that reading for a spreadsheet; Ctrl+O ("Abrir registro…") opens a saved
+// log with its evaluation file. It reads values only: the console's store of the current run, as a const reference. UI
+// thread only.
 class THistoryWindow : public QWidget {
   Q_OBJECT
 
@@ -60,6 +60,8 @@ class THistoryWindow : public QWidget {
 
   // A window of its own (parent: the console, so it closes with it), resizable, hidden.
   explicit THistoryWindow(QWidget* console = nullptr);
+  // Its size when shown first (the console places itself before building it).
+  static QSize FirstSize();
   ~THistoryWindow() override;
 
   // The store of the current run, kept by the console; the window only reads it. nullptr: none.
@@ -82,8 +84,10 @@ class THistoryWindow : public QWidget {
   // The file dialog, swapped by tests; returns the chosen file or empty.
   std::function<QString(const QString& folder)> OpenFileDialog;
 
-  // "Exportar imagen…": the visible view with its axes and a legend of the runs, as a PNG on white
-  // paper under a title, in the report picture's manner. False, with a box, when it cannot be written.
+  // "Exportar imagen…": the visible view with its axes under a title, a line per run (its line
+  // style, name, date and time span, the event it is aligned on) and a key of the traces' colours,
+  // as a PNG on white paper in the report picture's manner, so a printed one reads alone. False, with a box, when it
+  // cannot be written.
   bool ExportImage(const QString& file);
   void ExportImageClick();
   // The save dialog of "Exportar imagen…", swapped by tests; returns the chosen file or empty.
@@ -94,11 +98,13 @@ class THistoryWindow : public QWidget {
   // Shows the window on top with the focus, or hides it.
   void Toggle();
 
-  // Copies ReadoutLine() to the clipboard (Ctrl+C); nothing when there is no sample.
+  // Copies ReadingText() to the clipboard (Ctrl+C); nothing when there is no sample.
   void CopyReading();
-  // "hh:nn:ss.zzz;SP;nivel;salida" of the first run's sample nearest the pointer's time, values
-  // with the locale's decimal mark; empty without samples.
-  QString ReadoutLine() const;
+  // The reading at the pointer as every copy of ours is: the header line
+  // "marcha\tfecha\thora\tconsigna\tnivel\tsalida", then one line per run shown with its sample
+  // nearest the pointer's time (the newest without a pointer), tab-separated, values with the
+  // locale's decimal mark, each line ended by a line feed; empty without samples.
+  QString ReadingText() const;
   // The box's lines at the pointer, for every run.
   QStringList ReadoutLines() const;
 
@@ -126,6 +132,7 @@ class THistoryWindow : public QWidget {
 
  protected:
   void showEvent(class QShowEvent* event) override;
+  void closeEvent(class QCloseEvent* event) override;
 
  private:
   class TPlot;
@@ -146,6 +153,8 @@ class THistoryWindow : public QWidget {
   bool ExtendPlot();
   // The paper, grid, events and curves of the whole plot area, or of a band of its columns.
   void DrawCurves(std::optional<TColumnRange> band);
+  // Moves the shown window back wholly onto its screen when its content widened it.
+  void KeepOnScreen();
 
   std::vector<THistoryRun> FRuns;  // FRuns[0] is the live slot (Store may be null)
   THistoryFrame FFrame;

@@ -288,6 +288,8 @@ void TResponsePlot::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
+QSize TLoopAnalysisPanel::FirstSize() { return {PanelWidth, PanelHeight}; }
+
 TLoopAnalysisPanel::TLoopAnalysisPanel(QWidget* console)
     : TToolWindow(console, QStringLiteral("Análisis del lazo"), {PanelWidth, PanelHeight}, ColorFloatPanel,
                   QStringLiteral("A N Á L I S I S   D E L   L A Z O"), ColorStripTuning) {
@@ -305,7 +307,7 @@ TLoopAnalysisPanel::TLoopAnalysisPanel(QWidget* console)
   LoopModelLabel = FigureLabel(this, {10, 58, PanelWidth - 20, 13}, "LoopModelLabel");
 
   LoopIntegratorRadio =
-      Named(RadioButton(this, {10, 80, 95, 17}, QStringLiteral("Inte&grador"), true), "LoopIntegratorRadio");
+      Named(RadioButton(this, {10, 80, 95, 17}, QStringLiteral("I&ntegrador"), true), "LoopIntegratorRadio");
   LoopFirstOrderRadio =
       Named(RadioButton(this, {10, 98, 95, 17}, QStringLiteral("Primer &orden"), false), "LoopFirstOrderRadio");
   // The two kinds are a pair of their own, apart from the sources: set by hand.

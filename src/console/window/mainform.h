@@ -26,6 +26,7 @@ class TControlPanel;
 class TControllerPanel;
 class TDisturbPanel;
 class TEvaluationPanel;
+struct TEventStart;
 class TExercisePanel;
 class TGraphPanel;
 class THistoryWindow;
@@ -60,17 +61,24 @@ inline constexpr int ClientHeight = 665;
 template <class T>
 class TLazyWindow {
  public:
-  void SetBuild(std::function<T*()> build) { FBuild = std::move(build); }
+  // `size`: the window's size when built, which the console's placement counts on before.
+  void SetBuild(std::function<T*()> build, QSize size) {
+    FBuild = std::move(build);
+    FSize = size;
+  }
   T* get() {
     if (FWindow == nullptr) FWindow = FBuild();
     return FWindow;
   }
   T* operator->() { return get(); }
+  T& operator*() { return *get(); }
   T* Built() const { return FWindow; }
+  QSize Size() const { return FWindow ? FWindow->size() : FSize; }
 
  private:
   std::function<T*()> FBuild;
   T* FWindow = nullptr;
+  QSize FSize;
 };
 
 // The error box's text for a log write that failed; closing tells that the records are lost.
@@ -131,7 +139,7 @@ class TMainForm : public QWidget {
   // mainform_evaluation.cpp: the events of the current run, or of the last one after its stop,
   // oldest first, and the moment of each one's first refresh.
   const std::vector<TEvent>& EvaluationEvents() const;
-  const std::vector<QDateTime>& EvaluationStarts() const;
+  const std::vector<TEventStart>& EvaluationStarts() const;
   // The report picture of the trend as it is now, titled with the moment; throws
   // std::runtime_error while the graph shows no curve.
   QImage GraphReportPicture(const QDateTime& moment) const;
@@ -175,7 +183,7 @@ class TMainForm : public QWidget {
   void BuildGraphMenu();
   void ApplyPlantEntry(const TPlantEntry& entry);
   void ActuatorChanged();
-  void CentreOnScreen();
+  void PlaceOnScreen();
 
   // mainform_refresh.cpp: what a refresh records of its snapshot (every refresh) and what it
   // shows (the newest of the refreshes waiting together).
@@ -235,6 +243,13 @@ class TMainForm : public QWidget {
   void CreateExercise();
   void RefreshExercise(const TStepSnapshot& snapshot);
   void EndExerciseRun();
+  // Results files that could not be written wait in the log's queue: every write of the log
+  // retries them, "Guardar resultados" too, and the panel says when they are written. `pressed`:
+  // the student asked, so a failure is told again.
+  void ExerciseSaveResultsClick();
+  void NoteResultsWrites(bool pressed);
+  // A results file whose failure the student has been told already: not told again in a box.
+  bool ResultsToldUnsaved(const QString& file) const;
   struct TExerciseState;
   std::shared_ptr<TExerciseState> FExercise;
 
@@ -274,6 +289,8 @@ class TMainForm : public QWidget {
   TLazyWindow<THistoryWindow> FHistoryWindow;
   // The windows beyond the console built so far, where the console's keys work too.
   std::vector<QWidget*> ToolWindows() const;
+  // The size of every window beyond the console, built or not.
+  std::vector<QSize> ToolWindowSizes() const;
   // The console's keys, which every tool window takes when built.
   std::vector<QAction*> FToolActions;
   template <class T>

@@ -17,7 +17,7 @@ void TMainForm::BuildController() {
     connect(panel, &TControllerPanel::optionsChosen, this,
             [this](const TPidOptions& options) { RunHandler([this, &options] { ApplyPidOptions(options); }); });
     return panel;
-  });
+  }, TControllerPanel::FirstSize());
 }
 
 void TMainForm::ApplyPidOptions(const TPidOptions& options) {

@@ -60,7 +60,7 @@ void TMainForm::BuildPanels() {
   }
   FGraphPanel->SetFocusPark(FStartPanel);
   // Beyond the console: windows of their own beside it, each built when first asked for.
-  FEvaluationPanel.SetBuild([this] { return AdoptToolWindow(new TEvaluationPanel(this)); });
+  FEvaluationPanel.SetBuild([this] { return AdoptToolWindow(new TEvaluationPanel(this)); }, TEvaluationPanel::FirstSize());
   CreateEvaluation();
   FLabLink = std::make_unique<TLabLink>(*this);
   FLabDriver = std::make_unique<TLabDriver>();
@@ -71,16 +71,16 @@ void TMainForm::BuildPanels() {
     lab->ShowDelay(FLoop.TransportDelay());
     if (FLoop.Running.load()) lab->Refresh(FLastShown);
     return lab;
-  });
+  }, TLabPanel::FirstSize());
   FHistoryWindow.SetBuild([this] {
     THistoryWindow* history = AdoptToolWindow(new THistoryWindow(this));
     history->setObjectName(QStringLiteral("HistoryWindow"));
     if (Log) history->LogFolder = Log->LogDir;
     history->SetLiveRun(&FHistory);
     return history;
-  });
+  }, THistoryWindow::FirstSize());
   BuildController();
-  FLoopAnalysisPanel.SetBuild([this] { return AdoptToolWindow(new TLoopAnalysisPanel(this)); });
+  FLoopAnalysisPanel.SetBuild([this] { return AdoptToolWindow(new TLoopAnalysisPanel(this)); }, TLoopAnalysisPanel::FirstSize());
   CreateExercise();
 }
 
@@ -140,6 +140,11 @@ void TMainForm::ApplyPlantEntry(const TPlantEntry& entry) {
 void TMainForm::ActuatorChanged() {
   // The diagram follows at once; the control step follows at the next refresh of a run.
   FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
+}
+
+std::vector<QSize> TMainForm::ToolWindowSizes() const {
+  return {FEvaluationPanel.Size(), FLabPanel.Size(),          FHistoryWindow.Size(),
+          FControllerPanel.Size(), FLoopAnalysisPanel.Size(), FExercisePanel.Size()};
 }
 
 std::vector<QWidget*> TMainForm::ToolWindows() const {

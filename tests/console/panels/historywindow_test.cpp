@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -101,16 +102,20 @@ TEST_F(HistoryWindowTest, ReadoutAtAPixelReadsItsNearestSampleInTheLocalesMark) 
   Window.SetPointer(f.X(30.01));
   const std::size_t i = *Live.Nearest(f.TimeAt(f.X(30.01)));
   EXPECT_EQ(i, 750u);
-  EXPECT_EQ(Window.ReadoutLine(), QStringLiteral("14:05:40.123;50,0;17,5;20,0"));
+  const QString header = QStringLiteral("marcha\tfecha\thora\tconsigna\tnivel\tsalida\n");
+  EXPECT_EQ(Window.ReadingText(), header + QStringLiteral("Marcha actual\t\t14:05:40.123\t50,0\t17,5\t20,0\n"));
   const QStringList lines = Window.ReadoutLines();
   ASSERT_EQ(lines.size(), 4);
   EXPECT_EQ(lines[0], QStringLiteral("14:05:40.123"));
   EXPECT_EQ(lines[2], QStringLiteral("Nivel: 17,5 %"));
 
+  // Ctrl+C copies it as every copy of ours: a header line, then tab-separated values.
   QTest::keyClick(&Window, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("14:05:40.123;50,0;17,5;20,0"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), Window.ReadingText());
   LocaleScope point(QLocale::c());
-  EXPECT_EQ(Window.ReadoutLine(), QStringLiteral("14:05:40.123;50.0;17.5;20.0"));
+  Live.StartDay = QDate(1970, 1, 1).daysTo(QDate(2024, 3, 15));
+  EXPECT_EQ(Window.ReadingText(),
+            header + QStringLiteral("Marcha actual\t2024-03-15\t14:05:40.123\t50.0\t17.5\t20.0\n"));
 }
 
 TEST_F(HistoryWindowTest, TheNewestEndFollowsUntilTheStudentZoomsAndAgainAfterADoubleClick) {
@@ -193,8 +198,10 @@ TEST_F(HistoryWindowTest, TwoRunsAlignedAtTheirStepsReadTogether) {
   EXPECT_EQ(lines[1], QStringLiteral("   SP 60.0 · nivel 56.3 · salida 30.0 %"));
   EXPECT_EQ(lines[2], QStringLiteral("240316140000.csv  14:00:33.000"));
   EXPECT_EQ(lines[3], QStringLiteral("   SP 60.0 · nivel 53.3 · salida 30.0 %"));
-  // Ctrl+C reads the first run shown.
-  EXPECT_EQ(Window.ReadoutLine(), QStringLiteral("14:00:14.000;60.0;56.3;30.0"));
+  // Ctrl+C reads every run shown, a line each, with the dates their logs carry.
+  EXPECT_EQ(Window.ReadingText(), QStringLiteral("marcha\tfecha\thora\tconsigna\tnivel\tsalida\n"
+                                                 "240315140000.csv\t2024-03-15\t14:00:14.000\t60.0\t56.3\t30.0\n"
+                                                 "240316140000.csv\t2024-03-15\t14:00:33.000\t60.0\t53.3\t30.0\n"));
 }
 
 TEST_F(HistoryWindowTest, ADamagedLogShowsWhatItCouldReadAndNamesItsFirstBadLineWritingNothing) {
@@ -344,11 +351,31 @@ TEST_F(HistoryWindowTest, ExportImageSavesTheVisibleViewUnderATitleAndLegend) {
   const QImage saved(file);
   ASSERT_FALSE(saved.isNull());
   const QImage& plot = Window.PlotImage();
-  // The plot as the window shows it, on white paper with room for the title and the legend.
-  EXPECT_EQ(saved.size(), QSize(plot.width() + 32, plot.height() + 58 + 16));
+  // The plot as the window shows it, on white paper under the title, a line for the run and the
+  // key of the traces.
+  constexpr int Header = 36 + 18 + 18 + 6;
+  EXPECT_EQ(saved.size(), QSize(plot.width() + 32, plot.height() + Header + 16));
   EXPECT_EQ(saved.pixel(2, 2), qRgb(255, 255, 255));
-  EXPECT_EQ(saved.pixel(16 + plot.width() / 2, 58 + plot.height() / 2),
+  EXPECT_EQ(saved.pixel(16 + plot.width() / 2, Header + plot.height() / 2),
             plot.pixel(plot.width() / 2, plot.height() / 2) | 0xFF000000);
+  // The key shows each trace's colour above the plot, so a printed picture reads alone.
+  const auto headerHas = [&saved](QRgb wanted) {
+    for (int y = 36 + 18; y < Header; ++y) {
+      for (int x = 0; x < saved.width(); ++x) {
+        if ((saved.pixel(x, y) & 0xFFFFFF) == (wanted & 0xFFFFFF)) return true;
+      }
+    }
+    return false;
+  };
+  for (const QRgb trace : {qRgb(0, 0, 255), qRgb(0, 127, 0), qRgb(255, 0, 0)}) {
+    EXPECT_TRUE(headerHas(trace)) << Hex(trace).toStdString();
+  }
+  // Each opened run adds its own line.
+  QTemporaryDir logs;
+  const QString log = logs.filePath(QStringLiteral("240315140000.csv"));
+  WriteFile(log, StepLog(20, 5, 0.5));
+  ASSERT_TRUE(Window.OpenLog(log));
+  EXPECT_EQ(Window.ExportPicture().height(), Window.PlotImage().height() + Header + 18 + 16);
 
   // A file that cannot be written is told, and nothing else happens.
   TErrorBoxRecorder box;

@@ -143,7 +143,7 @@ TEST_F(RealTimerTest, TheConsoleKeepsDrawingThroughEveryChangeOfSpeedAndPause) {
 // The shipped 65 s exercise played on the real timer at ×20 and ×10 with a pause and single
 // refreshes in between, against the same exercise replayed step by step: every record, every figure.
 TEST_F(RealTimerTest, AnExerciseGivesTheSameLogAndGradeAtAnySpeedWithPausesBetween) {
-  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.toml");
+  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.ejercicio.toml");
   TConsole reference(true);
   reference.OpenExercise(file);
   ExerciseStartBt(*reference.form)->click();
