@@ -170,8 +170,8 @@ TEST(RunStore, ColumnsKeptAsTheRunGrowsAreThoseMadeFromTheWholeRun) {
     double t0, t1;
     int columns;
   };
-  for (const TCase& c : {TCase{0, 1200, 846}, TCase{100, 700, 333}, TCase{0, 300, 1000}, TCase{1100, 1300, 50},
-                         TCase{0, 60, 846}}) {
+  for (const TCase& c :
+       {TCase{0, 1200, 846}, TCase{100, 700, 333}, TCase{0, 300, 1000}, TCase{1100, 1300, 50}, TCase{0, 60, 846}}) {
     TRunStore store;
     TDecimation kept = store.Decimate(TChannel::Level, c.t0, c.t1, c.columns);
     std::size_t step = 1;

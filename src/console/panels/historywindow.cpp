@@ -293,10 +293,9 @@ class THistoryWindow::TPlot : public QWidget {
     // Its pixels are opaque: read as RGB in place, the copy into the window's buffer is a plain one.
     const QRect area = event->rect() & image.rect();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(area.topLeft(),
-                      QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
-                             QImage::Format_RGB32),
-                      area);
+    painter.drawImage(
+        area.topLeft(),
+        QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32), area);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const THistoryFrame& f = FOwner->FFrame;
     if (!FOwner->FPointerX) return;
@@ -874,8 +873,8 @@ bool THistoryWindow::ExtendPlot() {
   const THistoryFrame& f = FFrame;
   const double shift = runs.front()->Shift;
   std::array<TDecimation, 3>& kept = d.Decimations.front();
-  const TDecimation before{kept[0].First, kept[0].Last, kept[0].Columns, {}, kept[0].InFirst, kept[0].InLast,
-                           kept[0].Samples};
+  const TDecimation before{kept[0].First,   kept[0].Last,   kept[0].Columns, {},
+                           kept[0].InFirst, kept[0].InLast, kept[0].Samples};
   const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
   for (std::size_t c = 0; c < channels.size(); ++c) {
     store.Extend(kept[c], channels[c], f.T0 + shift, f.T1 + shift, f.Width);

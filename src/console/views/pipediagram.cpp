@@ -11,11 +11,11 @@
 #include <QTransform>
 
 #include <algorithm>
-#include <future>
-#include <memory>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 namespace vasorel {

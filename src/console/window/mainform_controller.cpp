@@ -11,13 +11,15 @@
 namespace vasorel {
 
 void TMainForm::BuildController() {
-  FControllerPanel.SetBuild([this] {
-    TControllerPanel* panel = AdoptToolWindow(new TControllerPanel(this));
-    panel->ShowOptions(FLoop.PidOptions());
-    connect(panel, &TControllerPanel::optionsChosen, this,
-            [this](const TPidOptions& options) { RunHandler([this, &options] { ApplyPidOptions(options); }); });
-    return panel;
-  }, TControllerPanel::FirstSize());
+  FControllerPanel.SetBuild(
+      [this] {
+        TControllerPanel* panel = AdoptToolWindow(new TControllerPanel(this));
+        panel->ShowOptions(FLoop.PidOptions());
+        connect(panel, &TControllerPanel::optionsChosen, this,
+                [this](const TPidOptions& options) { RunHandler([this, &options] { ApplyPidOptions(options); }); });
+        return panel;
+      },
+      TControllerPanel::FirstSize());
 }
 
 void TMainForm::ApplyPidOptions(const TPidOptions& options) {

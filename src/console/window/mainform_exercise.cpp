@@ -97,13 +97,15 @@ void TMainForm::CreateExercise() {
     state.ReachedEnd = true;
     RunHandler([this] { StartBtClick(); });
   });
-  FExercisePanel.SetBuild([this] {
-    TExercisePanel* panel = AdoptToolWindow(new TExercisePanel(this));
-    BindHandler(panel, &TExercisePanel::openClicked, this, &TMainForm::ExerciseOpenClick);
-    BindHandler(panel, &TExercisePanel::startClicked, this, &TMainForm::ExerciseStartClick);
-    BindHandler(panel, &TExercisePanel::saveResultsClicked, this, &TMainForm::ExerciseSaveResultsClick);
-    return panel;
-  }, TExercisePanel::FirstSize());
+  FExercisePanel.SetBuild(
+      [this] {
+        TExercisePanel* panel = AdoptToolWindow(new TExercisePanel(this));
+        BindHandler(panel, &TExercisePanel::openClicked, this, &TMainForm::ExerciseOpenClick);
+        BindHandler(panel, &TExercisePanel::startClicked, this, &TMainForm::ExerciseStartClick);
+        BindHandler(panel, &TExercisePanel::saveResultsClicked, this, &TMainForm::ExerciseSaveResultsClick);
+        return panel;
+      },
+      TExercisePanel::FirstSize());
 }
 
 bool TMainForm::OpenExerciseFile(const QString& file) {

@@ -60,27 +60,33 @@ void TMainForm::BuildPanels() {
   }
   FGraphPanel->SetFocusPark(FStartPanel);
   // Beyond the console: windows of their own beside it, each built when first asked for.
-  FEvaluationPanel.SetBuild([this] { return AdoptToolWindow(new TEvaluationPanel(this)); }, TEvaluationPanel::FirstSize());
+  FEvaluationPanel.SetBuild([this] { return AdoptToolWindow(new TEvaluationPanel(this)); },
+                            TEvaluationPanel::FirstSize());
   CreateEvaluation();
   FLabLink = std::make_unique<TLabLink>(*this);
   FLabDriver = std::make_unique<TLabDriver>();
   FLabDriver->Attach(FLoop);
-  FLabPanel.SetBuild([this] {
-    TLabPanel* lab = AdoptToolWindow(new TLabPanel(this, *FLabLink));
-    // What the loop runs with now, as a lab built from the start would show it.
-    lab->ShowDelay(FLoop.TransportDelay());
-    if (FLoop.Running.load()) lab->Refresh(FLastShown);
-    return lab;
-  }, TLabPanel::FirstSize());
-  FHistoryWindow.SetBuild([this] {
-    THistoryWindow* history = AdoptToolWindow(new THistoryWindow(this));
-    history->setObjectName(QStringLiteral("HistoryWindow"));
-    if (Log) history->LogFolder = Log->LogDir;
-    history->SetLiveRun(&FHistory);
-    return history;
-  }, THistoryWindow::FirstSize());
+  FLabPanel.SetBuild(
+      [this] {
+        TLabPanel* lab = AdoptToolWindow(new TLabPanel(this, *FLabLink));
+        // What the loop runs with now, as a lab built from the start would show it.
+        lab->ShowDelay(FLoop.TransportDelay());
+        if (FLoop.Running.load()) lab->Refresh(FLastShown);
+        return lab;
+      },
+      TLabPanel::FirstSize());
+  FHistoryWindow.SetBuild(
+      [this] {
+        THistoryWindow* history = AdoptToolWindow(new THistoryWindow(this));
+        history->setObjectName(QStringLiteral("HistoryWindow"));
+        if (Log) history->LogFolder = Log->LogDir;
+        history->SetLiveRun(&FHistory);
+        return history;
+      },
+      THistoryWindow::FirstSize());
   BuildController();
-  FLoopAnalysisPanel.SetBuild([this] { return AdoptToolWindow(new TLoopAnalysisPanel(this)); }, TLoopAnalysisPanel::FirstSize());
+  FLoopAnalysisPanel.SetBuild([this] { return AdoptToolWindow(new TLoopAnalysisPanel(this)); },
+                              TLoopAnalysisPanel::FirstSize());
   CreateExercise();
 }
 

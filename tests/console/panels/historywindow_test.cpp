@@ -294,9 +294,8 @@ TEST_F(HistoryWindowTest, APlotGrownByNewColumnsIsThePlotDrawnWhole) {
     while (t < until) {
       for (int i = 0; i < perFrame; ++i, t += 0.04) {
         const int k = static_cast<int>(std::lround(t * 25));
-        const TRunSample s =
-            Sample(t, 40 + 20 * ((k / 900) % 2), 45 + 10 * std::sin(t * 0.3) + ((k * 7919) % 23) * 0.2,
-                   50 + 30 * std::sin(t * 0.05) + ((k * 104729) % 7) * 0.5);
+        const TRunSample s = Sample(t, 40 + 20 * ((k / 900) % 2), 45 + 10 * std::sin(t * 0.3) + ((k * 7919) % 23) * 0.2,
+                                    50 + 30 * std::sin(t * 0.05) + ((k * 104729) % 7) * 0.5);
         Live.Add(s);
         reference.Add(s);
       }

@@ -5,9 +5,9 @@
 
 #include "analysis/runhistory.h"
 #include "console/controls.h"
-#include "console/support.h"
 #include "console/panels/historywindow.h"
 #include "console/runfixture.h"
+#include "console/support.h"
 #include "console/window/mainform.h"
 
 namespace vasorel::test {
@@ -54,7 +54,7 @@ TEST_F(HistoryTest, CtrlHShowsTheWholeRunRefreshByRefreshWithItsEvents) {
 // The console paints first: no tool window exists until it is first shown, and a run's refreshes
 // build none. Shown later, the lab reads the loop as it stands and the history holds the whole run.
 TEST_F(HistoryTest, EachToolWindowIsBuiltWhenFirstShownAndCatchesUpWithTheRun) {
-  const char* const names[] = {"EvaluationPanel", "LabPanel",         "HistoryWindow",
+  const char* const names[] = {"EvaluationPanel", "LabPanel",          "HistoryWindow",
                                "ControllerPanel", "LoopAnalysisPanel", "ExercisePanel"};
   const auto built = [this](const char* name) { return form.findChild<QWidget*>(QLatin1String(name)) != nullptr; };
   for (const char* name : names) EXPECT_FALSE(built(name)) << name;
