@@ -876,6 +876,18 @@ bool THistoryWindow::ExtendPlot() {
   const TDecimation before{kept[0].First,   kept[0].Last,   kept[0].Columns, {},
                            kept[0].InFirst, kept[0].InLast, kept[0].Samples};
   const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
+  // As columns, the bars of the column the first new sample falls in, in rows, as they stand: new
+  // samples that leave every bar's rows as they were change no pixel.
+  const auto rows = [&f](const TColumnSpan& span) {
+    if (!span.Count) return std::pair<long, long>{-1, -1};
+    return std::pair<long, long>{std::lround(f.Y(span.Max)), std::lround(f.Y(span.Min))};
+  };
+  std::size_t firstColumn = 0;
+  std::array<std::pair<long, long>, 3> barsBefore{};
+  if (before.Columns && before.InLast < store.Size()) {
+    firstColumn = store.ColumnOf(before.InLast, f.T0 + shift, f.T1 + shift, f.Width);
+    for (std::size_t c = 0; c < channels.size(); ++c) barsBefore[c] = rows(kept[c].Spans[firstColumn]);
+  }
   for (std::size_t c = 0; c < channels.size(); ++c) {
     store.Extend(kept[c], channels[c], f.T0 + shift, f.T1 + shift, f.Width);
     // From lines to columns: every column changes.
@@ -887,8 +899,12 @@ bool THistoryWindow::ExtendPlot() {
   const TDecimation& now = kept[0];
   if (now.Columns) {
     if (now.InLast == before.InLast) return true;
-    first = static_cast<int>(store.ColumnOf(before.InLast, f.T0 + shift, f.T1 + shift, f.Width));
-    last = static_cast<int>(store.ColumnOf(now.InLast - 1, f.T0 + shift, f.T1 + shift, f.Width)) + 1;
+    const std::size_t lastColumn = store.ColumnOf(now.InLast - 1, f.T0 + shift, f.T1 + shift, f.Width);
+    bool same = lastColumn == firstColumn;
+    for (std::size_t c = 0; same && c < channels.size(); ++c) same = rows(kept[c].Spans[firstColumn]) == barsBefore[c];
+    if (same) return true;
+    first = static_cast<int>(firstColumn);
+    last = static_cast<int>(lastColumn) + 1;
   } else {
     if (now.Last == before.Last || before.Last == 0) return now.Last == before.Last;
     const double from = f.X(store.Time(before.Last - 1) - shift) - f.Left;
