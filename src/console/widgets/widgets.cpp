@@ -77,8 +77,14 @@ void TLabel::KeepLetterSpacing() {
 }
 
 void TLabel::paintEvent(QPaintEvent* event) {
-  // Measured with the face the text is about to be drawn in; a change repaints once more.
-  if (FFitToWidth) FitTextToWidth();
+  // Measured with the face the text is about to be drawn in (a change repaints once more), and
+  // again only when the text, the width or the font changed since.
+  if (FFitToWidth && (text() != FFittedText || width() != FFittedWidth || font() != FFittedFont)) {
+    FitTextToWidth();
+    FFittedText = text();
+    FFittedWidth = width();
+    FFittedFont = font();
+  }
   QLabel::paintEvent(event);
 }
 

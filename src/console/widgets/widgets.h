@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -35,8 +36,8 @@ class TLabel : public QLabel {
   bool HasOwnColor() const { return FHasOwnColor; }
   // Tightens the letter spacing, by at most 1 pixel a letter, until the text fits the width:
   // the stand-in Tahoma runs a pixel or two wider than the fixed caption boxes. The fit is taken
-  // again whenever the label paints, since the face a font resolves to (the bold Tahoma) may only
-  // be known once the window shows.
+  // again when the label paints with another text, width or font, since the face a font resolves
+  // to (the bold Tahoma) may only be known once the window shows.
   void FitTextToWidth();
   // A label whose text comes at run time keeps its face as it is: no fitting.
   void KeepLetterSpacing();
@@ -49,6 +50,10 @@ class TLabel : public QLabel {
   bool FHasOwnColor = false;
   QColor FOwnColor;
   bool FFitToWidth = false;
+  // What the last fit was taken for.
+  QString FFittedText;
+  int FFittedWidth = -1;
+  QFont FFittedFont;
 };
 
 // The strip across the top of a panel: an opaque background of its own colour and its text
