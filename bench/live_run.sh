@@ -176,7 +176,8 @@ ls "$logdir"/*.csv 2>/dev/null | sort >"$work/before" || true
 newlog=""
 find_log() {
   ls "$logdir"/*.csv 2>/dev/null | sort >"$work/after" || true
-  newlog=$(comm -13 "$work/before" "$work/after" | grep -v -- "-evaluacion\.csv$" | head -n1 || true)
+  # The newest of the new logs: the one this run writes.
+  newlog=$(comm -13 "$work/before" "$work/after" | grep -v -- "-evaluacion\.csv$" | xargs -r ls -t | head -n1 || true)
 }
 records() { if [ -n "$newlog" ]; then wc -l <"$newlog"; else echo 0; fi; }
 
@@ -233,22 +234,26 @@ awk -v w0="$w0" -v w1="$w1" -v n="$(records)" -v load="$(cut -d' ' -f1-3 /proc/l
 }'
 cat "$work/phases"
 awk -v ap="$anchor_paint" -v pp="$app_paint" -v long="history$long_minutes" -v lm="$long_minutes" '
-  { app[$1] = $2; anchor[$1] = $3; rss[$1] = $5; arss[$1] = $6 }
+  { app[$1] = $2; anchor[$1] = $3; rss[$1] = $5; arss[$1] = $6; sum += $3; n++ }
+  # The anchor does the same in every phase: its mean over the run steadies the ratio against a
+  # shared machine, next to the ratio to its own seconds.
   function row(what, name, goal) {
-    printf "| %-44s | %6.2f %% | %6.2f %% | %5.2f x | %s |\n", what, anchor[name], app[name], app[name] / anchor[name], goal
+    printf "| %-44s | %6.2f %% | %6.2f %% | %5.2f x | %5.2f x | %s |\n", what, anchor[name], app[name], app[name] / anchor[name], app[name] / mean, goal
   }
   END {
+    mean = sum / n
     print ""
-    print "| figure                                       |   anchor |  program |   ratio | goal |"
-    print "|----------------------------------------------|----------|----------|---------|------|"
+    printf "anchor: %.2f %% of a core on average over the %d phases\n", mean, n
+    print "| figure                                       |   anchor |  program |   ratio | to mean | goal |"
+    print "|----------------------------------------------|----------|----------|---------|---------|------|"
     row("heaviest console view, x1", "console", "<= 2 x")
     row("every tool window open, x1", "tools", "<= 3 x")
     row("x20 with the history window open", "x20", "<= 4 x")
     row("history window open, x1, at 1 min", "history1", "-")
     row(sprintf("history window open, x1, at %d min", lm), long, "-")
-    printf "| %-44s |          | %+6.1f %% | %+6.1f %% | within 10 %% |\n", sprintf("cost at %d min against 1 min", lm), (app[long] / app["history1"] - 1) * 100, (app[long] / anchor[long] / (app["history1"] / anchor["history1"]) - 1) * 100
-    printf "| %-44s | %5d ms | %5d ms | %5.2f x | <= 2 x |\n", "first painted window (median of 5)", ap, pp, pp / ap
-    printf "| %-44s | %5.1f MB | %5.1f MB | %5.2f x | <= 2 x |\n", "resident memory at 1 min", arss["history1"] / 1024, rss["history1"] / 1024, rss["history1"] / arss["history1"]
-    printf "| %-44s | %5.1f MB | %5.1f MB | %5.2f x | flat |\n", sprintf("resident memory at %d min", lm), arss[long] / 1024, rss[long] / 1024, rss[long] / arss[long]
+    printf "| %-44s |          | %+6.1f %% | %+6.1f %% |         | within 10 %% |\n", sprintf("cost at %d min against 1 min", lm), (app[long] / app["history1"] - 1) * 100, (app[long] / anchor[long] / (app["history1"] / anchor["history1"]) - 1) * 100
+    printf "| %-44s | %5d ms | %5d ms | %5.2f x |         | <= 2 x |\n", "first painted window (median of 5)", ap, pp, pp / ap
+    printf "| %-44s | %5.1f MB | %5.1f MB | %5.2f x |         | <= 2 x |\n", "resident memory at 1 min", arss["history1"] / 1024, rss["history1"] / 1024, rss["history1"] / arss["history1"]
+    printf "| %-44s | %5.1f MB | %5.1f MB | %5.2f x |         | flat |\n", sprintf("resident memory at %d min", lm), arss[long] / 1024, rss[long] / 1024, rss[long] / arss[long]
   }' "$work/figures"
 if [ -n "$newlog" ]; then rm -f "$newlog" "${newlog%.csv}-evaluacion.csv"; fi
