@@ -134,6 +134,40 @@ TEST(PredictedResponseTest, FallsOnTheLoopsOwnRunWithinTwoPercentOfTheStep) {
   }
 }
 
+// The prediction's figures, counted by the evaluation's own rules, are those the loop's run earns:
+// a student reads them beside the measured event.
+TEST(PredictedResponseTest, ItsFiguresAreTheEvaluationsOfTheLoopsRun) {
+  struct Case {
+    const char* what;
+    TTuning tuning;
+    double from, to;
+  };
+  const Case cases[] = {
+      {"Ziegler-Nichols PID, 5 points up", {9.408, 2000, 500}, 50, 55},
+      {"Ziegler-Nichols PID, 10 points up", {9.408, 2000, 500}, 50, 60},
+      {"SIMC PI, 5 points up", {3.236, 12360, 0}, 50, 55},
+  };
+  for (const Case& c : cases) {
+    RealLoopRun run(DefaultPlant, true, 30, 1);
+    run.Tune(c.tuning);
+    run.Hold(c.from, 150);
+    const TLoopModelResult model = PlantLoopModel(run.Point(1));
+    std::vector<double> levels;
+    const TSetpointStep step = run.Step(c.to, 60, levels);
+    const TResponsePrediction prediction = PredictSetpointResponse(model.Model, LoopController(c.tuning), step);
+    ASSERT_EQ(prediction.Fault, TResponseFault::None) << c.what;
+    const TEventFigures predicted = PredictedFigures(prediction.Points, step);
+    TFigureTally measured(TEventKind::Setpoint, c.from, c.to, 0.04, step.Output);
+    for (std::size_t i = 0; i < levels.size(); ++i) measured.Add(levels[i], prediction.Points[i].Output);
+    const TEventFigures m = measured.Figures();
+    ASSERT_TRUE(predicted.RiseTime && predicted.Overshoot && predicted.SettlingTime) << c.what;
+    ASSERT_TRUE(m.RiseTime && m.Overshoot && m.SettlingTime) << c.what;
+    EXPECT_NEAR(*predicted.RiseTime, *m.RiseTime, 0.05) << c.what;
+    EXPECT_NEAR(*predicted.Overshoot, *m.Overshoot, 0.3) << c.what;
+    EXPECT_NEAR(*predicted.SettlingTime, *m.SettlingTime, 0.5) << c.what;
+  }
+}
+
 // Without the valve's stroke (the step test's model) a calm tuning is still predicted closely. Not
 // exactly: the fit's dead time holds the ramp of a 10 % move, and the tuning's moves are smaller.
 TEST(PredictedResponseTest, TheStepTestsModelPredictsACalmTuning) {

@@ -554,9 +554,16 @@ void TLoopAnalysisPanel::Predict() {
       note = QStringLiteral("Sin predicción: ") + Utf8(ResponseFaultMessage(prediction.Fault));
     } else {
       FPredicted = prediction.Points;
-      note = QStringLiteral("Evento %1: consigna de %2 % a %3 %.")
-                 .arg(FMeasured.Event)
-                 .arg(FmtFloat1(FMeasured.Step.From), FmtFloat1(FMeasured.Step.To));
+      // The prediction's figures in the evaluation's terms, beside the measured event's in F2.
+      const TEventFigures predicted = PredictedFigures(FPredicted, step);
+      const auto figure = [](const std::optional<double>& value) {
+        return value ? FmtFloat3(*value) : QStringLiteral("–");
+      };
+      note =
+          QStringLiteral("Evento %1: consigna de %2 % a %3 %. Predicho: subida %4 s, sobreosc. %5 %, establec. %6 s.")
+              .arg(FMeasured.Event)
+              .arg(FmtFloat1(FMeasured.Step.From), FmtFloat1(FMeasured.Step.To))
+              .arg(figure(predicted.RiseTime), figure(predicted.Overshoot), figure(predicted.SettlingTime));
       const TPidOptions& options = FInputs.Options;
       if (options.DerivativeOnMeasurement || options.SetpointWeight != 1 || options.Feedforward ||
           options.AntiWindup != TAntiWindup::Clamp) {
