@@ -2,7 +2,8 @@
 // starts the given command, then every 2 ms looks for a viewable window titled
 // "Vasorel - Tanque" and reads the pixel at (1, 1) of its client area until it shows the
 // window's own grey (#AEAEAE). Prints the milliseconds and the program's process id, and leaves
-// the program running for the caller. Usage: first_paint <program> [arguments...]
+// the program running for the caller. Usage: first_paint [--title TITLE] <program> [arguments...]
+// (--title: look for another window's title, the anchor's say).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <spawn.h>
@@ -21,7 +22,7 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* Title = "Vasorel - Tanque";
+const char* Title = "Vasorel - Tanque";
 constexpr unsigned long WindowGrey = 0xAEAEAE;
 constexpr double GiveUpSeconds = 30;
 
@@ -66,8 +67,13 @@ int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: first_paint <program> [arguments...]\n", stderr);
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--title") == 0) {
+    Title = argv[2];
+    first = 3;
+  }
+  if (argc <= first) {
+    std::fputs("usage: first_paint [--title TITLE] <program> [arguments...]\n", stderr);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -80,8 +86,8 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[1], nullptr, nullptr, argv + 1, environ) != 0) {
-    std::fprintf(stderr, "first_paint: cannot start %s\n", argv[1]);
+  if (posix_spawn(&pid, argv[first], nullptr, nullptr, argv + first, environ) != 0) {
+    std::fprintf(stderr, "first_paint: cannot start %s\n", argv[first]);
     return 1;
   }
   std::optional<Window> window;

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<TControlLoop> loop =
       TLoopBuilder().Cycle(CycleForTimer(1)).Driver(TTimerDriver::Manual).Build();
   loop->SetSetpoint(50);
-  loop->SetDemand(TValve::V2, 30);
+  loop->SetDemand(TValveId::V2, 30);
   loop->SetNoise(5);
   loop->SetTransportDelay(1);
   loop->ApplyTuning({3.2, 0.27, 0, 11852, 0});

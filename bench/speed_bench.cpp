@@ -33,7 +33,7 @@ struct TRecord {
 // The console's first run, with V2 at 30 % as the load and noise 5.
 std::unique_ptr<TControlLoop> SetUp(const vasorel::TLoopBuilder& builder) {
   std::unique_ptr<TControlLoop> loop = DefaultRun(builder);
-  loop->SetDemand(vasorel::TValve::V2, 30);
+  loop->SetDemand(vasorel::TValveId::V2, 30);
   loop->SetNoise(5);
   loop->BeginRun();
   return loop;

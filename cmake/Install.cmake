@@ -34,6 +34,9 @@ install(FILES ${VASOREL_PACKAGING_DIR}/${VASOREL_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${VASOREL_PACKAGING_DIR}/${VASOREL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The type of the exercises (*.ejercicio.toml), so a double click opens them in the program.
+install(FILES ${VASOREL_PACKAGING_DIR}/${VASOREL_APP_ID}.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${VASOREL_APP_ID}.xml)
 foreach(size IN LISTS VASOREL_ICON_SIZES)
   install(FILES ${VASOREL_ICON_DIR}/${size}x${size}/apps/${VASOREL_APP_ID}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
@@ -47,6 +50,22 @@ foreach(exercise IN LISTS VASOREL_EXERCISE_FILES)
   get_filename_component(name ${exercise} NAME)
   configure_file(${exercise} ${CMAKE_BINARY_DIR}/ejercicios/${name} COPYONLY)
 endforeach()
+
+# A plain `cmake --install` onto the machine brings the desktop's databases up to date, as the
+# package's install does through Debian's triggers on these folders (shared-mime-info and
+# desktop-file-utils watch them); a staged install (DESTDIR, as CPack makes one) leaves them be.
+install(CODE [[
+  if("$ENV{DESTDIR}" STREQUAL "")
+    find_program(VASOREL_UPDATE_MIME update-mime-database)
+    find_program(VASOREL_UPDATE_DESKTOP update-desktop-database)
+    if(VASOREL_UPDATE_MIME)
+      execute_process(COMMAND ${VASOREL_UPDATE_MIME} "${CMAKE_INSTALL_PREFIX}/share/mime")
+    endif()
+    if(VASOREL_UPDATE_DESKTOP)
+      execute_process(COMMAND ${VASOREL_UPDATE_DESKTOP} "${CMAKE_INSTALL_PREFIX}/share/applications")
+    endif()
+  endif()
+]])
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vasorel)
@@ -69,4 +88,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 # the console's Tahoma font are loaded at run time, so no library scan can see them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, qt6-qpa-plugins, qt6-translations-l10n")
+# Their triggers update the MIME and desktop databases when the package's files land.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
 include(CPack)

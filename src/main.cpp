@@ -8,6 +8,7 @@
 #include "console/panels/historywindow.h"
 #include "console/widgets/application.h"
 #include "console/widgets/pictures.h"
+#include "console/widgets/settings.h"
 #include "console/widgets/theme.h"
 #include "console/window/mainform.h"
 
@@ -21,9 +22,11 @@ int main(int argc, char** argv) {
   vasorel::KeepDevicePixels();
   vasorel::UseLeanEventLoop();
   vasorel::TApplication app(argc, argv);
+  QApplication::setOrganizationName(QString::fromLatin1(vasorel::SettingsOrganisation));
+  QApplication::setOrganizationDomain(QStringLiteral("vasorel.org"));
   QApplication::setApplicationName(vasorel::ApplicationTitle());
   QApplication::setApplicationDisplayName(vasorel::ApplicationTitle());
-  QApplication::setWindowIcon(vasorel::ApplicationIcon());
+  // The window icon is set by the console once it has painted (TMainForm::paintEvent).
   // Lets the desktop match the window to the installed menu entry.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vasorel.Tanque"));
   vasorel::UseSpanishQtTexts(app);
@@ -33,6 +36,8 @@ int main(int argc, char** argv) {
     // The console still works in the standard look.
     vasorel::ShowException(error);
   }
+  // The program remembers where its windows were left; tests and tools that build it do not.
+  vasorel::RememberWindowPlaces();
   vasorel::TMainForm form;
   form.show();
   // A file named on the command line opens in the panel that reads it; the console opens as usual

@@ -1,8 +1,10 @@
 # Sourced by ./run and ./test: installs the Debian packages that are missing, and only those.
 
-RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libagg-dev libtomlplusplus-dev fonts-wine qt6-translations-l10n)
+RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libagg-dev libtomlplusplus-dev libmodbus-dev fonts-wine
+              qt6-translations-l10n)
 TEST_PACKAGES=(clang-format googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps x11-xserver-utils imagemagick
-               clang libclang-rt-14-dev fiu-utils libfiu-dev desktop-file-utils appstream dpkg-dev)
+               clang libclang-rt-14-dev fiu-utils libfiu-dev desktop-file-utils appstream dpkg-dev shared-mime-info
+               libglib2.0-bin libreoffice-calc-nogui python3-pymodbus python3-serial-asyncio mbpoll)
 
 ensure_packages() {
   local missing=()

@@ -90,7 +90,7 @@ void TLabDriver::DriveStepTest(TStepFrame& frame) {
 
 void TLabDriver::MoveValve(const TStepTest::TAction& action) {
   if (!action.MoveValve) return;
-  FLoop.SetDemand(action.ChargeValve ? TValve::V1 : TValve::V2, action.Opening);
+  FLoop.SetDemand(action.ChargeValve ? TValveId::V1 : TValveId::V2, action.Opening);
 }
 
 }  // namespace vasorel

@@ -369,7 +369,8 @@ TLoopFigures TuningFigures(const TTuning& tuning, const TProcessModel& model, do
 }
 
 std::string_view LoopFiguresHeader() {
-  return "modelo\tk\tK\ttau_s\ttheta_s\tTv_s\tKp\tKi\tKd\tN\tMG\tMG_dB\tMF_grados\tMR_s\tMs\twc_rad_s\tw180_rad_s";
+  return "modelo\tk\tK\ttau_s\ttheta_s\tTv_s\tKp\tKi\tKd\tN\tMG\tMG_dB\tMF_grados\tMR_s\tMs\twc_rad_s\tw180_rad_"
+         "s\tancho_banda_rad_s";
 }
 
 std::string LoopFiguresLine(const TLoopModel& model, const TLoopController& controller, const TLoopFigures& figures,
@@ -379,7 +380,7 @@ std::string LoopFiguresLine(const TLoopModel& model, const TLoopController& cont
   const auto figure = [&](const std::optional<double>& value) {
     return stable ? Optional(value, decimalMark) : std::string();
   };
-  const std::array<std::string, 17> fields{
+  const std::array<std::string, 18> fields{
       std::string(LoopModelSourceName(model.Source)),
       integrating ? Number(model.Gain, decimalMark) : std::string(),
       integrating ? std::string() : Number(model.Gain, decimalMark),
@@ -397,6 +398,7 @@ std::string LoopFiguresLine(const TLoopModel& model, const TLoopController& cont
       figure(figures.Ms),
       figure(figures.Wc),
       figure(figures.W180),
+      figure(figures.Bandwidth),
   };
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {

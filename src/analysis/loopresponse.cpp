@@ -148,4 +148,11 @@ TResponsePrediction PredictSetpointResponse(const TLoopModel& model, const TLoop
   return prediction;
 }
 
+TEventFigures PredictedFigures(const std::vector<TResponsePoint>& points, const TSetpointStep& step) {
+  const double period = static_cast<double>(step.StepsPerSample) / step.CycleRate;
+  TFigureTally tally(TEventKind::Setpoint, step.From, step.To, period, step.Output);
+  for (const TResponsePoint& point : points) tally.Add(point.Level, point.Output);
+  return tally.Figures();
+}
+
 }  // namespace vasorel

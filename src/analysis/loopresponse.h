@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/evaluation.h"
 #include "analysis/loopanalysis.h"
 #include "analysis/loopmodel.h"
 #include "model/plant.h"
@@ -60,5 +61,10 @@ struct TResponsePrediction {
 // tank keeps it.
 TResponsePrediction PredictSetpointResponse(const TLoopModel& model, const TLoopController& controller,
                                             const TSetpointStep& step);
+
+// The figures the evaluation would give the predicted response (its points taken as the refreshes
+// of a setpoint event from the step's setpoint to its request, the model's level as the level), so
+// the prediction reads in the same terms as the measured event.
+TEventFigures PredictedFigures(const std::vector<TResponsePoint>& points, const TSetpointStep& step);
 
 }  // namespace vasorel

@@ -37,6 +37,7 @@ void TRunStore::Clear() {
   for (auto& values : FValues) values.clear();
   Events.clear();
   StartClock.reset();
+  StartDay.reset();
   HasValves = true;
 }
 
@@ -83,12 +84,15 @@ std::optional<std::size_t> TRunStore::Nearest(double t) const {
 
 TDecimation TRunStore::Decimate(TChannel channel, double t0, double t1, int columns) const {
   TDecimation result;
+  result.Samples = FTimes.size();
   if (columns < 1 || !(t1 > t0) || FTimes.empty()) return result;
   const std::size_t inFirst = LowerBound(t0);
   std::size_t inLast = LowerBound(t1);
   while (inLast < FTimes.size() && Time(inLast) <= t1) ++inLast;  // t1 itself is inside
   result.First = inFirst > 0 ? inFirst - 1 : 0;
   result.Last = std::min(inLast + 1, FTimes.size());
+  result.InFirst = inFirst;
+  result.InLast = inLast;
   const std::size_t inside = inLast - inFirst;
   if (inside <= 2 * static_cast<std::size_t>(columns)) return result;
 
@@ -116,6 +120,52 @@ TDecimation TRunStore::Decimate(TChannel channel, double t0, double t1, int colu
     i = end;
   }
   return result;
+}
+
+std::size_t TRunStore::ColumnOf(std::size_t i, double t0, double t1, int columns) const {
+  // Times only grow, and so does this index: a walk column by column (Decimate's) puts each
+  // sample in the column this names.
+  const int column = static_cast<int>((Time(i) - t0) * (columns / (t1 - t0)));
+  return static_cast<std::size_t>(std::clamp(column, 0, columns - 1));
+}
+
+void TRunStore::Extend(TDecimation& d, TChannel channel, double t0, double t1, int columns) const {
+  const std::size_t size = FTimes.size();
+  if (d.Samples == size) return;
+  // Made from another store or with nothing inside yet: made again, from the range's samples.
+  if (d.Samples > size || d.Samples == 0 || columns < 1 || !(t1 > t0) || d.InFirst == d.InLast) {
+    d = Decimate(channel, t0, t1, columns);
+    return;
+  }
+  const std::size_t before = d.Samples;
+  d.Samples = size;
+  // The range ended before the newest sample: only the neighbour past its end may be new.
+  if (d.InLast < before) {
+    d.Last = std::min(d.InLast + 1, size);
+    return;
+  }
+  std::size_t inLast = d.InLast;
+  while (inLast < size && Time(inLast) <= t1) ++inLast;
+  const std::size_t added = d.InLast;
+  d.InLast = inLast;
+  d.Last = std::min(inLast + 1, size);
+  if (inLast - d.InFirst <= 2 * static_cast<std::size_t>(columns)) return;
+  if (!d.Columns) {
+    d = Decimate(channel, t0, t1, columns);
+    return;
+  }
+  const std::vector<std::int16_t>& values = FValues[Index(channel)];
+  for (std::size_t i = added; i < inLast; ++i) {
+    TColumnSpan& span = d.Spans[ColumnOf(i, t0, t1, columns)];
+    const double value = values[i] / 100.0;
+    if (span.Count == 0) {
+      span.Min = span.Max = value;
+    } else {
+      span.Min = std::min(span.Min, value);
+      span.Max = std::max(span.Max, value);
+    }
+    ++span.Count;
+  }
 }
 
 std::vector<TRunEvent> RunEventsOf(const std::vector<TEvent>& events) {

@@ -48,6 +48,9 @@ struct TDecimation {
   std::size_t Last = 0;
   bool Columns = false;            // true: Spans holds one entry per column; false: draw the samples
   std::vector<TColumnSpan> Spans;  // per column
+  std::size_t InFirst = 0;         // index range [InFirst, InLast) of the samples inside the range
+  std::size_t InLast = 0;
+  std::size_t Samples = 0;  // the store's size it was made from
 };
 
 // Every refresh of one run, kept compactly: times in whole milliseconds, values in hundredths of a
@@ -84,11 +87,20 @@ class TRunStore {
   // time falls in, so a column's min and max are exactly those of its raw samples and no peak is
   // lost. Empty for columns < 1 or t1 <= t0.
   TDecimation Decimate(TChannel channel, double t0, double t1, int columns) const;
+  // Brings d, made by Decimate (or by this) with the same arguments when the store held fewer
+  // samples, up to the store as it is: the very result Decimate gives now, at the cost of the
+  // samples added since; only when the range first holds more than two samples a column are its
+  // spans made, from its own samples (at most two a column and the new ones).
+  void Extend(TDecimation& d, TChannel channel, double t0, double t1, int columns) const;
+  // The column of [t0, t1] drawn into `columns` columns that a sample inside it falls in.
+  std::size_t ColumnOf(std::size_t i, double t0, double t1, int columns) const;
 
   // Events of the run, oldest first (the owner keeps them in step with the samples).
   std::vector<TRunEvent> Events;
   // Time of day of the run's time 0, ms after midnight, for the readout's clock; none: unknown.
   std::optional<std::int64_t> StartClock;
+  // The date of the run's time 0, days since 1970-01-01 (local); none: unknown.
+  std::optional<std::int64_t> StartDay;
   // False for a run read from a log, which holds no valve openings (they read 0).
   bool HasValves = true;
 

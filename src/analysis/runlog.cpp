@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "analysis/textfile.h"
 
 namespace vasorel {
 
@@ -153,6 +153,7 @@ void NoteProblem(std::optional<TFileProblem>& problem, std::size_t& bad, std::si
 }  // namespace
 
 TLogReading ReadSampleLog(std::string_view text) {
+  text = WithoutByteOrderMark(text);
   TLogReading reading;
   reading.Store.HasValves = false;
   const std::vector<TLine> lines = SplitLines(text);
@@ -210,6 +211,7 @@ TLogReading ReadSampleLog(std::string_view text) {
     if (!previous) {
       reading.StartMoment = moment;
       reading.Store.StartClock = *clock;
+      reading.Store.StartDay = *date;
     }
     const double time = (moment - reading.StartMoment) / 1000.0;
     if (time > 2147483.0) {
@@ -229,6 +231,7 @@ TLogReading ReadSampleLog(std::string_view text) {
 }
 
 TEventReading ReadEvaluationFile(std::string_view text, std::int64_t startClock) {
+  text = WithoutByteOrderMark(text);
   TEventReading reading;
   const std::vector<TLine> lines = SplitLines(text);
   if (lines.empty() || lines.front().Text.empty()) {
@@ -306,32 +309,18 @@ std::string EvaluationFileOf(const std::string& logFile) {
   return side.string();
 }
 
-namespace {
-
-// The file's bytes, or none when it cannot be opened or read.
-std::optional<std::string> ReadWhole(const std::string& file) {
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
-
-}  // namespace
-
 TOpenedRun OpenSavedRun(const std::string& file) {
   TOpenedRun run;
   run.File = file;
   run.Name = std::filesystem::path(file).filename().string();
-  const std::optional<std::string> text = ReadWhole(file);
-  if (!text) {
+  const TTextFile read = ReadTextFile(file, MaxSavedLogBytes);
+  if (!read.Text) {
     run.Log.Store.HasValves = false;
-    run.Log.Problem = TFileProblem{0, "no se pudo abrir el archivo para leerlo"};
+    run.Log.Problem = TFileProblem{0, read.Problem};
     return run;
   }
-  if (text->starts_with("evento;") || text->starts_with("\"evento;")) {
+  const std::string& text = *read.Text;
+  if (text.starts_with("evento;") || text.starts_with("\"evento;")) {
     run.Log.Store.HasValves = false;
     run.Log.Problem =
         TFileProblem{1,
@@ -339,15 +328,23 @@ TOpenedRun OpenSavedRun(const std::string& file) {
                      "«-evaluacion»"};
     return run;
   }
-  run.Log = ReadSampleLog(*text);
+  if (text.starts_with("criterio;") || text.starts_with("\"criterio;")) {
+    run.Log.Store.HasValves = false;
+    run.Log.Problem =
+        TFileProblem{1,
+                     "es el archivo de resultados de un ejercicio; abra el registro que tiene su mismo nombre sin "
+                     "«-ejercicio»"};
+    return run;
+  }
+  run.Log = ReadSampleLog(text);
   run.EvaluationFile = EvaluationFileOf(file);
   std::error_code error;
   if (!run.Log.Store.Empty() && std::filesystem::exists(run.EvaluationFile, error)) {
-    const std::optional<std::string> events = ReadWhole(run.EvaluationFile);
-    if (events) {
-      run.Evaluation = ReadEvaluationFile(*events, run.Log.Store.StartClock.value_or(0));
+    const TTextFile events = ReadTextFile(run.EvaluationFile, MaxEvaluationFileBytes);
+    if (events.Text) {
+      run.Evaluation = ReadEvaluationFile(*events.Text, run.Log.Store.StartClock.value_or(0));
     } else {
-      run.Evaluation = TEventReading{{}, TFileProblem{0, "no se pudo abrir el archivo para leerlo"}, 0};
+      run.Evaluation = TEventReading{{}, TFileProblem{0, events.Problem}, 0};
     }
     run.Log.Store.Events = run.Evaluation->Events;
   }

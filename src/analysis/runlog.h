@@ -29,9 +29,10 @@ struct TLogReading {
 };
 
 // Reads the text of a sample log ("yyyy-mm-dd;hh:nn:ss.zzz;sp;pv;out" a line, line feeds with or
-// without carriage returns, values with a decimal point or comma, records quoted or not). A
-// record whose moment is before the previous one's is refused, so the times never go back; a
-// gap (two runs in one file) is kept. The valves are not in a log: Store.HasValves is false.
+// without carriage returns, values with a decimal point or comma, records quoted or not, a UTF-8
+// BOM at the start skipped). A record whose moment is before the previous one's is refused, so
+// the times never go back; a gap (two runs in one file) is kept. The valves are not in a log:
+// Store.HasValves is false.
 TLogReading ReadSampleLog(std::string_view text);
 
 struct TEventReading {
@@ -40,10 +41,10 @@ struct TEventReading {
   std::size_t BadLines = 0;
 };
 
-// Reads a run's evaluation file (a header line naming the columns, then one event a line) and
-// places each event on the run's time axis: its start clock minus the log's first clock
-// (startClock, ms after midnight), taken within half a day either way so a run across midnight
-// still lines up.
+// Reads a run's evaluation file (a header line naming the columns, then one event a line; a
+// UTF-8 BOM at the start skipped) and places each event on the run's time axis: its start clock
+// minus the log's first clock (startClock, ms after midnight), taken within half a day either
+// way so a run across midnight still lines up.
 TEventReading ReadEvaluationFile(std::string_view text, std::int64_t startClock);
 
 // "<folder>/240315140509.csv" gives "<folder>/240315140509-evaluacion.csv".
@@ -58,7 +59,13 @@ struct TOpenedRun {
   std::string EvaluationFile;
 };
 
-// Reads the file and its evaluation file. Never throws for a missing, unreadable or damaged file:
+// The largest files OpenSavedRun reads: a log of three days at 25 records a second, and an
+// evaluation file of far more events than a run can have.
+inline constexpr std::size_t MaxSavedLogBytes = std::size_t{256} << 20;
+inline constexpr std::size_t MaxEvaluationFileBytes = std::size_t{16} << 20;
+
+// Reads the file and its evaluation file (each only a regular file up to its bound, never a
+// device or FIFO, a leading UTF-8 BOM skipped). Never throws for a missing, unreadable or damaged file:
 // the reading's Problem says what went wrong. Writes nothing.
 TOpenedRun OpenSavedRun(const std::string& file);
 

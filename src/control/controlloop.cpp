@@ -48,7 +48,7 @@ void TControlLoop::EmptyTank() { FProcess.EmptyTank(); }
 
 void TControlLoop::SetSetpoint(double request) { FProcess.SetSetpoint(request); }
 
-void TControlLoop::SetDemand(TValve valve, double demand) { FProcess.SetDemand(valve, demand); }
+void TControlLoop::SetDemand(TValveId valve, double demand) { FProcess.SetDemand(valve, demand); }
 
 void TControlLoop::SetNoise(double amplitude) { FProcess.SetNoise(amplitude); }
 

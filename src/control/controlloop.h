@@ -52,7 +52,7 @@ class TControlLoop {
 
   // The operator's hands on the process. Any thread (the schedule's parts call them in the step).
   void SetSetpoint(double request);
-  void SetDemand(TValve valve, double demand);
+  void SetDemand(TValveId valve, double demand);
   void SetNoise(double amplitude);
   // The plant. UI thread. An entry with a stroke time missing derives no constants (false); a
   // whole entry and SetPlant count as a change of settings.

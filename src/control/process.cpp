@@ -27,19 +27,19 @@ void TProcess::SetSetpoint(double request) {
   if (FSetpoint) FSetpoint->SetLevel(request);
 }
 
-void TProcess::SetDemand(TValve valve, double demand) {
+void TProcess::SetDemand(TValveId valve, double demand) {
   if (!FTank) return;
   switch (valve) {
-    case TValve::V1:
+    case TValveId::V1:
       FTank->SetCharge(demand);
       break;
-    case TValve::V2:
+    case TValveId::V2:
       FTank->SetDischarge(demand);
       break;
-    case TValve::V3:
+    case TValveId::V3:
       FTank->SetDisturbCharge(demand);
       break;
-    case TValve::V4:
+    case TValveId::V4:
       FTank->SetDisturbDischarge(demand);
       break;
   }

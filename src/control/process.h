@@ -18,7 +18,8 @@ namespace vasorel {
 
 class TCapac;
 
-enum class TValve : std::uint8_t { V1, V2, V3, V4 };
+// The tank's valves: V1 the inlet and V2 the outlet the controller may drive, V3 and V4 the loads.
+enum class TValveId : std::uint8_t { V1, V2, V3, V4 };
 
 // An exercise's (or a test's) starting process, set while the timer is stopped.
 struct TProcessStart {
@@ -59,7 +60,7 @@ class TProcess final : public TProcessView {
 
   // The operator's hands. Any thread.
   void SetSetpoint(double request);
-  void SetDemand(TValve valve, double demand);
+  void SetDemand(TValveId valve, double demand);
   void SetNoise(double amplitude);
 
   // The plant and the run's start. UI thread (SetStart with the timer stopped).

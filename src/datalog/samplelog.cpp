@@ -1,11 +1,19 @@
 #include "datalog/samplelog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -19,6 +27,24 @@ constexpr int RecordsPerWrite = 126;
 QString WithSeparator(const QString& dir) {
   if (dir.isEmpty() || dir.endsWith(u'/')) return dir;
   return dir + u'/';
+}
+
+QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Writes all of `bytes`, through short writes and interruptions; false with errno set otherwise.
+bool WriteAll(int fd, const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += written;
+  }
+  return true;
 }
 
 QString Digits(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QChar(u'0')); }
@@ -39,19 +65,30 @@ bool TSampleLog::IsWritableFolder(const QString& dir) {
   return info.isDir() && info.isWritable();
 }
 
+bool TSampleLog::IsOwnBuildFolder(const QString& dir) {
+  const QFileInfo info(dir);
+  if (!info.isDir() || !info.isWritable() || info.ownerId() != ::geteuid()) return false;
+  QDir up(info.absoluteFilePath());
+  for (int level = 0; level <= 2; ++level) {
+    if (QFileInfo(up.filePath(QStringLiteral("CMakeCache.txt"))).isFile()) return true;
+    if (!up.cdUp()) break;
+  }
+  return false;
+}
+
 TLogFolder TSampleLog::ChooseLogFolder(const QString& programDir, const QString& documentsDir,
-                                       const TWritableCheck& isWritable) {
-  if (isWritable(programDir)) return {WithSeparator(programDir), false};
+                                       const TWritableCheck& isBuildFolder) {
+  if (isBuildFolder(programDir)) return {WithSeparator(programDir), false};
   return {WithSeparator(documentsDir) + QStringLiteral("Vasorel/"), true};
 }
 
-TLogFolder TSampleLog::DefaultLogFolder(const TWritableCheck& isWritable) {
+TLogFolder TSampleLog::DefaultLogFolder(const TWritableCheck& isBuildFolder) {
   // applicationDirPath() only warns and answers empty without an application object.
   const QString programDir =
       QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
   QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (documents.isEmpty()) documents = QDir::homePath();
-  return ChooseLogFolder(programDir, documents, isWritable);
+  return ChooseLogFolder(programDir, documents, isBuildFolder);
 }
 
 QString TSampleLog::DefaultLogDir() { return DefaultLogFolder().Dir; }
@@ -237,13 +274,87 @@ QString TSampleLog::SideFileName(const QString& logFile, const QString& tag) {
   return stem + u'-' + tag + suffix;
 }
 
+TLogWriteResult TSampleLog::ReplaceFileWhole(const QString& file, const QByteArray& bytes) {
+  TLogWriteResult result;
+  result.File = file;
+  const auto fail = [&result](int error) {
+    result.Ok = false;
+    result.Error = SystemError(error);
+    return result;
+  };
+  const QFileInfo info(file);
+  const QByteArray target = QFile::encodeName(file);
+  const QByteArray folder = QFile::encodeName(info.path());
+
+  // A name of our own beside the file: the rename stays within one file system.
+  static std::atomic<unsigned> serial{0};
+  QByteArray temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = folder + '/' + '.' + QFile::encodeName(info.fileName()) + '.' + QByteArray::number(::getpid()) + '-' +
+                QByteArray::number(serial++) + ".tmp";
+    fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return fail(errno);
+  }
+  if (fd < 0) return fail(EEXIST);
+
+  struct stat old {};
+  bool done = true;
+  if (::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode)) done = ::fchmod(fd, old.st_mode & 07777) == 0;
+  done = done && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  int error = done ? 0 : errno;
+  // A close that fails may have lost what the write buffered: the file is not trusted.
+  if (::close(fd) != 0 && done) {
+    done = false;
+    error = errno;
+  }
+  if (done && ::rename(temporary.constData(), target.constData()) != 0) {
+    done = false;
+    error = errno;
+  }
+  if (!done) {
+    ::unlink(temporary.constData());
+    return fail(error);
+  }
+  // The rename itself reaches the disk with the folder; the file is whole already either way.
+  const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return result;
+}
+
 TLogWriteResult TSampleLog::AppendSideFile(const TSideFile& file) {
-  // A file that a failed write cut back to nothing gets its header again.
-  const bool fresh = QFileInfo(file.File).size() == 0;
+  TLogWriteResult result;
+  result.File = file.File;
+  QByteArray before;
+  const QFileInfo info(file.File);
+  if (info.exists()) {
+    // What is there stays: a file that cannot be read whole is not replaced.
+    QFile old(file.File);
+    if (!info.isFile()) {
+      result.Ok = false;
+      result.Error = QStringLiteral("no es un archivo normal");
+      return result;
+    }
+    if (!old.open(QIODevice::ReadOnly)) {
+      result.Ok = false;
+      result.Error = old.errorString();
+      return result;
+    }
+    before = old.readAll();
+    if (old.error() != QFileDevice::NoError) {
+      result.Ok = false;
+      result.Error = old.errorString();
+      return result;
+    }
+  }
   QStringList lines;
-  if (fresh) lines.append(file.Header);
+  // A file left empty (by an earlier program) gets its header too.
+  if (before.isEmpty()) lines.append(file.Header);
   lines.append(file.Lines);
-  TLogWriteResult result = AppendToFile(file.File, lines, file.Quote);
+  result = ReplaceFileWhole(file.File, before + LogText(lines, file.Quote));
   if (result.Ok) result.Written = file.Lines.size();
   return result;
 }
@@ -351,6 +462,7 @@ TLogWriteResult TSampleLog::SaveStrLog() {
     if (write.Ok) write = AppendSideFile(*side);
     write.Written = 0;
     note(write);
+    if (!write.Ok) side->Error = write.Error;
     side = write.Ok ? FSideFiles.erase(side) : side + 1;
   }
   return result;
@@ -370,6 +482,11 @@ qsizetype TSampleLog::QueuedRecords() const {
 }
 
 void TSampleLog::QueueSideFile(TSideFile file) { FSideFiles.push_back(std::move(file)); }
+
+bool TSampleLog::IsSideFilePending(const QString& file) const {
+  return std::any_of(FSideFiles.begin(), FSideFiles.end(),
+                     [&file](const TSideFile& side) { return side.File == file; });
+}
 
 void TSampleLog::SealQueue() {
   if (LogStrList.isEmpty() || LogFile.isEmpty()) return;

@@ -25,8 +25,9 @@ struct TLogBatch {
   QStringList Records;
 };
 
-// A file written beside a run's log (the run's evaluation, say): whole lines appended in one
-// write, the header line first only when the file is new or empty.
+// A file written beside a run's log (the run's evaluation, its exercise's results): its lines
+// follow whatever the file already holds, the header line first only when the file is new or
+// empty, and the file is only ever seen whole.
 struct TSideFile {
   QString File;
   QString Header;
@@ -34,6 +35,7 @@ struct TSideFile {
   // Lines made of fields that hold blanks of their own ("<= 5.0") go out as they are: quoted, a
   // spreadsheet would read the whole line as one field.
   bool Quote = true;
+  QString Error{};  // why its last write failed; empty before the first
 };
 
 // Where a log's files go. Dir ends with '/'; Create says that Dir is made at the first write
@@ -63,15 +65,19 @@ class TSampleLog {
 
   // An existing folder in which this process may create files.
   static bool IsWritableFolder(const QString& dir);
+  // A build folder of the user's own: writable, owned by the process's user, and CMake's
+  // CMakeCache.txt in it or at most two folders up (a test's executable sits below the build's
+  // top). An installed program's folder (/usr/bin) is none, even for root, who owns and may write it.
+  static bool IsOwnBuildFolder(const QString& dir);
 
-  // programDir when isWritable says so; otherwise the subfolder Vasorel of documentsDir, to be
+  // programDir when isBuildFolder says so; otherwise the subfolder Vasorel of documentsDir, to be
   // made at the first write (an installed program's folder is not the student's to write).
   static TLogFolder ChooseLogFolder(const QString& programDir, const QString& documentsDir,
-                                    const TWritableCheck& isWritable = IsWritableFolder);
+                                    const TWritableCheck& isBuildFolder = IsOwnBuildFolder);
 
   // ChooseLogFolder of the executable's folder (the working folder when no QCoreApplication
   // exists, as in a plain test or tool) and the user's documents folder.
-  static TLogFolder DefaultLogFolder(const TWritableCheck& isWritable = IsWritableFolder);
+  static TLogFolder DefaultLogFolder(const TWritableCheck& isBuildFolder = IsOwnBuildFolder);
 
   // DefaultLogFolder().Dir.
   static QString DefaultLogDir();
@@ -121,8 +127,16 @@ class TSampleLog {
   // "<folder>/240315140509-evaluacion.csv".
   static QString SideFileName(const QString& logFile, const QString& tag);
 
-  // Appends the side file's lines, after its header when the file is missing or empty, as
-  // AppendToFile does: all of them or, cut back, none. Written is the number of lines.
+  // Writes `bytes` to a new file in the folder of `file`, flushes it to the disk, closes it and
+  // only then renames it over `file`: a reader, a full disk or a crash sees the old file or the
+  // new one whole, never a part. A file being replaced keeps its permissions. On failure nothing
+  // is left behind and File and Error say what and why.
+  static TLogWriteResult ReplaceFileWhole(const QString& file, const QByteArray& bytes);
+
+  // Adds the side file's lines after what the file holds (its header first when the file is
+  // missing or empty), by ReplaceFileWhole: all of them or none, and never a 0-byte or partial
+  // file. A file that is there but cannot be read, or is not a regular file, is left as it is and
+  // the write fails. Written is the number of lines.
   static TLogWriteResult AppendSideFile(const TSideFile& file);
 
   // Names the run's file. A queue still bound to an earlier file keeps that file.
@@ -150,8 +164,10 @@ class TSampleLog {
   // Queues a side file for the next SaveStrLog, which writes it or keeps it for the one after:
   // it follows the records' retries, at every batch, stop and close.
   void QueueSideFile(TSideFile file);
-  // Side files that still wait, oldest first.
+  // Side files that still wait, oldest first, each with the reason of its last failed write.
   const std::vector<TSideFile>& PendingSideFiles() const { return FSideFiles; }
+  // Whether the side file `file` still waits to be written.
+  bool IsSideFilePending(const QString& file) const;
 
   // Where the logs go when the folder to make (DirToCreate) cannot be made, in this order: the
   // XDG state folder, the XDG cache folder, the temporary folder, each with a subfolder vasorel.

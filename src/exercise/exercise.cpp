@@ -5,15 +5,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <limits>
-#include <sstream>
 
 #include "analysis/evaluation.h"
+#include "analysis/textfile.h"
 #include "control/controlloop.h"
 #include "exercise/grading.h"
+#include "exercise/tomlerror.h"
 
 namespace vasorel {
 
@@ -106,7 +105,10 @@ class TSection {
     const toml::node* node = FTable.get(key);
     if (node == nullptr) return std::nullopt;
     const auto* integer = node->as_integer();
-    if (integer == nullptr) Wrong(*node, key, "un número entero");
+    if (integer == nullptr) {
+      if (const auto* real = node->as_floating_point()) NotWhole(*node, key, real->get());
+      Wrong(*node, key, "un número entero");
+    }
     const std::int64_t value = integer->get();
     if (value < min || value > max) {
       throw EExerciseError(LineOf(*node), Quoted(key) + " " + FWhere + " vale " + std::to_string(value) +
@@ -154,8 +156,30 @@ class TSection {
 
  private:
   [[noreturn]] void Wrong(const toml::node& node, std::string_view key, std::string_view wanted) const {
+    std::string fix;
+    // A number typed between quotes: the quotes are the fault.
+    if (const auto* text = node.as_string(); text != nullptr && wanted.starts_with("un número")) {
+      const std::string& typed = text->get();
+      double number = 0;
+      const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), number);
+      if (!typed.empty() && error == std::errc() && end == typed.data() + typed.size()) {
+        fix = ": quite las comillas (" + std::string(key) + " = " + typed + ")";
+      }
+    }
     throw EExerciseError(LineOf(node), Quoted(key) + " " + FWhere + " debe ser " + std::string(wanted) + ", no " +
-                                           std::string(TypeName(node)) + ".");
+                                           std::string(TypeName(node)) + fix + ".");
+  }
+
+  // A number with decimals where a whole one goes: "20.0" is meant as 20.
+  [[noreturn]] void NotWhole(const toml::node& node, std::string_view key, double value) const {
+    const bool whole = std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15;
+    const std::string start =
+        Quoted(key) + " " + FWhere + " vale " + NumberText(value) + (whole ? ".0" : "") + ", con decimales; ";
+    if (whole) {
+      throw EExerciseError(LineOf(node),
+                           start + "escriba " + NumberText(value) + ", un número entero, sin punto decimal.");
+    }
+    throw EExerciseError(LineOf(node), start + "debe ser un número entero, sin punto decimal.");
   }
 
   static std::string ValueText(const toml::node& node) {
@@ -364,15 +388,6 @@ void ReadCriteria(const toml::table& root, TExercise& exercise) {
   }
 }
 
-std::string TomlMessage(const toml::parse_error& error) {
-  const std::string_view description = error.description();
-  if (description.find("utf-8") != std::string_view::npos || description.find("UTF-8") != std::string_view::npos) {
-    return "el texto no es UTF-8 válido (guarde el archivo con la codificación UTF-8).";
-  }
-  return "el archivo no es TOML válido, columna " + std::to_string(error.source().begin.column) + " (" +
-         std::string(description) + ").";
-}
-
 }  // namespace
 
 namespace {
@@ -390,12 +405,17 @@ EExerciseError::EExerciseError(int line, const std::string& message)
       FLine(line),
       FReason(message) {}
 
+EExerciseFileError::EExerciseFileError(const std::string& message) : EExerciseError(0, message) {}
+
 TExercise ParseExercise(std::string_view text) {
+  text = WithoutByteOrderMark(text);
   toml::table root;
   try {
     root = toml::parse(text);
   } catch (const toml::parse_error& error) {
-    throw EExerciseError(LineOf(error.source()), TomlMessage(error));
+    const int line = LineOf(error.source());
+    throw EExerciseError(
+        line, TomlFaultMessage({line, static_cast<int>(error.source().begin.column), error.description()}, text));
   }
 
   const TSection top(root, "en el archivo",
@@ -442,12 +462,14 @@ TExercise ParseExercise(std::string_view text) {
 }
 
 TExercise ReadExerciseFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw EExerciseError(0, "no se pudo abrir " + Quoted(file.string()) + ".");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw EExerciseError(0, "no se pudo leer " + Quoted(file.string()) + ".");
-  return ParseExercise(text.str());
+  const TTextFile read = ReadTextFile(file, MaxExerciseFileBytes);
+  if (read.TooBig) {
+    throw EExerciseFileError(
+        "no se puede leer " + Quoted(file.string()) + ": el archivo tiene más de " + SizeText(MaxExerciseFileBytes) +
+        ", y un ejercicio es un texto de unas pocas líneas; elija el archivo .toml del ejercicio.");
+  }
+  if (!read.Text) throw EExerciseFileError("no se puede leer " + Quoted(file.string()) + ": " + read.Problem + ".");
+  return ParseExercise(*read.Text);
 }
 
 std::vector<std::filesystem::path> ExerciseFolders(const std::filesystem::path& executableDir) {

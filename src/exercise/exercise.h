@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -79,11 +80,23 @@ class EExerciseError : public std::runtime_error {
   std::string FReason;
 };
 
-// Reads an exercise from the text of a TOML file (UTF-8). Throws EExerciseError for any fault:
-// bad syntax or UTF-8, an unknown key, a missing required one, a wrong type, a value out of its
-// range, events out of order or past the end, a criterion naming an event or figure that is not there.
+// A file that could not be read at all (missing, a folder, a device, a FIFO, too big): what()
+// names it and says what it is.
+class EExerciseFileError : public EExerciseError {
+ public:
+  explicit EExerciseFileError(const std::string& message);
+};
+
+// The largest exercise file read.
+inline constexpr std::size_t MaxExerciseFileBytes = std::size_t{1} << 20;
+
+// Reads an exercise from the text of a TOML file (UTF-8, a leading BOM skipped). Throws
+// EExerciseError for any fault, said in Spanish: bad syntax (with the key and the fix) or UTF-8,
+// an unknown key, a missing required one, a wrong type, a value out of its range, events out of
+// order or past the end, a criterion naming an event or figure that is not there.
 TExercise ParseExercise(std::string_view text);
-// The same from a file; a file that cannot be read is an EExerciseError too.
+// The same from a file: only a regular file of up to MaxExerciseFileBytes, read without ever
+// blocking; one that cannot be read is an EExerciseFileError.
 TExercise ReadExerciseFile(const std::filesystem::path& file);
 
 // Where the exercises that ship are looked for, best first, given the executable's folder: beside

@@ -89,21 +89,34 @@ std::string LimitText(const TCriterionGrade& grade, char decimalMark) {
 
 std::string_view VerdictText(bool passed) { return passed ? "superado" : "no superado"; }
 
-std::array<std::string, 6> ResultFields(const TCriterionGrade& grade, char decimalMark) {
-  return {std::to_string(grade.Number),
-          std::to_string(grade.Event),
-          grade.Figure,
-          grade.Value ? FormatReal3(*grade.Value, decimalMark) : std::string(),
-          LimitText(grade, decimalMark),
-          std::string(VerdictText(grade.Passed))};
+std::vector<std::array<std::string, 7>> ResultRows(const TCriterionGrade& grade, char decimalMark) {
+  const std::string value = grade.Value ? FormatReal3(*grade.Value, decimalMark) : std::string();
+  const bool defined = grade.Value && std::isfinite(*grade.Value);
+  const double shown = defined ? AsWritten(*grade.Value) : 0;
+  auto row = [&](std::string condition, const std::optional<double>& limit, bool met) {
+    return std::array<std::string, 7>{std::to_string(grade.Number),
+                                      std::to_string(grade.Event),
+                                      grade.Figure,
+                                      value,
+                                      std::move(condition),
+                                      limit ? FormatReal3(*limit, decimalMark) : std::string(),
+                                      std::string(VerdictText(met))};
+  };
+  std::vector<std::array<std::string, 7>> rows;
+  if (grade.Min) rows.push_back(row("min", grade.Min, defined && shown >= *grade.Min));
+  if (grade.Max) rows.push_back(row("max", grade.Max, defined && shown <= *grade.Max));
+  if (rows.empty()) rows.push_back(row("", std::nullopt, grade.Passed));
+  return rows;
 }
 
 std::vector<std::string> ResultLines(const TExerciseGrade& grade, char decimalMark) {
   std::vector<std::string> lines{std::string(ResultsHeader)};
   for (const TCriterionGrade& criterion : grade.Criteria) {
-    std::string line;
-    for (const std::string& field : ResultFields(criterion, decimalMark)) line += (line.empty() ? "" : ";") + field;
-    lines.push_back(std::move(line));
+    for (const auto& fields : ResultRows(criterion, decimalMark)) {
+      std::string line;
+      for (std::size_t i = 0; i < fields.size(); ++i) line += (i == 0 ? "" : ";") + fields[i];
+      lines.push_back(std::move(line));
+    }
   }
   return lines;
 }

@@ -47,19 +47,23 @@ struct TExerciseGrade {
 // `cycleRate` is the run's, which placed the events on their steps.
 TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent>& events, std::uint8_t cycleRate);
 
-// The results file beside a run's log, "<log>-ejercicio.csv": this header, then one line per criterion.
+// The results file beside a run's log, "<log>-ejercicio.csv": this header, then one line per bound
+// of each criterion (a criterion with "min" and "max" gives two lines), so that "limite" is a plain
+// number a spreadsheet computes with and "condicion" says which bound it is.
 inline constexpr std::string_view ResultsTag = "ejercicio";
-inline constexpr std::string_view ResultsHeader = "criterio;evento;cifra;valor;limite;resultado";
+inline constexpr std::string_view ResultsHeader = "criterio;evento;cifra;valor;condicion;limite;resultado";
 
 // A real as the log writes it: pattern "0.0##" (at least one decimal, at most three, halves away
 // from zero) with the given decimal mark.
 std::string FormatReal3(double value, char decimalMark);
-// "<= 10", ">= 2", or both as ">= 2 y <= 10", with the given decimal mark.
+// "<= 10", ">= 2", or both as ">= 2 y <= 10", with the given decimal mark (the panel's text).
 std::string LimitText(const TCriterionGrade& grade, char decimalMark);
 // "superado" or "no superado".
 std::string_view VerdictText(bool passed);
-// The fields of one line of the results file (join them with ';').
-std::array<std::string, 6> ResultFields(const TCriterionGrade& grade, char decimalMark);
+// The lines of the results file for one criterion, each as its fields (join them with ';'): "min"
+// first, then "max"; each line's verdict is its own bound's, and the criterion passes when all its
+// lines do. A criterion without a bound gives one line with both fields empty.
+std::vector<std::array<std::string, 7>> ResultRows(const TCriterionGrade& grade, char decimalMark);
 // The whole file's lines, header first, fields joined with ';' (UTF-8; the log converts them as it
 // converts its own records).
 std::vector<std::string> ResultLines(const TExerciseGrade& grade, char decimalMark);

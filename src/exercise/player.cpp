@@ -52,7 +52,7 @@ void PrepareExerciseRun(const TExercise& exercise, TControlLoop& loop) {
 
 void ApplyExerciseEvent(const TExerciseEvent& event, TControlLoop& loop) {
   if (event.Setpoint) loop.SetSetpoint(*event.Setpoint);
-  const TValve valves[] = {TValve::V1, TValve::V2, TValve::V3, TValve::V4};
+  const TValveId valves[] = {TValveId::V1, TValveId::V2, TValveId::V3, TValveId::V4};
   for (std::size_t k = 0; k < 4; ++k) {
     if (event.Openings[k]) loop.SetDemand(valves[k], *event.Openings[k]);
   }

@@ -27,8 +27,8 @@ class LabDriverTest : public ::testing::Test {
     loop = test::PlantLoop(DefaultPlant, 1).StepSink(&test::TStepRecorder::Sink, &recorder).Build();
     loop->SetSetpoint(50);
     test::FillTank(*loop, 50);
-    loop->SetDemand(TValve::V1, 30);
-    loop->SetDemand(TValve::V2, 30);
+    loop->SetDemand(TValveId::V1, 30);
+    loop->SetDemand(TValveId::V2, 30);
     driver = std::make_unique<TLabDriver>(*loop);
     driver->Attach();
     loop->BeginRun();
@@ -97,7 +97,7 @@ TEST_F(LabDriverTest, AValveMovedUnderTheRecordCancelsTheTestAndTheValveGoesBack
   Steps(700);  // steady for 5 s, then recording
   ASSERT_EQ(driver->StepTest().Phase(), TStepTest::TPhase::Recording);
   EXPECT_TRUE(loop->LastSnapshot().LabTest);
-  loop->SetDemand(TValve::V1, 55);  // the student's hand on V1
+  loop->SetDemand(TValveId::V1, 55);  // the student's hand on V1
   Steps(8);
   const TStepTest test = driver->StepTest();
   EXPECT_EQ(test.Phase(), TStepTest::TPhase::Cancelled);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -226,13 +227,19 @@ std::vector<std::string> Fields(const std::string& line) {
 
 TEST(LoopAnalysisTest, CopyLineHasTheHeaderAndOneValueUnderEachName) {
   EXPECT_EQ(LoopFiguresHeader(),
-            "modelo\tk\tK\ttau_s\ttheta_s\tTv_s\tKp\tKi\tKd\tN\tMG\tMG_dB\tMF_grados\tMR_s\tMs\twc_rad_s\tw180_rad_s");
+            "modelo\tk\tK\ttau_s\ttheta_s\tTv_s\tKp\tKi\tKd\tN\tMG\tMG_dB\tMF_grados\tMR_s\tMs\twc_rad_s\tw180_rad_s\t"
+            "ancho_banda_rad_s");
 
   const TLoopModel plant{TLoopModelSource::Plant, TModelKind::Integrating, 0.1, 0, 1, 0.1};
   const TLoopController p{5, 0, 0, 0};
   const TLoopFigures f = AnalyseLoop(plant, p, true);
   const std::vector<std::string> fields = Fields(LoopFiguresLine(plant, p, f, ","));
-  ASSERT_EQ(fields.size(), 17u);
+  ASSERT_EQ(fields.size(), 18u);
+  // The closed loop's bandwidth, as the panel shows it, last.
+  ASSERT_TRUE(f.Bandwidth);
+  std::string bandwidth = fields[17];
+  std::replace(bandwidth.begin(), bandwidth.end(), ',', '.');
+  EXPECT_NEAR(std::stod(bandwidth), *f.Bandwidth, 1e-5 * *f.Bandwidth);
   EXPECT_EQ(fields[0], "Planta");
   EXPECT_EQ(fields[1], "0,1");
   EXPECT_EQ(fields[2], "");  // K: not a first order
@@ -243,7 +250,7 @@ TEST(LoopAnalysisTest, CopyLineHasTheHeaderAndOneValueUnderEachName) {
   EXPECT_EQ(fields[7], "0");
   EXPECT_EQ(fields[8], "0");
   EXPECT_EQ(fields[9], "");  // no filter
-  for (std::size_t i = 10; i < 17; ++i) {
+  for (std::size_t i = 10; i < 18; ++i) {
     EXPECT_FALSE(fields[i].empty()) << i;
     EXPECT_EQ(fields[i].find('.'), std::string::npos) << fields[i];
   }
@@ -255,7 +262,7 @@ TEST(LoopAnalysisTest, CopyLineHasTheHeaderAndOneValueUnderEachName) {
   const TLoopFigures unstable = AnalyseLoop(fit, hot, false);
   ASSERT_EQ(unstable.Status, TLoopStatus::Unstable);
   const std::string line = LoopFiguresLine(fit, hot, unstable, ".");
-  EXPECT_EQ(line, "Ensayo escalón\t\t-1.5\t15\t0.5\t\t200\t0\t10\t8\t\t\t\t\t\t\t");
+  EXPECT_EQ(line, "Ensayo escalón\t\t-1.5\t15\t0.5\t\t200\t0\t10\t8\t\t\t\t\t\t\t\t");
 }
 
 }  // namespace

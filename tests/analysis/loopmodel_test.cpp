@@ -126,7 +126,7 @@ class PlantModelAgainstStepTest : public ::testing::Test {
 
   void TearDown() override { test::Disarm(*loop); }
 
-  void SetValve(bool charge, double demand) { loop->SetDemand(charge ? TValve::V1 : TValve::V2, demand); }
+  void SetValve(bool charge, double demand) { loop->SetDemand(charge ? TValveId::V1 : TValveId::V2, demand); }
 
   struct Outcome {
     TStepFit Fit;
@@ -142,8 +142,8 @@ class PlantModelAgainstStepTest : public ::testing::Test {
     loop->EmptyTank();
     loop->BeginRun();
     test::FillTank(*loop, level);
-    loop->SetDemand(TValve::V1, inlet);
-    loop->SetDemand(TValve::V2, outlet);
+    loop->SetDemand(TValveId::V1, inlet);
+    loop->SetDemand(TValveId::V2, outlet);
     loop->SetDrivenValve(chargeDriven);
     test::ArmSynchronousSteps(*loop);
     for (int k = 0; k < (gravity ? 20000 : 300); ++k) loop->HRTimerCallback();  // at rest

@@ -27,7 +27,7 @@ class RealLoopRun {
     FLoop = test::PlantLoop(plant, DefaultSetpointLagK).Build();
     FPlant = plant;
     test::FillTank(*FLoop, 50);
-    FLoop->SetDemand(chargeDriven ? TValve::V2 : TValve::V1, otherValve);
+    FLoop->SetDemand(chargeDriven ? TValveId::V2 : TValveId::V1, otherValve);
     FLoop->SetTransportDelay(deadTime);
     FLoop->SetDrivenValve(chargeDriven);
     test::ArmSynchronousSteps(*FLoop);
@@ -116,6 +116,40 @@ TEST(PredictedResponseTest, FallsOnTheLoopsOwnRunWithinTwoPercentOfTheStep) {
     ASSERT_EQ(prediction.Fault, TResponseFault::None) << c.what;
     const double worst = WorstGap(prediction, levels);
     EXPECT_LT(worst, 0.02 * std::abs(c.to - c.from)) << c.what;
+  }
+}
+
+// The prediction's figures, counted by the evaluation's own rules, are those the loop's run earns:
+// a student reads them beside the measured event.
+TEST(PredictedResponseTest, ItsFiguresAreTheEvaluationsOfTheLoopsRun) {
+  struct Case {
+    const char* what;
+    TTuning tuning;
+    double from, to;
+  };
+  const Case cases[] = {
+      {"Ziegler-Nichols PID, 5 points up", {9.408, 2000, 500}, 50, 55},
+      {"Ziegler-Nichols PID, 10 points up", {9.408, 2000, 500}, 50, 60},
+      {"SIMC PI, 5 points up", {3.236, 12360, 0}, 50, 55},
+  };
+  for (const Case& c : cases) {
+    RealLoopRun run(DefaultPlant, true, 30, 1);
+    run.Tune(c.tuning);
+    run.Hold(c.from, 150);
+    const TLoopModelResult model = PlantLoopModel(run.Point(1));
+    std::vector<double> levels;
+    const TSetpointStep step = run.Step(c.to, 60, levels);
+    const TResponsePrediction prediction = PredictSetpointResponse(model.Model, LoopController(c.tuning), step);
+    ASSERT_EQ(prediction.Fault, TResponseFault::None) << c.what;
+    const TEventFigures predicted = PredictedFigures(prediction.Points, step);
+    TFigureTally measured(TEventKind::Setpoint, c.from, c.to, 0.04, step.Output);
+    for (std::size_t i = 0; i < levels.size(); ++i) measured.Add(levels[i], prediction.Points[i].Output);
+    const TEventFigures m = measured.Figures();
+    ASSERT_TRUE(predicted.RiseTime && predicted.Overshoot && predicted.SettlingTime) << c.what;
+    ASSERT_TRUE(m.RiseTime && m.Overshoot && m.SettlingTime) << c.what;
+    EXPECT_NEAR(*predicted.RiseTime, *m.RiseTime, 0.05) << c.what;
+    EXPECT_NEAR(*predicted.Overshoot, *m.Overshoot, 0.3) << c.what;
+    EXPECT_NEAR(*predicted.SettlingTime, *m.SettlingTime, 0.5) << c.what;
   }
 }
 

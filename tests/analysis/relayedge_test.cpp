@@ -45,7 +45,7 @@ class RelayEdgeTest : public ::testing::Test {
     loop = test::PlantLoop(DefaultPlant, 1).Build();
     loop->SetSetpoint(50);
     test::FillTank(*loop, 50);
-    loop->SetDemand(TValve::V2, outlet);
+    loop->SetDemand(TValveId::V2, outlet);
     loop->SetDrivenValve(true);
     loop->SetTransportDelay(1);
     loop->ApplyTuning({kp, ki, kd, 0, 0});

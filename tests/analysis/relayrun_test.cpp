@@ -20,7 +20,7 @@ TEST(RelayRunTest, OnTheDeadTimePlantFindsAnUltimatePointInTheTextbooksRange) {
   const auto loop = test::PlantLoop(DefaultPlant, 1).Build();
   loop->SetSetpoint(50);
   test::FillTank(*loop, 50);
-  loop->SetDemand(TValve::V2, 30);
+  loop->SetDemand(TValveId::V2, 30);
   loop->SetTransportDelay(1);
   loop->ApplyTuning({5, 0.25, 0, 20000, 0});  // a calm tuning to start from
   loop->SetAutomatic(true);

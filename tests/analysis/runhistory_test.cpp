@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "analysis/runhistory.h"
 
@@ -142,6 +143,48 @@ TEST(RunStore, AFewSamplesAreDrawnAsTheyAreWithOneNeighbourEachSide) {
   EXPECT_EQ(d.Last, 52u);   // up to 2.04, the one after 2.00
   EXPECT_TRUE(store.Decimate(TChannel::Level, 2.0, 2.0, 800).Spans.empty());
   EXPECT_TRUE(store.Decimate(TChannel::Level, 0, 2.0, 0).Spans.empty());
+}
+
+void ExpectSameDecimation(const TDecimation& kept, const TDecimation& made, const std::string& where) {
+  EXPECT_EQ(kept.First, made.First) << where;
+  EXPECT_EQ(kept.Last, made.Last) << where;
+  EXPECT_EQ(kept.InFirst, made.InFirst) << where;
+  EXPECT_EQ(kept.InLast, made.InLast) << where;
+  EXPECT_EQ(kept.Samples, made.Samples) << where;
+  ASSERT_EQ(kept.Columns, made.Columns) << where;
+  ASSERT_EQ(kept.Spans.size(), made.Spans.size()) << where;
+  for (std::size_t c = 0; c < made.Spans.size(); ++c) {
+    ASSERT_EQ(kept.Spans[c].Count, made.Spans[c].Count) << where << ", column " << c;
+    if (!made.Spans[c].Count) continue;
+    ASSERT_EQ(kept.Spans[c].Min, made.Spans[c].Min) << where << ", column " << c;
+    ASSERT_EQ(kept.Spans[c].Max, made.Spans[c].Max) << where << ", column " << c;
+  }
+}
+
+// A live run's columns kept as it grows, a few refreshes at a time or many at once, are those made
+// from the whole run each time: for a range the run fills (and passes two samples a column
+// half-way), one it starts inside, one it ends before, one reached only at the end.
+TEST(RunStore, ColumnsKeptAsTheRunGrowsAreThoseMadeFromTheWholeRun) {
+  const TRunStore whole = SpikyRun(30000);
+  struct TCase {
+    double t0, t1;
+    int columns;
+  };
+  for (const TCase& c :
+       {TCase{0, 1200, 846}, TCase{100, 700, 333}, TCase{0, 300, 1000}, TCase{1100, 1300, 50}, TCase{0, 60, 846}}) {
+    TRunStore store;
+    TDecimation kept = store.Decimate(TChannel::Level, c.t0, c.t1, c.columns);
+    std::size_t step = 1;
+    while (store.Size() < whole.Size()) {
+      const std::size_t until = std::min(whole.Size(), store.Size() + step);
+      while (store.Size() < until) store.Add(whole.Sample(store.Size()));
+      step = step % 97 + 19;  // 1, 20, 39, ... and back: one refresh, a ×20 wake-up, a stall
+      store.Extend(kept, TChannel::Level, c.t0, c.t1, c.columns);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameDecimation(kept, store.Decimate(TChannel::Level, c.t0, c.t1, c.columns),
+                                                   "range " + std::to_string(c.t0) + " to " + std::to_string(c.t1) +
+                                                       ", " + std::to_string(store.Size()) + " samples"));
+    }
+  }
 }
 
 TEST(RunStore, ClockOfTheReadoutWrapsAtMidnight) {

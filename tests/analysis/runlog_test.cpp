@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "analysis/runlog.h"
+#include "childcall.h"
 
 namespace vasorel {
 namespace {
@@ -91,6 +94,23 @@ const char* EvaluationText =
     "1;14:05:10.123;automatico;48,7;50,0;40,0;5000;200;;;2,4;1,0;1,0;1,0;1,3;0,0;10,0;0,0\n"
     "2;14:06:00.163;consigna;50,0;60,0;40,0;5000;200;3,6;0,85;8,1;20,1;100,0;50,0;10,0;0,0;40,0;0,4\n";
 
+// A file with the later inicio_s column reads as the earlier one did: columns go by their names.
+TEST(EvaluationFileReading, ReadsTheFilesWithAndWithoutTheSecondsColumnAlike) {
+  const TEventReading old = ReadEvaluationFile(EvaluationText, Clock(14, 5, 10, 123));
+  const TEventReading now = ReadEvaluationFile(
+      "evento;inicio;inicio_s;tipo;desde;hasta;Kp\n"
+      "1;14:05:10.123;0,04;automatico;48,7;50,0;40,0\n"
+      "2;14:06:00.163;50,08;consigna;50,0;60,0;40,0\n",
+      Clock(14, 5, 10, 123));
+  EXPECT_FALSE(now.Problem);
+  ASSERT_EQ(now.Events.size(), old.Events.size());
+  for (std::size_t i = 0; i < now.Events.size(); ++i) {
+    EXPECT_EQ(now.Events[i].Number, old.Events[i].Number);
+    EXPECT_EQ(now.Events[i].Kind, old.Events[i].Kind);
+    EXPECT_DOUBLE_EQ(now.Events[i].Time, old.Events[i].Time);
+  }
+}
+
 TEST(EvaluationFileReading, PlacesEachEventOnTheLogsTimeAxis) {
   const TEventReading r = ReadEvaluationFile(EvaluationText, Clock(14, 5, 10, 123));
   EXPECT_FALSE(r.Problem);
@@ -121,6 +141,19 @@ TEST(EvaluationFileReading, NamesABadHeaderOrTheFirstBadEvent) {
   EXPECT_EQ(bad.Problem->Reason, "tiene 5 campos y se esperaban 18 (los del encabezado)");
 }
 
+// Some editors save a UTF-8 file with a byte order mark: it belongs to no record or column name.
+TEST(SavedFileReading, AByteOrderMarkAtTheStartLosesNoRecordAndNoColumn) {
+  const std::string bom = "\xef\xbb\xbf";
+  const TLogReading log =
+      ReadSampleLog(bom + "2024-03-15;14:05:10.123;50,0;48,7;62,5\n2024-03-15;14:05:10.163;50,0;48,9;61,0\n");
+  EXPECT_FALSE(log.Problem);
+  ASSERT_EQ(log.Store.Size(), 2u);
+  EXPECT_EQ(log.Store.StartClock, Clock(14, 5, 10, 123));
+  const TEventReading events = ReadEvaluationFile(bom + EvaluationText, Clock(14, 5, 10, 123));
+  EXPECT_FALSE(events.Problem);
+  EXPECT_EQ(events.Events.size(), 2u);
+}
+
 class SavedRunFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,7 +179,7 @@ TEST_F(SavedRunFiles, OpensTheLogWithItsEvaluationBesideIt) {
   EXPECT_DOUBLE_EQ(run.Log.Store.Events[1].Time, run.Log.Store.Time(1));
 }
 
-TEST_F(SavedRunFiles, AMissingFileOrAnEvaluationFileOpenedByMistakeIsToldNotThrown) {
+TEST_F(SavedRunFiles, AMissingFileOrAnEvaluationOrResultsFileOpenedByMistakeIsToldNotThrown) {
   const TOpenedRun missing = OpenSavedRun((Dir / "nada.csv").string());
   ASSERT_TRUE(missing.Log.Problem);
   EXPECT_EQ(missing.Log.Problem->Line, 0u);
@@ -155,8 +188,53 @@ TEST_F(SavedRunFiles, AMissingFileOrAnEvaluationFileOpenedByMistakeIsToldNotThro
   ASSERT_TRUE(wrong.Log.Problem);
   EXPECT_EQ(wrong.Log.Problem->Line, 1u);
   EXPECT_TRUE(wrong.Log.Store.Empty());
+  // An exercise's results file, which a double click on a .csv also brings, says which to open.
+  Write("x-ejercicio.csv", "criterio;evento;cifra;valor;condicion;limite;resultado\n1;1;IAE;2,0;max;5,0;superado\n");
+  const TOpenedRun results = OpenSavedRun((Dir / "x-ejercicio.csv").string());
+  ASSERT_TRUE(results.Log.Problem);
+  EXPECT_EQ(results.Log.Problem->Line, 1u);
+  EXPECT_NE(results.Log.Problem->Reason.find("resultados de un ejercicio"), std::string::npos);
+  EXPECT_TRUE(results.Log.Store.Empty());
   const TOpenedRun folder = OpenSavedRun(Dir.string());
-  EXPECT_TRUE(folder.Log.Problem);
+  ASSERT_TRUE(folder.Log.Problem);
+  EXPECT_EQ(folder.Log.Problem->Reason, "es una carpeta, no un archivo");
+}
+
+TEST_F(SavedRunFiles, ALogAndItsEvaluationSavedWithAByteOrderMarkOpenWhole) {
+  Write("240315140509.csv",
+        "\xef\xbb\xbf"
+        "2024-03-15;14:05:10.123;50,0;48,7;62,5\n2024-03-15;14:06:00.163;60,0;48,9;61,0\n");
+  Write("240315140509-evaluacion.csv", std::string("\xef\xbb\xbf") + EvaluationText);
+  const TOpenedRun run = OpenSavedRun((Dir / "240315140509.csv").string());
+  EXPECT_FALSE(run.Log.Problem);
+  EXPECT_EQ(run.Log.Store.Size(), 2u);
+  ASSERT_TRUE(run.Evaluation);
+  EXPECT_FALSE(run.Evaluation->Problem);
+  EXPECT_EQ(run.Log.Store.Events.size(), 2u);
+}
+
+// The history's "Abrir…" on a FIFO or a link to a device: told at once, never waited on or read
+// without end. Each open runs in a child given a second to answer.
+TEST_F(SavedRunFiles, AFifoOrADeviceIsToldWithoutBeingRead) {
+  const std::filesystem::path fifo = Dir / "240315140509.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path zero = Dir / "cero.csv";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  // A good log whose evaluation file is a FIFO.
+  Write("240315140600.csv", "2024-03-15;14:06:00.163;60,0;48,9;61,0\n");
+  const std::filesystem::path evaluationFifo = Dir / "240315140600-evaluacion.csv";
+  ASSERT_EQ(::mkfifo(evaluationFifo.c_str(), 0600), 0);
+
+  const auto problem = [](const std::filesystem::path& file, bool evaluation) {
+    return testing::AnswerWithin(std::chrono::seconds(1), [&file, evaluation]() -> std::string {
+      const TOpenedRun run = OpenSavedRun(file.string());
+      const std::optional<TFileProblem>& problem = evaluation ? run.Evaluation->Problem : run.Log.Problem;
+      return problem ? problem->Reason : "read";
+    });
+  };
+  EXPECT_EQ(problem(fifo, false), "es una tubería (FIFO), no un archivo");
+  EXPECT_EQ(problem(zero, false), "es un enlace a «/dev/zero», que es un dispositivo, no un archivo");
+  EXPECT_EQ(problem(Dir / "240315140600.csv", true), "es una tubería (FIFO), no un archivo");
 }
 
 }  // namespace

@@ -35,14 +35,23 @@
 #include "console/widgets/ledlamp.h"
 #include "console/widgets/paintbox.h"
 #include "console/widgets/widgets.h"
+#include "console/window/mainform.h"
 
 // The console's controls and panels by the names they carry, as tests and tools find them: each
 // panel owns its widgets, and a test works them as a student would.
 namespace vasorel::test {
 
+// Under the console, a control of a tool window not built yet builds them all first, as the
+// student's opening it would.
 template <class T = QWidget>
 T* Control(const QObject& root, const char* name) {
   T* found = root.findChild<T*>(QLatin1String(name));
+  if (found == nullptr) {
+    if (auto* form = qobject_cast<TMainForm*>(const_cast<QObject*>(&root))) {
+      form->BuildToolWindows();
+      found = root.findChild<T*>(QLatin1String(name));
+    }
+  }
   if (found == nullptr) throw std::logic_error(std::string("no control named ") + name);
   return found;
 }
@@ -218,6 +227,7 @@ VASOREL_CONTROL(QTableWidget, ExerciseCriterionTable)
 VASOREL_CONTROL(QProgressBar, ExerciseProgress)
 VASOREL_CONTROL(TLabel, ExerciseVerdictLabel)
 VASOREL_CONTROL(TLabel, ExerciseNoteLabel)
+VASOREL_CONTROL(TSpeedButton, ExerciseSaveResultsBt)
 
 #undef VASOREL_CONTROL
 

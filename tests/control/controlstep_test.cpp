@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PidLawTest,
 // The message carries the step's own state, so a refresh handled late shows its own moment.
 TEST_F(ControlStepTest, EachStepHandsOverItsOwnNumberedSnapshot) {
   HoldLevel(40);
-  loop->SetDemand(TValve::V3, 12.5);
+  loop->SetDemand(TValveId::V3, 12.5);
   loop->SetNoise(2);
   loop->ApplyTuning({2, 0, 0, 0, 0});
   loop->SetAutomatic(true);
@@ -289,7 +289,7 @@ TEST_F(ControlStepTest, ManualModeFollowsTheValveTravelAndKeepsThePeriod) {
       s.ErrTotal = 12;
       s.ErrTotalBak = 50;
     });
-    loop->SetDemand(actIsCharge ? TValve::V1 : TValve::V2, 2);
+    loop->SetDemand(actIsCharge ? TValveId::V1 : TValveId::V2, 2);
 
     std::vector<double> outputs;
     for (int i = 0; i < 5; ++i) {

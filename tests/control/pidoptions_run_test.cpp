@@ -21,7 +21,7 @@ constexpr double ZnKp = 9.408, ZnKi = 4.704, ZnKd = 4.704;
 
 // The default plant held at `level` by the ZN PID through a transmitter 1 s late, V2 at 30 %.
 void SettleZn(PlantRun& run, const TPidOptions& options) {
-  run.loop->SetDemand(TValve::V2, 30);
+  run.loop->SetDemand(TValveId::V2, 30);
   run.loop->SetTransportDelay(1);
   run.loop->ApplyTuning({ZnKp, ZnKi, ZnKd, 2000, 500});
   run.loop->SetPidOptions(options);
@@ -83,7 +83,7 @@ LoadResponse V3Step(bool feedforward) {
   TPidOptions options;
   options.Feedforward = feedforward;
   SettleZn(run, options);
-  run.loop->SetDemand(TValve::V3, 20);
+  run.loop->SetDemand(TValveId::V3, 20);
   LoadResponse response;
   int step = 0;
   run.Run(30, [&] {
@@ -221,7 +221,7 @@ TEST_F(PidOptionsLoopTest, AnOptionTakesEffectFromTheNextStep) {
 TEST(PidOptionsRunTestBump, SwitchingTheFeedforwardDoesNotBumpTheOutput) {
   PlantRun run(5, 50);
   SettleZn(run, {});
-  run.loop->SetDemand(TValve::V3, 20);
+  run.loop->SetDemand(TValveId::V3, 20);
   run.Run(30);
   TPidOptions options;
   options.Feedforward = true;
@@ -240,7 +240,7 @@ TEST(PidOptionsRunTestBump, SwitchingTheFeedforwardDoesNotBumpTheOutput) {
 TEST_F(PidOptionsLoopTest, OptionsCrossTheLockWithoutARace) {
   loop->SetPlant(DefaultPlant);
   loop->SetNoise(1);
-  loop->SetDemand(TValve::V3, 10);
+  loop->SetDemand(TValveId::V3, 10);
   loop->ApplyTuning({ZnKp, ZnKi, ZnKd, 2000, 500});
   loop->SetAutomatic(true);
   loop->SetTimerActive(false);

@@ -88,7 +88,7 @@ class RelayStepTest : public ::testing::TestWithParam<bool> {
     test::FillTank(*loop, 50);
     const bool charge = GetParam();
     // The undriven valve is the load.
-    loop->SetDemand(charge ? TValve::V2 : TValve::V1, 30);
+    loop->SetDemand(charge ? TValveId::V2 : TValveId::V1, 30);
     loop->SetDrivenValve(charge);
     loop->ApplyTuning({5, 0.5, 0, 10000, 0});
     loop->SetAutomatic(true);

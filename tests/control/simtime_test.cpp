@@ -34,7 +34,7 @@ class SimTimeTest : public LoopFixture {
   // The run's state: noise, the outlet open, the setpoint asked and the PID in automatic.
   void Configure() {
     loop->SetNoise(5);
-    loop->SetDemand(TValve::V2, 30);
+    loop->SetDemand(TValveId::V2, 30);
     loop->SetSetpoint(40);
     ChangeController([](TControllerState& s) {
       s.Kp = 40;

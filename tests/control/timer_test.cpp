@@ -236,8 +236,8 @@ TEST_F(TimerLoopTest, ConsoleAndTimerThreadsShareTheStateWithoutRaces) {
   bool actIsCharge = true;
   // The console's own calls: a tuning apply, the switch with its PID reset, the refresh's copy.
   for (int i = 0; Clock::now() < end; ++i) {
-    loop->SetDemand(TValve::V2, i % 100);
-    loop->SetDemand(TValve::V3, (i * 7) % 100);
+    loop->SetDemand(TValveId::V2, i % 100);
+    loop->SetDemand(TValveId::V3, (i * 7) % 100);
     loop->SetSetpoint(20 + i % 60);
     loop->ApplyTuning({30.0 + i % 20, (i % 3) * 4.0, (i % 5) * 2.0, 5000, 200});
     if (i % 50 == 0) {

@@ -40,7 +40,7 @@ class TransportDelayTest : public ::testing::Test {
 
 TEST_F(TransportDelayTest, ZeroDelayIsTheMeasurementItself) {
   loop->SetNoise(10);
-  loop->SetDemand(TValve::V1, 60);
+  loop->SetDemand(TValveId::V1, 60);
   std::vector<double> measured, seen;
   Run(300, measured, seen);
   EXPECT_EQ(seen, measured);  // bit for bit
@@ -48,7 +48,7 @@ TEST_F(TransportDelayTest, ZeroDelayIsTheMeasurementItself) {
 
 TEST_F(TransportDelayTest, ADelayOfNCyclesShowsTheReadingOfNCyclesBefore) {
   loop->SetNoise(10);
-  loop->SetDemand(TValve::V1, 60);
+  loop->SetDemand(TValveId::V1, 60);
   for (const int n : {1, 7, 100}) {
     SCOPED_TRACE(n);
     loop->BeginRun();  // the transmitter afresh
@@ -64,7 +64,7 @@ TEST_F(TransportDelayTest, ADelayOfNCyclesShowsTheReadingOfNCyclesBefore) {
 }
 
 TEST_F(TransportDelayTest, AChangeDuringARunTakesEffectAtTheNextStep) {
-  loop->SetDemand(TValve::V1, 100);
+  loop->SetDemand(TValveId::V1, 100);
   std::vector<double> measured, seen;
   Run(200, measured, seen);
   loop->SetTransportDelay(0.5);

@@ -24,7 +24,7 @@ class UltimateGainTest : public ::testing::Test {
     RandSeed(1);
     const auto loop = test::PlantLoop(DefaultPlant, 1).Build();
     test::FillTank(*loop, 40);
-    loop->SetDemand(TValve::V2, 30);  // the load
+    loop->SetDemand(TValveId::V2, 30);  // the load
     loop->SetTransportDelay(theta);
     loop->ApplyTuning({kp, 0, 0, 0, 0});
     loop->SetAutomatic(true);

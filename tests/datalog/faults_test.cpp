@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +22,7 @@ namespace {
 
 using testing::AppendNumbered;
 using testing::FileBytes;
+using testing::FileLines;
 using testing::Moment;
 using testing::Numbers;
 using testing::SetpointFields;
@@ -207,6 +209,44 @@ TEST_F(FullFilesystemTest, AWriteThatRunsOutOfSpaceIsCutBackAndRetriedWhole) {
   const TLogWriteResult retried = log.EndRun();
   EXPECT_TRUE(retried.Ok) << retried.Error.toStdString();
   EXPECT_EQ(SetpointFields(TSampleLog::LogFileName(Mount, RunStart)), Numbers(0, 126));
+}
+
+// A side file (an exercise's results) on a disk that stays full: never there in part, not even
+// as an empty file, and whole once there is room again.
+TEST_F(FullFilesystemTest, ASideFileIsAbsentOrWholeAndAnEarlierOneKeepsEveryByte) {
+  TSampleLog log(Mount);
+  const QString fresh = Mount + QStringLiteral("/240315140509-ejercicio.csv");
+  const QString earlier = Mount + QStringLiteral("/240315140000-ejercicio.csv");
+  const QString header = QStringLiteral("criterio;evento;cifra;valor;limite;resultado");
+  ASSERT_TRUE(TSampleLog::AppendSideFile({earlier, header, {QStringLiteral("1;1;IAE;1.0;<= 2.0;superado")}, false}).Ok);
+  const QByteArray earlierBytes = FileBytes(earlier);
+  FillUp(Mount + QStringLiteral("/filler"));
+
+  QStringList lines;
+  // More than the free tail of a page, less than a page: both files fit once the filler goes.
+  for (int i = 0; i < 60; ++i) lines.append(QStringLiteral("%1;1;IAE;1.0;<= 2.0;superado").arg(i));
+  log.QueueSideFile({fresh, header, lines, false});
+  log.QueueSideFile({earlier, header, lines, false});
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const TLogWriteResult failed = log.SaveStrLog();
+    EXPECT_FALSE(failed.Ok);
+    EXPECT_EQ(failed.Error, SystemError(ENOSPC));
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_EQ(FileBytes(earlier), earlierBytes);
+    ASSERT_EQ(log.PendingSideFiles().size(), 2u);
+    EXPECT_EQ(log.PendingSideFiles()[0].Error, SystemError(ENOSPC));
+    // Nothing of the attempt stays behind.
+    EXPECT_EQ(QDir(Mount).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("240315140000-ejercicio.csv"), QStringLiteral("filler")}));
+  }
+
+  ASSERT_TRUE(QFile::remove(Mount + QStringLiteral("/filler")));
+  EXPECT_TRUE(log.SaveStrLog().Ok);
+  EXPECT_TRUE(log.PendingSideFiles().empty());
+  const auto text = [](const QStringList& list) { return list.join(u'\n').toStdString(); };
+  EXPECT_EQ(text(FileLines(fresh)), text(QStringList{header} + lines));
+  const QStringList before{header, QStringLiteral("1;1;IAE;1.0;<= 2.0;superado")};
+  EXPECT_EQ(text(FileLines(earlier)), text(before + lines));
 }
 
 class FailedStopTest : public ::testing::Test {

@@ -105,6 +105,44 @@ TEST(IsWritableFolderTest, OnlyAnExistingFolderThatTakesFilesIs) {
   EXPECT_FALSE(QFile(readOnly + QStringLiteral("/probe")).open(QIODevice::WriteOnly));
 }
 
+// Only a build folder of the user's own keeps the logs beside the program: an installed program's
+// folder is writable by root, who owns it, and still is none.
+TEST(IsOwnBuildFolderTest, IsAWritableFolderOfTheUsersOwnWithCMakesCacheInItOrUpToTwoFoldersUp) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  QDir top(root.path());
+  for (const char* folder : {"build/tests/console/deep", "usr/bin", "usr/local/bin", "plain"}) {
+    ASSERT_TRUE(top.mkpath(QString::fromLatin1(folder)));
+  }
+  MakeRegularFile(top.filePath(QStringLiteral("build/CMakeCache.txt")));
+  MakeRegularFile(top.filePath(QStringLiteral("plain/CMakeLists.txt")));
+  const struct {
+    const char* Folder;
+    bool Build;
+  } cases[] = {
+      {"build", true},                      // ./run's build/vasorel
+      {"build/tests", true},                //
+      {"build/tests/console", true},        // a test's executable
+      {"build/tests/console/deep", false},  // too far below the cache
+      {"usr/bin", false},                   // an installed program, whoever runs it
+      {"usr/local/bin", false},
+      {"plain", false},  // a source folder, no cache
+      {"missing", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TSampleLog::IsOwnBuildFolder(top.filePath(QString::fromLatin1(c.Folder))), c.Build) << c.Folder;
+  }
+  // A folder named like the cache is no cache.
+  ASSERT_TRUE(top.mkpath(QStringLiteral("odd/CMakeCache.txt")));
+  EXPECT_FALSE(TSampleLog::IsOwnBuildFolder(top.filePath(QStringLiteral("odd"))));
+  // Someone else's build folder is not the user's: the logs go to the user's documents.
+  if (::geteuid() == 0) {
+    const QByteArray build = QFile::encodeName(top.filePath(QStringLiteral("build")));
+    ASSERT_EQ(::chown(build.constData(), 65534, 65534), 0) << std::strerror(errno);
+    EXPECT_FALSE(TSampleLog::IsOwnBuildFolder(top.filePath(QStringLiteral("build"))));
+  }
+}
+
 // HOME and the XDG configuration point into a folder of the test's own.
 class DefaultLogFolderTest : public ::testing::Test {
  protected:

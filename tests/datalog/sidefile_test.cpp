@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
 
@@ -120,23 +121,43 @@ TEST_F(SideFileTest, AFailedWriteKeepsItQueuedInOrderAndTellsFileAndReasonUntilI
   EXPECT_EQ(FileLines(side), (QStringList{Header, QStringLiteral("1;a"), QStringLiteral("1;b")}));
 }
 
-TEST_F(SideFileTest, AFullDeviceLeavesNothingBehindAndTheRetryStartsWithTheHeader) {
+// The file is replaced whole, so what stands at its name must be a file it can take over.
+TEST_F(SideFileTest, ADeviceAtItsNameIsLeftAloneAndTheWriteFails) {
   const QString side = Dir.filePath(QStringLiteral("full-evaluacion.csv"));
   ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), side));
   Log.QueueSideFile(Side(side, {QStringLiteral("1;a")}));
   const TLogWriteResult failed = Log.SaveStrLog();
   EXPECT_FALSE(failed.Ok);
-  EXPECT_EQ(failed.Error, SystemError(ENOSPC));
-  EXPECT_EQ(Log.PendingSideFiles().size(), 1u);
+  EXPECT_EQ(failed.File, side);
+  EXPECT_EQ(failed.Error, QStringLiteral("no es un archivo normal"));
+  ASSERT_EQ(Log.PendingSideFiles().size(), 1u);
+  EXPECT_EQ(Log.PendingSideFiles()[0].Error, failed.Error);
+  EXPECT_EQ(QFileInfo(side).symLinkTarget(), QStringLiteral("/dev/full"));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{side.section(u'/', -1)});
 
   ASSERT_TRUE(QFile::remove(side));
   {
-    // An empty file, as a write cut back to nothing leaves it.
+    // An empty file, as an earlier program may have left it: the header comes first.
     QFile empty(side);
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
   }
   EXPECT_TRUE(Log.SaveStrLog().Ok);
+  EXPECT_FALSE(Log.IsSideFilePending(side));
   EXPECT_EQ(FileLines(side), (QStringList{Header, QStringLiteral("1;a")}));
+}
+
+TEST_F(SideFileTest, AReplacedFileKeepsItsPermissionsAndLeavesNoTemporaryFile) {
+  const QString side = Dir.filePath(QStringLiteral("240315140509-ejercicio.csv"));
+  Log.QueueSideFile(Side(side, {QStringLiteral("1;a")}));
+  ASSERT_TRUE(Log.SaveStrLog().Ok);
+  ASSERT_TRUE(QFile::setPermissions(side, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+  Log.QueueSideFile(Side(side, {QStringLiteral("2;b")}));
+  ASSERT_TRUE(Log.SaveStrLog().Ok);
+  EXPECT_EQ(FileLines(side), (QStringList{Header, QStringLiteral("1;a"), QStringLiteral("2;b")}));
+  EXPECT_EQ(QFileInfo(side).permissions() & (QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup |
+                                             QFileDevice::WriteGroup | QFileDevice::ReadOther),
+            QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(side).fileName()});
 }
 
 TEST_F(SideFileTest, ADocumentsFolderNotThereYetIsMadeForIt) {

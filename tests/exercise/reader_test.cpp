@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "childcall.h"
 #include "exercise/exercise.h"
 
 namespace vasorel {
@@ -186,11 +192,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "Línea 3: falta la clave obligatoria «kp» en [sintonia]."},
         TBadCase{"EmptyTitle", "titulo = \"  \"\nduracion_s = 9\n", 1, "Línea 1: el título («titulo») está vacío."},
         TBadCase{"TextForNumber", Head + "[inicio]\nnivel = \"50\"\n", 4,
+                 "Línea 4: «nivel» en [inicio] debe ser un número, no un texto: quite las comillas (nivel = 50)."},
+        TBadCase{"WordForNumber", Head + "[inicio]\nnivel = \"medio\"\n", 4,
                  "Línea 4: «nivel» en [inicio] debe ser un número, no un texto."},
         TBadCase{"NumberForText", "titulo = 5\nduracion_s = 9\n", 1,
                  "Línea 1: «titulo» en el archivo debe ser un texto entre comillas, no un número."},
         TBadCase{"RealForInteger", Head + "[sintonia]\nkp = 1\nti_ms = 2000.5\n", 5,
-                 "Línea 5: «ti_ms» en [sintonia] debe ser un número entero, no un número."},
+                 "Línea 5: «ti_ms» en [sintonia] vale 2000.5, con decimales; debe ser un número entero, sin punto "
+                 "decimal."},
+        TBadCase{"WholeRealForInteger", Head + "[sintonia]\nkp = 1\nti_ms = 20.0\n", 5,
+                 "Línea 5: «ti_ms» en [sintonia] vale 20.0, con decimales; escriba 20, un número entero, sin punto "
+                 "decimal."},
+        TBadCase{"TextForInteger", Head + "[sintonia]\nkp = 1\nti_ms = \"2000\"\n", 5,
+                 "Línea 5: «ti_ms» en [sintonia] debe ser un número entero, no un texto: quite las comillas (ti_ms = "
+                 "2000)."},
         TBadCase{"NumberForSwitch", Head + "[inicio]\nautomatico = 1\n", 4,
                  "Línea 4: «automatico» en [inicio] debe ser true o false, no un número."},
         TBadCase{"SectionAsValue", Head + "planta = 3\n", 3,
@@ -216,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"SpeedOverRange", "titulo = \"x\"\nduracion_s = 9\nvelocidad = 50\n", 3,
                  "Línea 3: «velocidad» en el archivo vale 50, fuera de su rango (de 1 a 20)."},
         TBadCase{"SpeedNotWhole", "titulo = \"x\"\nduracion_s = 9\nvelocidad = 2.5\n", 3,
-                 "Línea 3: «velocidad» en el archivo debe ser un número entero, no un número."},
+                 "Línea 3: «velocidad» en el archivo vale 2.5, con decimales; debe ser un número entero, sin punto "
+                 "decimal."},
         TBadCase{"ZeroDuration", "titulo = \"x\"\nduracion_s = 0\n", 2,
                  "Línea 2: «duracion_s» en el archivo vale 0, fuera de su rango (mayor que 0 y hasta 3600)."},
         TBadCase{"EventMovesNothing", Head + "[[evento]]\nt_s = 5\n", 3,
@@ -269,35 +285,190 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"DrivenValveInAutomatic", Head + Auto + "[[evento]]\nt_s = 5\nv1 = 60\n", 9,
                  "Línea 9: el evento 1 mueve V1, que en automático mueve el controlador; pase antes a manual con "
                  "automatico = false."},
-        TBadCase{"BadSyntax", Head + "[inicio]\nnivel = \n", 4,
-                 "Línea 4: el archivo no es TOML válido, columna 9 (Error while parsing key-value pair: expected "
-                 "value, saw '\\n')."},
+        TBadCase{"MissingValue", Head + "[inicio]\nnivel = \n", 4,
+                 "Línea 4: a «nivel» le falta su valor después de «=»."},
         TBadCase{"RepeatedKey", "titulo = \"x\"\ntitulo = \"y\"\nduracion_s = 9\n", 2,
-                 "Línea 2: el archivo no es TOML válido, columna 10 (Error while parsing key-value pair: cannot "
-                 "redefine existing string 'titulo')."},
+                 "Línea 2: la clave «titulo» ya se dio en la línea 1; deje solo una de las dos."},
         TBadCase{"BadUtf8", "titulo = \"caf\xe9\"\nduracion_s = 9\n", 1,
                  "Línea 1: el texto no es UTF-8 válido (guarde el archivo con la codificación UTF-8)."}),
     [](const ::testing::TestParamInfo<TBadCase>& info) { return std::string(info.param.Name); });
 
-TEST(ExerciseReaderTest, AFileThatCannotBeOpenedIsAnExerciseError) {
-  const std::filesystem::path missing = std::filesystem::temp_directory_path() / "vasorel-no-existe.toml";
+// Faults of TOML itself a teacher makes by hand: each told in Spanish with its line, its key and
+// the fix, and never in the parser's own English.
+struct TTomlCase {
+  const char* Name;
+  std::string Text;
+  int Line;
+  std::vector<std::string> Fragments;
+};
+
+class ExerciseReaderTomlFaultTest : public ::testing::TestWithParam<TTomlCase> {};
+
+TEST_P(ExerciseReaderTomlFaultTest, IsToldInSpanishWithItsLineKeyAndFix) {
+  const TTomlCase& c = GetParam();
   try {
-    ReadExerciseFile(missing);
-    FAIL() << "read";
+    ParseExercise(c.Text);
+    FAIL() << "accepted";
   } catch (const EExerciseError& error) {
-    EXPECT_EQ(error.Line(), 0);
-    EXPECT_EQ(std::string(error.what()), "No se pudo abrir «" + missing.string() + "».");
+    const std::string message = error.what();
+    EXPECT_EQ(error.Line(), c.Line) << message;
+    EXPECT_TRUE(message.starts_with("Línea " + std::to_string(c.Line) + ": ")) << message;
+    for (const std::string& fragment : c.Fragments) EXPECT_NE(message.find(fragment), std::string::npos) << message;
+    for (const char* english : {"Error", "parsing", "expected", "saw", "redefine", "while", "value type"}) {
+      EXPECT_EQ(message.find(english), std::string::npos) << message;
+    }
   }
 }
 
-TEST(ExerciseReaderTest, ReadsAFileWithAByteOrderMark) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "vasorel-bom-test.toml";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << "\xef\xbb\xbftitulo = \"Nivel ñ\"\nduracion_s = 9\n";
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExerciseReaderTomlFaultTest,
+    ::testing::Values(
+        TTomlCase{"DecimalComma", Head + "[sintonia]\nkp = 1,5\n", 4, {"«kp»", "1,5", "use punto decimal: 1.5"}},
+        TTomlCase{"NegativeDecimalComma",
+                  Head + "[inicio]\nnivel = 50\n[[evento]]\nt_s = 2\nv3 = -0,5 # baja\n",
+                  7,
+                  {"«v3»", "use punto decimal: -0.5"}},
+        TTomlCase{"DecimalCommaWithoutUnits",
+                  "titulo = \"x\"\nduracion_s = ,5\n",
+                  2,
+                  {"«duracion_s»", "use punto decimal: 0.5"}},
+        TTomlCase{"AccentedKey",
+                  "titulo = \"x\"\nduración_s = 3\n",
+                  2,
+                  {"«duración_s»", "ponga la clave entre comillas o escríbala sin acentos: duracion_s"}},
+        TTomlCase{"AccentedFirstLetter", "título = \"x\"\n", 1, {"«título»", "sin acentos: titulo"}},
+        TTomlCase{"AccentedSection", Head + "[sintonía]\nkp = 1\n", 3, {"[sintonía]", "sin acentos: [sintonia]"}},
+        TTomlCase{"CurlyQuotes",
+                  "titulo = “Salto de consigna”\nduracion_s = 9\n",
+                  1,
+                  {"«titulo»", "comillas tipográficas (“ y ”)", "escríbalas rectas: titulo = \"Salto de consigna\""}},
+        TTomlCase{"StraightThenCurly",
+                  "titulo = \"Salto”\nduracion_s = 9\n",
+                  1,
+                  {"comillas tipográficas (”)", "titulo = \"Salto\""}},
+        TTomlCase{"SingleCurlyQuotes", "titulo = ‘Salto’\n", 1, {"(‘ y ’)", "titulo = 'Salto'"}},
+        TTomlCase{"CurlyQuotesAroundAKey", "“titulo” = \"x\"\n", 1, {"comillas tipográficas", "\"titulo\" = \"x\""}},
+        TTomlCase{"DuplicateTopKey",
+                  "titulo = \"x\"\nduracion_s = 9\n\ntitulo = \"y\"\n",
+                  4,
+                  {"«titulo»", "ya se dio en la línea 1", "deje solo una"}},
+        TTomlCase{"DuplicateKeyOfASection",
+                  Head + "[inicio]\nnivel = 50\nconsigna = 50\nnivel = 60\n",
+                  6,
+                  {"«nivel»", "ya se dio en la línea 4 de esta sección"}},
+        TTomlCase{"DuplicateKeyOfTheSecondEvent",
+                  Head + "[[evento]]\nt_s = 1\nv3 = 1\n[[evento]]\nt_s = 2\nv3 = 2\nt_s = 3\n",
+                  9,
+                  {"«t_s»", "ya se dio en la línea 7"}},
+        TTomlCase{"DuplicateSection",
+                  Head + "[inicio]\nnivel = 50\n[planta]\nretardo_s = 1\n[inicio]\nv1 = 2\n",
+                  7,
+                  {"[inicio]", "ya empieza en la línea 3", "una sola [inicio]"}},
+        TTomlCase{"SingleBracketEventAfterDoubleOnes",
+                  Head + "[[evento]]\nt_s = 1\nv3 = 1\n[evento]\n",
+                  6,
+                  {"«evento»", "línea 3", "dos corchetes: [[evento]]"}},
+        TTomlCase{"SectionNamedAsAKey", "planta = 1\n[planta]\n", 2, {"«planta»", "línea 1", "[planta]"}},
+        TTomlCase{"ColonForEquals", Head + "[inicio]\nnivel: 50\n", 4, {"«nivel»", "va «=», no «:»"}},
+        TTomlCase{"KeyWithBlanks", "mi titulo = \"x\"\n", 1, {"«mi titulo»", "entre comillas", "mi_titulo"}},
+        TTomlCase{"LineWithoutEquals", Head + "[inicio]\nnivel\n", 4, {"«nivel»", "no tiene «=»"}},
+        TTomlCase{"Units", Head + "[[evento]]\nt_s = 5s\n", 4, {"«t_s»", "(5s)", "«s»", "sin unidades"}},
+        TTomlCase{"Percent", Head + "[inicio]\nnivel = 50 %\n", 4, {"«nivel»", "sobra «%»"}},
+        TTomlCase{"LeadingZero", Head + "[inicio]\nnivel = 05\n", 4, {"«nivel»", "(05)", "sin ceros delante"}},
+        TTomlCase{"PointWithoutDigits", Head + "[inicio]\nnivel = 5.\n", 4, {"«nivel»", "(5.)", "1.0, 0.5"}},
+        TTomlCase{"CapitalTrue", Head + "[inicio]\nautomatico = True\n", 4, {"«automatico»", "«True»", "true o false"}},
+        TTomlCase{"SpanishTrue", Head + "[inicio]\nautomatico = si\n", 4, {"«automatico»", "(si)", "true o false"}},
+        TTomlCase{"TextWithoutQuotes", "titulo = Salto\n", 1, {"«titulo»", "(Salto)", "comillas rectas (\"Salto\")"}},
+        TTomlCase{"OpenText", "titulo = \"Salto\nduracion_s = 9\n", 1, {"«titulo»", "le falta la comilla de cierre"}},
+        TTomlCase{"BadEscape", "titulo = \"C:\\ejercicios\"\n", 1, {"«titulo»", "«\\e»", "comillas simples"}},
+        TTomlCase{"OpenHeader", Head + "[inicio\nnivel = 1\n", 3, {"[inicio", "corchete de cierre: [inicio]"}},
+        TTomlCase{"KeyOnTheHeadersLine", Head + "[inicio] nivel = 50\n", 3, {"[inicio]", "sobra «nivel = 50»"}},
+        TTomlCase{"LinesAfterAByteOrderMark",
+                  "\xef\xbb\xbftitulo = \"x\"\nduracion_s = 9,5\n",
+                  2,
+                  {"«duracion_s»", "use punto decimal: 9.5"}},
+        TTomlCase{"AnythingElse", "titulo = \"x\"\nx = [1, 2\n", 2, {"columna 11", "al final de la línea"}}),
+    [](const ::testing::TestParamInfo<TTomlCase>& info) { return std::string(info.param.Name); });
+
+// A scratch folder of the test's own.
+class ExerciseFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = std::filesystem::temp_directory_path() / ("vasorel-exercise-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(Dir);
   }
-  EXPECT_EQ(ReadExerciseFile(file).Title, "Nivel ñ");
-  std::filesystem::remove(file);
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+
+  void Write(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+  }
+
+  // The reader's message, from a child given a second to answer: a read that blocks or never
+  // ends fails instead of hanging the test.
+  static std::optional<std::string> MessageWithinASecond(const std::filesystem::path& file) {
+    return testing::AnswerWithin(std::chrono::seconds(1), [&file]() -> std::string {
+      try {
+        ReadExerciseFile(file);
+        return "read";
+      } catch (const EExerciseFileError& error) {
+        return error.what();
+      } catch (const std::exception& error) {
+        return std::string("other error: ") + error.what();
+      }
+    });
+  }
+
+  std::filesystem::path Dir;
+};
+
+TEST_F(ExerciseFileTest, WhatIsNoRegularFileIsNamedAndNeverReadOrWaitedFor) {
+  const std::filesystem::path zero = Dir / "cero.toml";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::filesystem::path fifo = Dir / "tuberia.toml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path folder = Dir / "x.toml";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path dangling = Dir / "roto.toml";
+  std::filesystem::create_symlink(Dir / "nada.toml", dangling);
+  const std::filesystem::path missing = Dir / "no-existe.toml";
+
+  const struct {
+    std::filesystem::path File;
+    std::string Problem;
+  } cases[] = {
+      {zero, "es un enlace a «/dev/zero», que es un dispositivo, no un archivo"},
+      {"/dev/zero", "es un dispositivo, no un archivo"},
+      {fifo, "es una tubería (FIFO), no un archivo"},
+      {folder, "es una carpeta, no un archivo"},
+      {dangling, "es un enlace a «" + (Dir / "nada.toml").string() + "», que no existe"},
+      {missing, "no existe"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> message = MessageWithinASecond(c.File);
+    ASSERT_TRUE(message) << c.File << " was not refused within a second";
+    EXPECT_EQ(*message, "No se puede leer «" + c.File.string() + "»: " + c.Problem + ".");
+  }
+}
+
+TEST_F(ExerciseFileTest, AFileOfOneMebibyteIsReadAndOneByteMoreIsRefused) {
+  const std::string head = "titulo = \"Grande\"\nduracion_s = 9\n";
+  std::string text = head + std::string(MaxExerciseFileBytes - head.size() - 1, '#') + "\n";
+  ASSERT_EQ(text.size(), std::size_t{1} << 20);
+  Write(Dir / "justo.toml", text);
+  EXPECT_EQ(ReadExerciseFile(Dir / "justo.toml").Title, "Grande");
+
+  text.back() = '#';
+  text += '\n';
+  Write(Dir / "grande.toml", text);
+  const std::optional<std::string> message = MessageWithinASecond(Dir / "grande.toml");
+  ASSERT_TRUE(message);
+  EXPECT_NE(message->find("el archivo tiene más de 1 MiB"), std::string::npos) << *message;
+}
+
+TEST_F(ExerciseFileTest, ReadsAFileWithAByteOrderMark) {
+  Write(Dir / "bom.toml", "\xef\xbb\xbftitulo = \"Nivel ñ\"\nduracion_s = 9\n");
+  EXPECT_EQ(ReadExerciseFile(Dir / "bom.toml").Title, "Nivel ñ");
 }
 
 TEST(ExerciseFoldersTest, LooksBesideTheProgramFirstThenInThePackagesDataFolder) {

@@ -30,8 +30,9 @@ TEST(ShippedExercisesTest, EveryFileInTheFolderIsAnExerciseWithCriteria) {
     EXPECT_FALSE(exercise.Criteria.empty());
     names.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(names, (std::set<std::string>{"1-llenar-y-vaciar.toml", "2-salto-de-consigna.toml",
-                                          "3-perturbacion-de-carga.toml", "4-ziegler-nichols-con-retardo.toml"}));
+  EXPECT_EQ(names, (std::set<std::string>{"1-llenar-y-vaciar.ejercicio.toml", "2-salto-de-consigna.ejercicio.toml",
+                                          "3-perturbacion-de-carga.ejercicio.toml",
+                                          "4-ziegler-nichols-con-retardo.ejercicio.toml"}));
 }
 
 struct TGradeCase {
@@ -53,12 +54,13 @@ TEST_P(ShippedGradeTest, GradesTheTuningAsTheGuideSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ShippedGradeTest,
-                         ::testing::Values(TGradeCase{"1-llenar-y-vaciar.toml", DefaultTuning, true},
-                                           TGradeCase{"2-salto-de-consigna.toml", DefaultTuning, true},
-                                           TGradeCase{"3-perturbacion-de-carga.toml", DefaultTuning, true},
-                                           TGradeCase{"4-ziegler-nichols-con-retardo.toml", DefaultTuning, false},
-                                           TGradeCase{"4-ziegler-nichols-con-retardo.toml", ZieglerNicholsPid, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShippedGradeTest,
+    ::testing::Values(TGradeCase{"1-llenar-y-vaciar.ejercicio.toml", DefaultTuning, true},
+                      TGradeCase{"2-salto-de-consigna.ejercicio.toml", DefaultTuning, true},
+                      TGradeCase{"3-perturbacion-de-carga.ejercicio.toml", DefaultTuning, true},
+                      TGradeCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", DefaultTuning, false},
+                      TGradeCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", ZieglerNicholsPid, true}));
 
 // The figures the guide's table of shipped exercises quotes, criterion by criterion (0: not quoted;
 // NaN: the figure is undefined, as "no se establece").
@@ -90,24 +92,26 @@ const double Undefined = std::nan("");
 INSTANTIATE_TEST_SUITE_P(
     Guide, ShippedQuoteTest,
     ::testing::Values(
-        TQuotedCase{"1-llenar-y-vaciar.toml", DefaultTuning, {{1, 0.959}, {2, 7.4}}},
-        TQuotedCase{"1-llenar-y-vaciar.toml", ZieglerNicholsPid, {{1, 9.615}}},
-        TQuotedCase{"2-salto-de-consigna.toml", DefaultTuning, {{1, 0.843}, {2, 6.2}, {3, 5.44}}},
-        TQuotedCase{"2-salto-de-consigna.toml", ZieglerNicholsPid, {{1, 7.345}}},
-        TQuotedCase{"3-perturbacion-de-carga.toml", DefaultTuning, {{1, 1.97}, {2, 0.336}, {3, 2.565}}},
-        TQuotedCase{"3-perturbacion-de-carga.toml", ZieglerNicholsPid, {{3, 5.592}}},
-        TQuotedCase{"4-ziegler-nichols-con-retardo.toml", DefaultTuning, {{1, 218.451}, {2, Undefined}}},
-        TQuotedCase{"4-ziegler-nichols-con-retardo.toml", ZieglerNicholsPid, {{1, 24.427}, {2, 9.72}, {3, 3.0}}}));
+        TQuotedCase{"1-llenar-y-vaciar.ejercicio.toml", DefaultTuning, {{1, 0.959}, {2, 7.4}}},
+        TQuotedCase{"1-llenar-y-vaciar.ejercicio.toml", ZieglerNicholsPid, {{1, 9.615}}},
+        TQuotedCase{"2-salto-de-consigna.ejercicio.toml", DefaultTuning, {{1, 0.843}, {2, 6.2}, {3, 5.44}}},
+        TQuotedCase{"2-salto-de-consigna.ejercicio.toml", ZieglerNicholsPid, {{1, 7.345}}},
+        TQuotedCase{"3-perturbacion-de-carga.ejercicio.toml", DefaultTuning, {{1, 1.97}, {2, 0.336}, {3, 2.565}}},
+        TQuotedCase{"3-perturbacion-de-carga.ejercicio.toml", ZieglerNicholsPid, {{3, 5.592}}},
+        TQuotedCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", DefaultTuning, {{1, 218.451}, {2, Undefined}}},
+        TQuotedCase{
+            "4-ziegler-nichols-con-retardo.ejercicio.toml", ZieglerNicholsPid, {{1, 24.427}, {2, 9.72}, {3, 3.0}}}));
 
 TEST(ShippedExercisesTest, ASlowTuningFailsTheSetpointStep) {
-  const TExerciseOutcome outcome = SimulateExercise(Shipped("2-salto-de-consigna.toml"), TTuning{3.2, 12000, 0});
+  const TExerciseOutcome outcome =
+      SimulateExercise(Shipped("2-salto-de-consigna.ejercicio.toml"), TTuning{3.2, 12000, 0});
   EXPECT_FALSE(outcome.Grade.Passed);
 }
 
 // Two runs of the same file with the same tuning: every refresh's setpoint, level and output, every
 // figure and the grade are the same, noise included; another seed gives another noise.
 TEST(ExerciseReplayTest, TwoRunsOfAShippedExerciseAreIdentical) {
-  const TExercise exercise = Shipped("4-ziegler-nichols-con-retardo.toml");
+  const TExercise exercise = Shipped("4-ziegler-nichols-con-retardo.ejercicio.toml");
   ASSERT_GT(exercise.Start.Noise, 0);
   const TExerciseOutcome first = SimulateExercise(exercise, ZieglerNicholsPid);
   const TExerciseOutcome second = SimulateExercise(exercise, ZieglerNicholsPid);

@@ -27,7 +27,7 @@ void PlaceProcess(TControlLoop& loop, const TTank& tank) {
   const TProcessState now = loop.Process();
   const TTank::TState reached = tank.State();
   loop.SetProcess({reached.PercLoad, reached.Openings, now.Tank.Noise, now.Setpoint});
-  const TValve valves[] = {TValve::V1, TValve::V2, TValve::V3, TValve::V4};
+  const TValveId valves[] = {TValveId::V1, TValveId::V2, TValveId::V3, TValveId::V4};
   for (std::size_t k = 0; k < 4; ++k) loop.SetDemand(valves[k], reached.Demands[k]);
   loop.SetSetpoint(now.SetpointRequest);
 }

@@ -56,7 +56,7 @@ bool AllProbesMatch(const QImage& screen, QPoint client) {
   return true;
 }
 
-TEST(RealWindowTest, TheConsoleOpensCentredWithItsColoursOnAnXServer) {
+TEST(RealWindowTest, TheConsoleOpensAtTheTopLeftWithItsColoursOnAnXServer) {
   ASSERT_TRUE(test::HaveXTools());
   QTemporaryDir scratch;
   ASSERT_TRUE(scratch.isValid());
@@ -75,9 +75,9 @@ TEST(RealWindowTest, TheConsoleOpensCentredWithItsColoursOnAnXServer) {
   const QHash<QString, int> geometry = WindowGeometry(environment, window);
   EXPECT_EQ(geometry.value(QStringLiteral("WIDTH")), 1030);
   EXPECT_EQ(geometry.value(QStringLiteral("HEIGHT")), 665);
-  // Centred on the 1280 x 1024 screen.
-  EXPECT_EQ(geometry.value(QStringLiteral("X")), 125);
-  EXPECT_EQ(geometry.value(QStringLiteral("Y")), 179);
+  // At the top left of the 1280 x 1024 screen, leaving room below it for the evaluation.
+  EXPECT_EQ(geometry.value(QStringLiteral("X")), 0);
+  EXPECT_EQ(geometry.value(QStringLiteral("Y")), 0);
   const QPoint client(geometry.value(QStringLiteral("X")), geometry.value(QStringLiteral("Y")));
 
   // The window may still be painting its first frame: read the screen until it is complete.

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -85,16 +86,21 @@ inline ::testing::AssertionResult HaveXTools() {
   return ::testing::AssertionSuccess();
 }
 
-// An Xvfb of 1280 x 1024 on a display it picks itself; Environment() is the environment of its clients.
+// An Xvfb of 1280 x 1024 (or the size given) on a display it picks itself; Environment() is the
+// environment of its clients, whose settings folder is a scratch one of the server's, so the
+// program's remembered window places are neither the developer's nor another test's.
 class TXServer {
  public:
   // False, with Error() telling why, when the server did not come up.
-  bool Start() {
+  bool Start(const QString& screen = QStringLiteral("1280x1024x24")) {
+    if (!FConfig.isValid()) {
+      FError = QStringLiteral("no scratch folder for the settings");
+      return false;
+    }
     // -noreset: resources loaded with xrdb stay when their client goes.
     FProcess->start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                     QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                     QStringLiteral("-noreset")});
+                     screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     // Xvfb writes the display's number on the given descriptor once it is ready.
     QByteArray announced;
     while (!announced.contains('\n') && FProcess->waitForReadyRead(20000))
@@ -109,12 +115,14 @@ class TXServer {
     FEnvironment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     FEnvironment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     FEnvironment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    FEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), FConfig.path());
     return true;
   }
   const QProcessEnvironment& Environment() const { return FEnvironment; }
   const QString& Error() const { return FError; }
 
  private:
+  QTemporaryDir FConfig;
   TChild FProcess;
   QProcessEnvironment FEnvironment;
   QString FError;

@@ -131,8 +131,10 @@ bool EvaluationPictures(const QDir& folder) {
   // The events' starts on a fixed clock, so the picture does not change with the day it is drawn.
   const QDateTime runStart(QDate(2024, 3, 15), QTime(14, 5, 9));
   const std::vector<TEvent>& events = form.EvaluationEvents();
-  std::vector<QDateTime> starts;
-  for (const TEvent& event : events) starts.push_back(runStart.addMSecs(std::llround(event.Start * 1000)));
+  std::vector<TEventStart> starts;
+  for (const TEvent& event : events) {
+    starts.push_back({runStart.addMSecs(std::llround(event.Start * 1000)), event.Start});
+  }
   form.EvaluationAction->trigger();
   EvaluationPanel(form)->ShowEvents({}, {});
   EvaluationPanel(form)->ShowEvents(events, starts);

@@ -134,6 +134,8 @@ void TContributionBar::paintEvent(QPaintEvent*) {
   painter.drawRect(frame);
 }
 
+QSize TControllerPanel::FirstSize() { return {PanelWidth, PanelHeight}; }
+
 TControllerPanel::TControllerPanel(QWidget* console)
     : TToolWindow(console, QStringLiteral("Controlador"), {PanelWidth, PanelHeight}, ColorFloatPanel,
                   QStringLiteral("C O N T R O L A D O R"), ColorStripController) {

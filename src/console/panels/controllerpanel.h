@@ -41,6 +41,8 @@ class TControllerPanel : public TToolWindow {
 
  public:
   explicit TControllerPanel(QWidget* console);
+  // Its size when shown first (the console places itself before building it).
+  static QSize FirstSize();
 
   // The options in effect, shown in the switches.
   void ShowOptions(const TPidOptions& options);

@@ -31,6 +31,10 @@ TDisturbPanel::TDisturbPanel(QWidget* window) : TPanel(window, ColorPanel) {
   DisturbDischargeTrack = Named(TrackBar(this, {135, 60}, DisturbDivisor), "DisturbDischargeTrack");
   DisturbDischargeLabel = Named(ValueLabel(this, {130, 277}), "DisturbDischargeLabel");
 
+  new TSliderEntry(DisturbNoiseTrack, DisturbNoiseLabel, QStringLiteral("El ruido N"), QString());
+  new TSliderEntry(DisturbChargeTrack, DisturbChargeLabel, QStringLiteral("La válvula V3"));
+  new TSliderEntry(DisturbDischargeTrack, DisturbDischargeLabel, QStringLiteral("La válvula V4"));
+
   BindHandler(DisturbNoiseTrack, &QSlider::valueChanged, this, &TDisturbPanel::DisturbNoiseTrackChange);
   BindHandler(DisturbChargeTrack, &QSlider::valueChanged, this, &TDisturbPanel::DisturbChargeTrackChange);
   BindHandler(DisturbDischargeTrack, &QSlider::valueChanged, this, &TDisturbPanel::DisturbDischargeTrackChange);

@@ -33,12 +33,14 @@ struct TColumn {
   const char* Hint;
   const char* Widest;  // a typical widest cell, for the column's width
   bool Number;
+  bool InTable = true;  // false: in the file and the clipboard only
 };
 
 // In the file's order. A caption's second line holds the unit.
-constexpr std::array<TColumn, 19> Columns{{
+constexpr std::array<TColumn, 20> Columns{{
     {"evento", "N.º", "Número del evento en la marcha", "99", true},
     {"inicio", "Inicio", "Hora del primer refresco del evento", "00:00:00.000", false},
+    {"inicio_s", "Inicio\ns", "Segundos desde el comienzo de la marcha", "1000.04", true, false},
     {"tipo", "Tipo", "Qué abrió el evento: cambio de consigna, de carga o paso a automático", "automático", false},
     {"desde", "Desde\n%", "Consigna antes del cambio; nivel al pasar a automático", "100.0", true},
     {"hasta", "Hasta\n%", "Consigna después del cambio", "100.0", true},
@@ -71,10 +73,16 @@ QString Real(const std::optional<double>& value) { return value ? FmtFloat3(*val
 QString Milliseconds(const std::optional<double>& ms) { return ms ? QString::number(std::llround(*ms)) : QString(); }
 
 // What a cell shows for a field of the file.
-QString CellText(std::size_t column, const QString& field) {
+QString CellText(const TColumn& column, const QString& field) {
   if (field.isEmpty()) return QStringLiteral("–");
-  if (column == 2 && field == QStringLiteral("automatico")) return QStringLiteral("automático");
+  if (std::string_view(column.FileName) == "tipo" && field == QStringLiteral("automatico")) {
+    return QStringLiteral("automático");
+  }
   return field;
+}
+
+int TableColumns() {
+  return static_cast<int>(std::count_if(Columns.begin(), Columns.end(), [](const TColumn& c) { return c.InTable; }));
 }
 
 }  // namespace
@@ -85,11 +93,12 @@ QStringList EvaluationHeader() {
   return header;
 }
 
-QStringList EvaluationFields(const TEvent& event, const QDateTime& start) {
+QStringList EvaluationFields(const TEvent& event, const TEventStart& start) {
   const TEventFigures& f = event.Figures;
   const std::string_view kind = EventKindName(event.Kind);
   return {QString::number(event.Number),
-          start.isValid() ? TSampleLog::FormatClock(start) : QString(),
+          start.Moment.isValid() ? TSampleLog::FormatClock(start.Moment) : QString(),
+          Real(start.Seconds),
           QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size())),
           Real(event.From),
           Real(event.To),
@@ -109,11 +118,13 @@ QStringList EvaluationFields(const TEvent& event, const QDateTime& start) {
           QString::fromStdString(event.Options)};
 }
 
+QSize TEvaluationPanel::FirstSize() { return {PanelWidth, PanelHeight}; }
+
 TEvaluationPanel::TEvaluationPanel(QWidget* console)
     : TToolWindow(console, QStringLiteral("Evaluación"), {PanelWidth, PanelHeight}, ColorFloatPanel,
                   QStringLiteral("E V A L U A C I Ó N"), ColorStripEvaluation) {
   setObjectName(QStringLiteral("EvaluationPanel"));
-  Table = Named(new QTableWidget(0, static_cast<int>(Columns.size()), this), "EvaluationTable");
+  Table = Named(new QTableWidget(0, TableColumns(), this), "EvaluationTable");
   Table->setGeometry(6, 31, PanelWidth - 12, PanelHeight - 31 - 34);
   Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -129,16 +140,18 @@ TEvaluationPanel::TEvaluationPanel(QWidget* console)
   header->setFont(FaceFont(TFace::Bold));
   const QFontMetrics cells(Table->font());
   const QFontMetrics captions(header->font());
-  for (std::size_t i = 0; i < Columns.size(); ++i) {
-    const TColumn& column = Columns[i];
+  int shown = 0;
+  for (const TColumn& column : Columns) {
+    if (!column.InTable) continue;
+    const int i = shown++;
     auto* item = new QTableWidgetItem(QString::fromUtf8(column.Caption));
     item->setToolTip(QString::fromUtf8(column.Hint));
-    Table->setHorizontalHeaderItem(static_cast<int>(i), item);
+    Table->setHorizontalHeaderItem(i, item);
     int width = cells.horizontalAdvance(QString::fromUtf8(column.Widest));
     for (const QString& line : QString::fromUtf8(column.Caption).split(u'\n')) {
       width = std::max(width, captions.horizontalAdvance(line));
     }
-    Table->setColumnWidth(static_cast<int>(i), width + 18);
+    Table->setColumnWidth(i, width + 18);
   }
   header->setFixedHeight(2 * captions.height() + 8);
 
@@ -156,7 +169,7 @@ TEvaluationPanel::TEvaluationPanel(QWidget* console)
 
 void TEvaluationPanel::EvaluationCopyClick() { QGuiApplication::clipboard()->setText(TableText()); }
 
-void TEvaluationPanel::ShowEvents(const std::vector<TEvent>& events, const std::vector<QDateTime>& starts) {
+void TEvaluationPanel::ShowEvents(const std::vector<TEvent>& events, const std::vector<TEventStart>& starts) {
   if (events.size() < FRows.size()) {
     FRows.clear();
     Table->setRowCount(0);
@@ -169,7 +182,7 @@ void TEvaluationPanel::ShowEvents(const std::vector<TEvent>& events, const std::
       // Newest on top.
       Table->insertRow(0);
     }
-    FRows[i] = EvaluationFields(events[i], i < starts.size() ? starts[i] : QDateTime());
+    FRows[i] = EvaluationFields(events[i], i < starts.size() ? starts[i] : TEventStart{});
     ShowRow(i, events[i]);
     if (events[i].Open) firstLive = std::min(firstLive, i);
   }
@@ -182,15 +195,17 @@ void TEvaluationPanel::ShowRow(std::size_t index, const TEvent& event) {
   const int row = static_cast<int>(FRows.size() - 1 - index);
   const QStringList& fields = FRows[index];
   const QBrush background = event.Open ? QBrush(QColor::fromRgb(ColorLiveRow)) : QBrush();
-  for (std::size_t column = 0; column < Columns.size(); ++column) {
-    const QString text =
-        CellText(column, column < static_cast<std::size_t>(fields.size()) ? fields[column] : QString());
-    QTableWidgetItem* item = Table->item(row, static_cast<int>(column));
+  int shown = 0;
+  for (std::size_t field = 0; field < Columns.size(); ++field) {
+    const TColumn& column = Columns[field];
+    if (!column.InTable) continue;
+    const int cell = shown++;
+    const QString text = CellText(column, field < static_cast<std::size_t>(fields.size()) ? fields[field] : QString());
+    QTableWidgetItem* item = Table->item(row, cell);
     if (item == nullptr) {
       item = new QTableWidgetItem;
-      item->setTextAlignment(Columns[column].Number ? Qt::AlignRight | Qt::AlignVCenter
-                                                    : Qt::AlignLeft | Qt::AlignVCenter);
-      Table->setItem(row, static_cast<int>(column), item);
+      item->setTextAlignment(column.Number ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+      Table->setItem(row, cell, item);
     }
     if (item->text() != text) item->setText(text);
     if (item->background() != background) item->setBackground(background);

@@ -23,7 +23,7 @@ using namespace layout;
 namespace {
 
 constexpr int PanelWidth = 700;
-constexpr int PanelHeight = 420;
+constexpr int PanelHeight = 436;
 constexpr QRgb ColorStripExercise = 0xC6E3A6;
 constexpr QRgb ColorPassed = 0x007A00;
 constexpr QRgb ColorFailed = 0xC00000;
@@ -86,12 +86,14 @@ QString EventChangesText(const TExerciseEvent& event) {
   return changes.join(QStringLiteral(", "));
 }
 
+QSize TExercisePanel::FirstSize() { return {PanelWidth, PanelHeight}; }
+
 TExercisePanel::TExercisePanel(QWidget* console)
     : TToolWindow(console, QStringLiteral("Ejercicio"), {PanelWidth, PanelHeight}, ColorFloatPanel,
                   QStringLiteral("E J E R C I C I O"), ColorStripExercise) {
   setObjectName(QStringLiteral("ExercisePanel"));
   OpenBt = Named(SpeedButton(this, {8, 32, 84, 22}, QStringLiteral("A&brir…")), "ExerciseOpenBt");
-  OpenBt->setToolTip(QStringLiteral("Abre un archivo de ejercicio (.toml) (Alt+A)"));
+  OpenBt->setToolTip(QStringLiteral("Abre un archivo de ejercicio (.toml) (Alt+B)"));
   FileLabel = Named(Caption(this, {100, 36, PanelWidth - 108, 16}, QString()), "ExerciseFileLabel");
   FileLabel->KeepLetterSpacing();
   TitleLabel = Named(Caption(this, {8, 62, PanelWidth - 16, 20}, QString(), Left, TFace::Big), "ExerciseTitleLabel");
@@ -116,10 +118,18 @@ TExercisePanel::TExercisePanel(QWidget* console)
   Progress->setTextVisible(true);
   Progress->setFormat(QString());
   VerdictLabel =
-      Named(Caption(this, {8, 366, PanelWidth - 108, 20}, QString(), Left, TFace::Big), "ExerciseVerdictLabel");
+      Named(Caption(this, {8, 366, PanelWidth - 148, 20}, QString(), Left, TFace::Big), "ExerciseVerdictLabel");
   VerdictLabel->KeepLetterSpacing();
-  NoteLabel = Named(Caption(this, {8, 392, PanelWidth - 16, 16}, QString()), "ExerciseNoteLabel");
+  // Two lines: a results file not written says why and what to do.
+  NoteLabel = Named(Caption(this, {8, 394, PanelWidth - 16, 34}, QString()), "ExerciseNoteLabel");
   NoteLabel->KeepLetterSpacing();
+  NoteLabel->setWordWrap(true);
+  NoteLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  SaveResultsBt = Named(SpeedButton(this, {PanelWidth - 132, 366, 124, 22}, QStringLiteral("&Guardar resultados")),
+                        "ExerciseSaveResultsBt");
+  SaveResultsBt->setToolTip(
+      QStringLiteral("Escribe el archivo de resultados que no se pudo escribir al terminar el ejercicio (Alt+G)"));
+  SaveResultsBt->setEnabled(false);
   StartBt = Named(SpeedButton(this, {PanelWidth - 92, 340, 84, 22}, QStringLiteral("Comen&zar")), "ExerciseStartBt");
   StartBt->setToolTip(
       QStringLiteral("Aplica la planta, el estado inicial y la sintonía del ejercicio y lo ejecuta (Alt+Z)"));
@@ -131,6 +141,7 @@ TExercisePanel::TExercisePanel(QWidget* console)
 
   connect(OpenBt, &QPushButton::clicked, this, &TExercisePanel::openClicked);
   connect(StartBt, &QPushButton::clicked, this, &TExercisePanel::startClicked);
+  connect(SaveResultsBt, &QPushButton::clicked, this, &TExercisePanel::saveResultsClicked);
 }
 
 void TExercisePanel::ShowExercise(const TExercise& exercise, const QString& file) {
@@ -173,13 +184,13 @@ void TExercisePanel::ShowExercise(const TExercise& exercise, const QString& file
   Progress->setValue(0);
   Progress->setFormat(QString());
   VerdictLabel->setText(QString());
-  NoteLabel->setText(QString());
+  if (!FResultsUnsaved) NoteLabel->setText(QString());
   StartBt->setEnabled(true);
 }
 
 void TExercisePanel::ShowRunning(bool running) {
   StartBt->setText(running ? QStringLiteral("Detener e&jercicio") : QStringLiteral("Comen&zar"));
-  StartBt->setToolTip(running ? QStringLiteral("Termina el ejercicio antes de tiempo: queda sin calificar (Alt+N)")
+  StartBt->setToolTip(running ? QStringLiteral("Termina el ejercicio antes de tiempo: queda sin calificar (Alt+J)")
                               : QStringLiteral("Aplica la planta, el estado inicial y la sintonía del ejercicio y lo "
                                                "ejecuta (Alt+Z)"));
   OpenBt->setEnabled(!running);
@@ -190,7 +201,7 @@ void TExercisePanel::ShowRunning(bool running) {
     }
     VerdictLabel->setText(QStringLiteral("En curso…"));
     VerdictLabel->SetOwnColor(0x000000);
-    NoteLabel->setText(QString());
+    if (!FResultsUnsaved) NoteLabel->setText(QString());
     ShowProgress(0);
   }
 }
@@ -224,6 +235,22 @@ void TExercisePanel::ShowUngraded() {
   VerdictLabel->SetOwnColor(ColorFailed);
 }
 
-void TExercisePanel::SetNote(const QString& note) { NoteLabel->setText(note); }
+void TExercisePanel::ShowResultsSaved(const QString& name) {
+  FResultsUnsaved = false;
+  NoteLabel->SetOwnColor(0x000000);
+  NoteLabel->setText(QStringLiteral("Resultado guardado en «%1».").arg(name));
+  SaveResultsBt->setEnabled(false);
+}
+
+void TExercisePanel::ShowResultsUnsaved(const QString& names, const QString& reason, bool again) {
+  FResultsUnsaved = true;
+  NoteLabel->SetOwnColor(ColorFailed);
+  const QString what =
+      again ? QStringLiteral("Sigue sin poder escribirse «%1» (%2)") : QStringLiteral("No se pudo escribir «%1» (%2)");
+  NoteLabel->setText(what.arg(names, reason) +
+                     QStringLiteral(": el resultado queda en memoria. Pulse «Guardar resultados» (Alt+G) cuando haya "
+                                    "espacio en el disco."));
+  SaveResultsBt->setEnabled(true);
+}
 
 }  // namespace vasorel

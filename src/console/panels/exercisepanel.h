@@ -17,13 +17,16 @@ QString EventChangesText(const TExerciseEvent& event);
 
 // The panel "Ejercicio": the exercise opened (its title, description, timed events and criteria),
 // "Comenzar" and, while it runs, its progress and "Detener"; at the end each criterion with its
-// figure, limit and verdict, and the whole verdict. The window reads the file, plays the run and
-// feeds the panel. UI thread only.
+// figure, limit and verdict, and the whole verdict, and where its results file went or why it is
+// not written yet, with "Guardar resultados" to write it. The window reads the file, plays the
+// run, writes the results and feeds the panel. UI thread only.
 class TExercisePanel : public TToolWindow {
   Q_OBJECT
 
  public:
   explicit TExercisePanel(QWidget* console);
+  // Its size when shown first (the console places itself before building it).
+  static QSize FirstSize();
 
   // The exercise read from `file`, its grade cleared.
   void ShowExercise(const TExercise& exercise, const QString& file);
@@ -37,12 +40,18 @@ class TExercisePanel : public TToolWindow {
   void ShowGrade(const TExerciseGrade& grade);
   // The end of a run stopped before its time: no grade.
   void ShowUngraded();
-  // A line under the verdict (where the results went).
-  void SetNote(const QString& note);
+  // The results file written: «Resultado guardado en «name».», "Guardar resultados" disabled.
+  void ShowResultsSaved(const QString& name);
+  // Results not written yet (the files' names, the reason): they wait in memory and "Guardar
+  // resultados" writes them. `again`: a new attempt failed too. The note stays through the next
+  // exercise until they are written.
+  void ShowResultsUnsaved(const QString& names, const QString& reason, bool again);
+  bool ResultsUnsaved() const { return FResultsUnsaved; }
 
  signals:
   void openClicked();
   void startClicked();
+  void saveResultsClicked();
 
  private:
   TSpeedButton* OpenBt;
@@ -55,8 +64,10 @@ class TExercisePanel : public TToolWindow {
   TLabel* VerdictLabel;
   TLabel* NoteLabel;
   TSpeedButton* StartBt;
+  TSpeedButton* SaveResultsBt;
 
   QString FFile;
+  bool FResultsUnsaved = false;
   double FDuration = 0;
 };
 

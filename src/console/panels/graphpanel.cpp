@@ -23,7 +23,10 @@ TGraphPanel::TGraphPanel(QWidget* window) : TPanel(window, ColorPanel), FGraph(s
   PauseBt = Named(SpeedButton(this, {352, 38, 100, 22}, QStringLiteral("Pausa"), true), "PauseBt");
   SaveBt = Named(SpeedButton(this, {491, 38, 50, 22}, QStringLiteral("Guardar"), true), "SaveBt");
   Bevel(this, {14, 72, 752, 252}, TBevel::TShape::Frame);
-  GraphPaint32 = Named(new TPaintBox32(this, {GraphBmpWidth, GraphBmpHeight}), "GraphPaint32");
+  // Painted straight from the trend's layers: no frame is composed.
+  GraphPaint32 = Named(new TPaintBox32(this, {GraphBmpWidth, GraphBmpHeight},
+                                       [this](QPainter& painter, const QRect& area) { FGraph->Paint(painter, area); }),
+                       "GraphPaint32");
   GraphPaint32->move(15, 73);
   SpeedLabel = Named(new TClickLabel(this), "SpeedLabel");
   SpeedLabel->setGeometry(693, 326, 71, 13);
@@ -57,12 +60,12 @@ TTraceFlags TGraphPanel::Traces() const {
 }
 
 void TGraphPanel::DrawTrend() {
-  // Paused with nothing new, the frame stands as it is: nothing is recomposed or repainted.
-  if (FGraph->DrawTrend(GraphPaint32->Buffer(), Traces())) GraphPaint32->Invalidate();
+  // Paused with nothing new, the frame stands as it is: nothing is redrawn or repainted.
+  if (FGraph->Update(Traces())) GraphPaint32->Invalidate();
 }
 
 void TGraphPanel::ShowBackground() {
-  FGraph->ShowBackground(GraphPaint32->Buffer());
+  FGraph->ShowBackground();
   GraphPaint32->Invalidate();
 }
 

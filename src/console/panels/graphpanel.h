@@ -38,6 +38,8 @@ class TGraphPanel : public TPanel {
   void HoldSaving(bool held);
   TTraceFlags Traces() const;
   const TTrendGraph& Graph() const { return *FGraph; }
+  // The frame the trend shows now, as an image (for tests and pictures).
+  QImage Frame() const { return FGraph->Frame(); }
   TTrendGraph& Graph() { return *FGraph; }
 
   // The scale label's click: 30 s and 15 s in turn.

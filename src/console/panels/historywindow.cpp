@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -22,6 +23,8 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <span>
 
 #include "analysis/runlog.h"
 #include "console/panels/toolwindow.h"
@@ -29,6 +32,7 @@
 #include "console/views/canvas32.h"
 #include "console/widgets/application.h"
 #include "console/widgets/theme.h"
+#include "console/widgets/windowplace.h"
 
 namespace vasorel {
 
@@ -51,17 +55,45 @@ constexpr double MinSpan = 0.2;       // s: about five refreshes across the whol
 constexpr double ShownSpan = 30;      // s: a young run is shown on the trend's 30 s
 constexpr double ZoomPerNotch = 0.8;  // span kept by one wheel notch in
 constexpr int LabelSpacing = 70;      // px: the least room between two time labels
+// A path cut this many pixels outside a band: a stroke's ends and joins reach at most 0.75 px from
+// their point, so the band sees the coverage of the whole path.
+constexpr int BandMargin = 3;
+
+// The spans of the time axis while the newest end follows, s: the run from its start on the first
+// that holds it, so the picture grows by new columns and is drawn whole only when the run passes
+// the right end (then twice as long, or so, as before).
+constexpr double FollowSpans[] = {30, 60, 120, 300, 600, 1200, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+
+double FollowSpan(double length) {
+  for (double span : FollowSpans) {
+    if (length <= span) return span;
+  }
+  double span = FollowSpans[std::size(FollowSpans) - 1];
+  while (span < length) span *= 2;
+  return span;
+}
 
 // Dash pattern of each run's lines, in px: solid, dashed, dotted.
 const std::array<std::vector<double>, THistoryWindow::MaxRuns> Dashes{{{}, {7, 4}, {2, 3}}};
 
-// Strokes a polyline with a dash pattern (empty: solid), the pattern running on across points.
-void StrokeDashed(TCanvas32& canvas, const std::vector<QPointF>& points, const std::vector<double>& pattern) {
+// Renders the canvas's path whole, or changing only the pixels of `clip`'s columns.
+void Render(TCanvas32& canvas, std::span<const TColumnRange> clip) {
+  if (clip.empty()) {
+    canvas.DrawPath();
+  } else {
+    canvas.DrawPath(clip);
+  }
+}
+
+// Strokes a polyline with a dash pattern (empty: solid), the pattern running on across points;
+// with a clip, only the pixels of its columns change.
+void StrokeDashed(TCanvas32& canvas, const std::vector<QPointF>& points, const std::vector<double>& pattern,
+                  std::span<const TColumnRange> clip = {}) {
   if (points.size() < 2) return;
   if (pattern.empty()) {
     canvas.MoveTo(points[0].x(), points[0].y());
     for (std::size_t i = 1; i < points.size(); ++i) canvas.LineTo(points[i].x(), points[i].y());
-    canvas.DrawPath();
+    Render(canvas, clip);
     return;
   }
   std::size_t dash = 0;
@@ -92,27 +124,39 @@ void StrokeDashed(TCanvas32& canvas, const std::vector<QPointF>& points, const s
       canvas.MoveTo(to.x(), to.y());
     }
   }
-  canvas.DrawPath();
+  Render(canvas, clip);
 }
 
 // A decimated curve as bars, one per pixel column from its min to its max, each reaching to the
 // previous column's range so the line stays whole; plain pixel runs, since at a column per several
 // samples an anti-aliased zigzag costs far more and shows nothing more. The bar is the trend's
-// 1.5 px: a full column and half of the next. Dashes skip columns.
+// 1.5 px: a full column and half of the next. Dashes skip columns. Only pixel columns first to
+// last change, each as the whole curve's drawing leaves it.
 void DrawColumnBars(QImage& image, const std::vector<TColumnSpan>& spans, const std::function<double(double)>& y,
-                    QRgb color, const std::vector<double>& pattern) {
+                    QRgb color, const std::vector<double>& pattern, int first, int last) {
   const int height = image.height();
   const int width = image.width();
   const QRgb half = qRgb((qRed(color) + 255) / 2, (qGreen(color) + 255) / 2, (qBlue(color) + 255) / 2);
   double period = 0;
   for (double dash : pattern) period += dash;
+  const auto rangeOf = [&y](const TColumnSpan& span) {
+    return std::pair<int, int>{static_cast<int>(std::lround(y(span.Max))), static_cast<int>(std::lround(y(span.Min)))};
+  };
+  // A pixel column takes its own bar and the half of the one before it.
+  const int start = std::max(0, first - 1);
   std::optional<std::pair<int, int>> previous;
-  for (int x = 0; x < static_cast<int>(spans.size()) && x < width; ++x) {
+  for (int x = std::min(start, static_cast<int>(spans.size())) - 1; x >= 0; --x) {
+    if (spans[static_cast<std::size_t>(x)].Count) {
+      previous = rangeOf(spans[static_cast<std::size_t>(x)]);
+      break;
+    }
+  }
+  for (int x = start; x < static_cast<int>(spans.size()) && x < width && x <= last; ++x) {
     const TColumnSpan& span = spans[static_cast<std::size_t>(x)];
     if (!span.Count) continue;
-    int top = static_cast<int>(std::lround(y(span.Max)));
-    int bottom = static_cast<int>(std::lround(y(span.Min)));
-    const std::pair<int, int> range{top, bottom};
+    const std::pair<int, int> range = rangeOf(span);
+    int top = range.first;
+    int bottom = range.second;
     if (previous) {
       if (bottom < previous->first) bottom = previous->first;
       if (top > previous->second) top = previous->second;
@@ -123,8 +167,8 @@ void DrawColumnBars(QImage& image, const std::vector<TColumnSpan>& spans, const 
     bottom = std::clamp(bottom, 0, height - 1);
     for (int row = top; row <= bottom; ++row) {
       auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-      line[x] = color;
-      if (x + 1 < width && line[x + 1] != color) line[x + 1] = half;
+      if (x >= first) line[x] = color;
+      if (x + 1 < width && x + 1 <= last && line[x + 1] != color) line[x + 1] = half;
     }
   }
 }
@@ -136,6 +180,40 @@ QString ClockOf(const TRunStore& store, std::size_t i) {
   return QString::fromStdString(FormatClock(store.StartClock.value_or(0) + ms));
 }
 
+// "yyyy-mm-dd" of sample i, as the log writes it (a run may pass midnight); empty when unknown.
+QString DateOf(const TRunStore& store, std::size_t i) {
+  if (!store.StartDay) return {};
+  constexpr std::int64_t Day = 24LL * 3600 * 1000;
+  const std::int64_t ms = store.StartClock.value_or(0) + std::llround(store.Time(i) * 1000.0);
+  const std::int64_t day = *store.StartDay + (ms >= 0 ? ms / Day : -((-ms + Day - 1) / Day));
+  return QDate(1970, 1, 1).addDays(day).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// "2024-03-15, 14:05:09.040 a 14:10:12.000 (5 min 3 s)": where a run lies in time.
+QString SpanText(const TRunStore& store) {
+  const std::size_t last = store.Size() - 1;
+  const double seconds = store.EndTime() - store.StartTime();
+  const auto whole = static_cast<long long>(std::floor(seconds));
+  const QString length = whole >= 60 ? QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60)
+                                     : QStringLiteral("%1 s").arg(FmtFloat1(seconds));
+  QString date = DateOf(store, 0);
+  const QString endDate = DateOf(store, last);
+  const QString end = endDate != date ? endDate + u' ' + ClockOf(store, last) : ClockOf(store, last);
+  if (!date.isEmpty()) date += QStringLiteral(", ");
+  return QStringLiteral("%1%2 a %3 (%4)").arg(date, ClockOf(store, 0), end, length);
+}
+
+// A short line of a trace's colour, as the key of the exported picture shows it.
+QPixmap ColorSwatch(QRgb color, const std::vector<double>& pattern) {
+  QImage image(28, 12, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  TCanvas32 canvas;
+  canvas.AddStrokeBrush(color, CurveWidth);
+  canvas.Attach(image);
+  StrokeDashed(canvas, {QPointF(1, 6), QPointF(27, 6)}, pattern);
+  return QPixmap::fromImage(image);
+}
+
 QString EventText(const TRunEvent& event) {
   const QString kind = event.Kind == "automatico" ? QStringLiteral("automático") : QString::fromStdString(event.Kind);
   const QString change = event.Kind == "consigna"
@@ -145,9 +223,9 @@ QString EventText(const TRunEvent& event) {
 }
 
 // A small picture of a run's line style, for the legend.
-QPixmap StyleSwatch(std::size_t style) {
+QPixmap StyleSwatch(std::size_t style, QRgb background = ColorPanel | 0xFF000000) {
   QImage image(28, 12, QImage::Format_ARGB32);
-  image.fill(ColorPanel | 0xFF000000);
+  image.fill(background);
   TCanvas32 canvas;
   canvas.AddStrokeBrush(qRgba(0, 0, 0, 255), CurveWidth);
   canvas.Attach(image);
@@ -166,9 +244,28 @@ double NiceStep(double minStep) {
   return 10 * power;
 }
 
+struct THistoryWindow::TPlotView {
+  double T0 = 0, T1 = 0;
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  int ImageWidth = 0, ImageHeight = 0;
+  std::vector<const TRunStore*> Stores;
+  std::vector<double> Shifts;
+  std::vector<int> Aligned;
+  std::vector<std::size_t> Events;  // each run's
+  std::vector<std::size_t> Fixed;   // the samples of each run but the live one
+  bool operator==(const TPlotView&) const = default;
+};
+
 struct THistoryWindow::TDrawing {
-  QImage Curves;  // the plot area only, so lines leave it cleanly
+  QImage Curves;  // the plot image's plot area, in place, so lines leave it cleanly
   TCanvas32 Setpoint, Level, Output, Events;
+  // What the plot image shows; any change of it draws the plot whole.
+  std::optional<TPlotView> Shown;
+  // Per shown run and channel, the decimation drawn; the live run's is kept as it grows.
+  std::vector<std::array<TDecimation, 3>> Decimations;
+  std::vector<int> GridRows;     // rows of the grid's lines, in the plot area
+  std::vector<int> GridColumns;  // columns of the grid's lines, in the plot area
+  std::vector<QPointF> Points;
   TDrawing() {
     Setpoint.AddStrokeBrush(SetpointColor, CurveWidth);
     Level.AddStrokeBrush(LevelColor, CurveWidth);
@@ -190,9 +287,16 @@ class THistoryWindow::TPlot : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
-    painter.drawImage(0, 0, FOwner->PlotImage());
+    const QImage& image = FOwner->PlotImage();
+    // Its pixels are opaque: read as RGB in place, the copy into the window's buffer is a plain one.
+    const QRect area = event->rect() & image.rect();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(
+        area.topLeft(),
+        QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32), area);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const THistoryFrame& f = FOwner->FFrame;
     if (!FOwner->FPointerX) return;
     const double x = *FOwner->FPointerX;
@@ -246,6 +350,8 @@ class THistoryWindow::TPlot : public QWidget {
   double FLastX = 0;
 };
 
+QSize THistoryWindow::FirstSize() { return {900, 430}; }
+
 THistoryWindow::THistoryWindow(QWidget* console)
     : QWidget(console, Qt::Window), FDrawing(std::make_unique<TDrawing>()) {
   setObjectName(QStringLiteral("HistoryWindow"));
@@ -274,10 +380,12 @@ THistoryWindow::THistoryWindow(QWidget* console)
   ExportBt->setFocusPolicy(Qt::NoFocus);
   bar->addWidget(ExportBt);
   connect(ExportBt, &QPushButton::clicked, this, [this] { RunHandler([this] { ExportImageClick(); }); });
+  bar->addStretch(1);
+  column->addLayout(bar);
+  // The runs on a row of their own, so three of them never widen the window past its screen.
   Legend = new QHBoxLayout;
   Legend->setSpacing(10);
-  bar->addLayout(Legend, 1);
-  column->addLayout(bar);
+  column->addLayout(Legend);
   Plot = new TPlot(this);
   column->addWidget(Plot, 1);
   connect(OpenBt, &QPushButton::clicked, this, [this] { RunHandler([this] { OpenLogClick(); }); });
@@ -293,7 +401,7 @@ THistoryWindow::THistoryWindow(QWidget* console)
   connect(CopyAction, &QAction::triggered, this, [this] { CopyReading(); });
   addAction(CopyAction);
 
-  resize(900, 430);
+  resize(FirstSize());
   RebuildLegend();
 }
 
@@ -325,7 +433,8 @@ void THistoryWindow::LiveChanged() {
   }
   // A fixed view that does not reach the newest samples has nothing new to draw.
   if (!FFollow && !store->Empty() && store->EndTime() - FRuns[0].Shift < FFrame.T0) return;
-  Redraw();
+  UpdateFrame();
+  if (FPlotDirty || !ExtendPlot()) Redraw();
 }
 
 std::vector<const THistoryRun*> THistoryWindow::ShownRuns() const {
@@ -354,7 +463,18 @@ void THistoryWindow::UpdateFrame() {
   FFrame.Top = MarginTop;
   FFrame.Width = std::max(1, Plot->width() - MarginLeft - MarginRight);
   FFrame.Height = std::max(1, Plot->height() - MarginTop - MarginBottom);
-  if (FFollow) FullRange(FFrame.T0, FFrame.T1);
+  if (FFollow) {
+    double t0 = 0, t1 = 0;
+    FullRange(t0, t1);
+    FFrame.T0 = t0;
+    FFrame.T1 = t0 + FollowSpan(t1 - t0);
+  }
+}
+
+QSize THistoryWindow::PlotSize() const {
+  // Room for the plot area and its margins, however small the widget.
+  return Plot->size().expandedTo(
+      QSize(FFrame.Left + FFrame.Width + MarginRight, FFrame.Top + FFrame.Height + MarginBottom));
 }
 
 void THistoryWindow::Redraw() {
@@ -427,20 +547,25 @@ QStringList THistoryWindow::ReadoutLines() const {
   return lines;
 }
 
-QString THistoryWindow::ReadoutLine() const {
+QString THistoryWindow::ReadingText() const {
   const std::vector<const THistoryRun*> runs = ShownRuns();
   if (runs.empty()) return {};
-  const TRunStore& store = *runs.front()->Store;
-  // Without a pointer yet, the newest sample.
-  const std::size_t i = FPointerX ? *store.Nearest(FFrame.TimeAt(*FPointerX) + runs.front()->Shift) : store.Size() - 1;
-  return QStringLiteral("%1;%2;%3;%4")
-      .arg(ClockOf(store, i), Percent(store.Value(TChannel::Setpoint, i)), Percent(store.Value(TChannel::Level, i)),
-           Percent(store.Value(TChannel::Output, i)));
+  const QChar tab = u'\t';
+  QString text = QStringLiteral("marcha\tfecha\thora\tconsigna\tnivel\tsalida\n");
+  for (const THistoryRun* run : runs) {
+    const TRunStore& store = *run->Store;
+    // Without a pointer yet, the newest sample.
+    const std::size_t i = FPointerX ? *store.Nearest(FFrame.TimeAt(*FPointerX) + run->Shift) : store.Size() - 1;
+    text += run->Name + tab + DateOf(store, i) + tab + ClockOf(store, i) + tab +
+            Percent(store.Value(TChannel::Setpoint, i)) + tab + Percent(store.Value(TChannel::Level, i)) + tab +
+            Percent(store.Value(TChannel::Output, i)) + u'\n';
+  }
+  return text;
 }
 
 void THistoryWindow::CopyReading() {
-  const QString line = ReadoutLine();
-  if (!line.isEmpty()) QGuiApplication::clipboard()->setText(line);
+  const QString text = ReadingText();
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
 void THistoryWindow::AlignRun(int run, int eventNumber) {
@@ -488,6 +613,7 @@ bool THistoryWindow::OpenLog(const QString& file) {
     FRuns.push_back(std::move(run));
     FFollow = true;
     RebuildLegend();
+    KeepOnScreen();
     Redraw();
     emit logOpened(file);
   }
@@ -502,27 +628,53 @@ bool THistoryWindow::OpenLog(const QString& file) {
 
 QImage THistoryWindow::ExportPicture() {
   const QImage& plot = PlotImage();
+  const std::vector<const THistoryRun*> runs = ShownRuns();
   constexpr int Margin = 16;
-  constexpr int Header = 58;
-  QImage picture(plot.width() + 2 * Margin, plot.height() + Header + Margin, QImage::Format_RGB32);
+  constexpr int LineHeight = 18;
+  const QFont font = ConsoleFont(FontPxRegular);
+  const QFontMetrics metrics(font);
+  // The title, a line per run, the key of the traces, then the plot.
+  const int header = 36 + LineHeight * static_cast<int>(runs.size()) + LineHeight + 6;
+  QImage picture(plot.width() + 2 * Margin, plot.height() + header + Margin, QImage::Format_RGB32);
   picture.fill(Qt::white);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setPen(Qt::black);
   painter.setFont(ConsoleFont(FontPxRegular + 4, true));
   painter.drawText(Margin, 24, QStringLiteral("Historial - Vasorel - Tanque"));
-  // The legend: each run's line style and name, as the window shows them.
-  painter.setFont(ConsoleFont(FontPxRegular));
-  int x = Margin;
-  for (std::size_t i = 0; i < FRuns.size(); ++i) {
-    const QPixmap swatch = StyleSwatch(i);
-    painter.drawPixmap(x, 36, swatch);
-    x += swatch.width() + 4;
-    const QString name = FRuns[i].Name;
-    painter.drawText(x, 46, name);
-    x += painter.fontMetrics().horizontalAdvance(name) + 16;
+  painter.setFont(font);
+  int y = 36;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const THistoryRun& run = *runs[r];
+    const QPixmap swatch = StyleSwatch(std::min<std::size_t>(r, Dashes.size() - 1), 0xFFFFFFFF);
+    painter.drawPixmap(Margin, y, swatch);
+    QString line = run.Name + QStringLiteral(": ") + SpanText(*run.Store);
+    if (run.AlignedEvent) {
+      line +=
+          QStringLiteral("; el evento N.º %1 (%2 s) en el segundo 0").arg(run.AlignedEvent).arg(FmtFloat1(run.Shift));
+    }
+    painter.drawText(Margin + swatch.width() + 6, y + metrics.ascent(), line);
+    y += LineHeight;
   }
-  painter.drawImage(Margin, Header, plot);
+  // The key: which colour is which trace, and the events' marks.
+  struct TKey {
+    QRgb Color;
+    std::vector<double> Pattern;
+    QString Name;
+  };
+  const std::array<TKey, 4> keys{{{SetpointColor, {}, QStringLiteral("Consigna SP")},
+                                  {LevelColor, {}, QStringLiteral("Nivel medido")},
+                                  {OutputColor, {}, QStringLiteral("Salida del controlador")},
+                                  {EventColor, {3, 3}, QStringLiteral("Evento (con su número)")}}};
+  int x = Margin;
+  for (const TKey& key : keys) {
+    const QPixmap swatch = ColorSwatch(key.Color, key.Pattern);
+    painter.drawPixmap(x, y, swatch);
+    x += swatch.width() + 4;
+    painter.drawText(x, y + metrics.ascent(), key.Name);
+    x += metrics.horizontalAdvance(key.Name) + 16;
+  }
+  painter.drawImage(Margin, header, plot);
   return picture;
 }
 
@@ -557,6 +709,7 @@ void THistoryWindow::Toggle() {
     raise();
     activateWindow();
   } else {
+    RememberPlace(this);
     hide();
   }
 }
@@ -565,12 +718,22 @@ void THistoryWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!FPlaced && parentWidget()) {
     FPlaced = true;
-    const QWidget* console = parentWidget()->window();
-    if (const QScreen* screen = console->screen()) {
-      move(PlaceBeside(console->frameGeometry(), screen->availableGeometry(), frameGeometry().size(), {}));
-    }
+    PlaceBesideConsole(this, true);
   }
   Redraw();
+}
+
+void THistoryWindow::closeEvent(QCloseEvent* event) {
+  RememberPlace(this);
+  QWidget::closeEvent(event);
+}
+
+void THistoryWindow::KeepOnScreen() {
+  if (isHidden()) return;
+  if (layout() != nullptr) layout()->activate();
+  if (const std::optional<QRect> held = HeldPlace(frameGeometry(), ScreenAreas(this))) {
+    if (held->topLeft() != frameGeometry().topLeft()) move(held->topLeft());
+  }
 }
 
 void THistoryWindow::RebuildLegend() {
@@ -593,6 +756,8 @@ void THistoryWindow::RebuildLegend() {
     align->setObjectName(QStringLiteral("HistoryAlign%1").arg(r));
     align->setToolTip(QStringLiteral("Evento que se coloca en el segundo 0, para superponer las marchas"));
     align->setFocusPolicy(Qt::NoFocus);
+    align->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    align->setMinimumContentsLength(16);
     align->addItem(QStringLiteral("Inicio"), 0);
     for (const TRunEvent& event : run.Store->Events) align->addItem(EventText(event), event.Number);
     align->setCurrentIndex(std::max(0, align->findData(run.AlignedEvent)));
@@ -606,81 +771,209 @@ void THistoryWindow::RebuildLegend() {
 }
 
 const QImage& THistoryWindow::PlotImage() {
-  if (FPlotDirty || FPlotImage.size() != Plot->size()) DrawPlot();
+  if (FPlotDirty || FPlotImage.size() != PlotSize()) DrawPlot();
   return FPlotImage;
+}
+
+const QImage& THistoryWindow::RedrawPlotImage() {
+  DrawPlot();
+  return FPlotImage;
+}
+
+THistoryWindow::TPlotView THistoryWindow::ShownView() const {
+  TPlotView view;
+  view.T0 = FFrame.T0;
+  view.T1 = FFrame.T1;
+  view.Left = FFrame.Left;
+  view.Top = FFrame.Top;
+  view.Width = FFrame.Width;
+  view.Height = FFrame.Height;
+  view.ImageWidth = PlotSize().width();
+  view.ImageHeight = PlotSize().height();
+  for (const THistoryRun* run : ShownRuns()) {
+    view.Stores.push_back(run->Store);
+    view.Shifts.push_back(run->Shift);
+    view.Aligned.push_back(run->AlignedEvent);
+    view.Events.push_back(run->Store->Events.size());
+    if (!run->Live) view.Fixed.push_back(run->Store->Size());
+  }
+  return view;
+}
+
+void THistoryWindow::DrawCurves(std::optional<TColumnRange> band) {
+  TDrawing& d = *FDrawing;
+  const THistoryFrame& f = FFrame;
+  QImage& curves = d.Curves;
+  const int first = band ? band->First : 0;
+  const int last = band ? band->Last : f.Width - 1;
+  const std::vector<TColumnRange> clip = band ? std::vector<TColumnRange>{*band} : std::vector<TColumnRange>{};
+
+  // Paper and grid: every 10 % across, every time label's step down.
+  for (int y = 0; y < f.Height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(curves.scanLine(y));
+    const bool grid = std::find(d.GridRows.begin(), d.GridRows.end(), y) != d.GridRows.end();
+    std::fill(row + first, row + last + 1, grid ? GridGrey : PlotWhite);
+    for (int x : d.GridColumns) {
+      if (x >= first && x <= last) row[x] = GridGrey;
+    }
+  }
+
+  const std::vector<const THistoryRun*> runs = ShownRuns();
+  TCanvas32& eventsCanvas = d.Events;
+  eventsCanvas.Attach(curves);
+  for (const THistoryRun* run : runs) {
+    for (const TRunEvent& event : run->Store->Events) {
+      const double x = f.X(event.Time - run->Shift) - f.Left;
+      if (x < -0.5 || x > f.Width - 0.5 || x < first - BandMargin || x > last + BandMargin) continue;
+      StrokeDashed(eventsCanvas, {QPointF(x, 0), QPointF(x, f.Height)}, {3, 3}, clip);
+    }
+  }
+
+  std::array<TCanvas32*, 3> canvases{&d.Setpoint, &d.Level, &d.Output};
+  const std::array<QRgb, 3> canvasColors{SetpointColor, LevelColor, OutputColor};
+  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
+  std::vector<QPointF>& points = d.Points;
+  const auto y = [&f](double v) { return f.Y(v) - f.Top; };
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const TRunStore& store = *runs[r]->Store;
+    const double shift = runs[r]->Shift;
+    const std::vector<double>& dashes = Dashes[std::min<std::size_t>(r, Dashes.size() - 1)];
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      const TDecimation& decimation = d.Decimations[r][c];
+      if (decimation.Columns) {
+        DrawColumnBars(curves, decimation.Spans, y, canvasColors[c], dashes, first, last);
+        continue;
+      }
+      std::size_t from = decimation.First;
+      std::size_t to = decimation.Last;
+      // A solid line in a band: only the samples near it, from the last one left of its left cut
+      // to the first one right of its right cut. A dashed one keeps its pattern's phase: whole.
+      if (band && dashes.empty() && from < to) {
+        from = std::clamp(store.LowerBound(f.TimeAt(f.Left + first - BandMargin) + shift), from + 1, to) - 1;
+        to = std::clamp(store.LowerBound(f.TimeAt(f.Left + last + BandMargin) + shift) + 1, from + 1, to);
+      }
+      points.clear();
+      for (std::size_t i = from; i < to; ++i)
+        points.emplace_back(f.X(store.Time(i) - shift) - f.Left, y(store.Value(channels[c], i)));
+      TCanvas32& canvas = *canvases[c];
+      canvas.Attach(curves);
+      StrokeDashed(canvas, points, dashes, clip);
+    }
+  }
+}
+
+bool THistoryWindow::ExtendPlot() {
+  TDrawing& d = *FDrawing;
+  // Drawn whole: another view, or the picture handed out and shared (its pixels are not ours).
+  if (!d.Shown || FPlotImage.size() != PlotSize() || !FPlotImage.isDetached() || !(*d.Shown == ShownView()))
+    return false;
+  const std::vector<const THistoryRun*> runs = ShownRuns();
+  if (runs.empty() || !runs.front()->Live) return true;
+  const TRunStore& store = *runs.front()->Store;
+  const THistoryFrame& f = FFrame;
+  const double shift = runs.front()->Shift;
+  std::array<TDecimation, 3>& kept = d.Decimations.front();
+  const TDecimation before{kept[0].First,   kept[0].Last,   kept[0].Columns, {},
+                           kept[0].InFirst, kept[0].InLast, kept[0].Samples};
+  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
+  // As columns, the bars of the column the first new sample falls in, in rows, as they stand: new
+  // samples that leave every bar's rows as they were change no pixel.
+  const auto rows = [&f](const TColumnSpan& span) {
+    if (!span.Count) return std::pair<long, long>{-1, -1};
+    return std::pair<long, long>{std::lround(f.Y(span.Max)), std::lround(f.Y(span.Min))};
+  };
+  std::size_t firstColumn = 0;
+  std::array<std::pair<long, long>, 3> barsBefore{};
+  if (before.Columns && before.InLast < store.Size()) {
+    firstColumn = store.ColumnOf(before.InLast, f.T0 + shift, f.T1 + shift, f.Width);
+    for (std::size_t c = 0; c < channels.size(); ++c) barsBefore[c] = rows(kept[c].Spans[firstColumn]);
+  }
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    store.Extend(kept[c], channels[c], f.T0 + shift, f.T1 + shift, f.Width);
+    // From lines to columns: every column changes.
+    if (kept[c].Columns != before.Columns) return false;
+  }
+  // The columns the new samples reach: their own (and the half of the last one's bar), or from the
+  // newest sample drawn before (its end becomes a join) to the newest one now.
+  int first = 0, last = -1;
+  const TDecimation& now = kept[0];
+  if (now.Columns) {
+    if (now.InLast == before.InLast) return true;
+    const std::size_t lastColumn = store.ColumnOf(now.InLast - 1, f.T0 + shift, f.T1 + shift, f.Width);
+    bool same = lastColumn == firstColumn;
+    for (std::size_t c = 0; same && c < channels.size(); ++c) same = rows(kept[c].Spans[firstColumn]) == barsBefore[c];
+    if (same) return true;
+    first = static_cast<int>(firstColumn);
+    last = static_cast<int>(lastColumn) + 1;
+  } else {
+    if (now.Last == before.Last || before.Last == 0) return now.Last == before.Last;
+    const double from = f.X(store.Time(before.Last - 1) - shift) - f.Left;
+    const double to = f.X(store.Time(now.Last - 1) - shift) - f.Left;
+    first = static_cast<int>(std::floor(std::min(from, to))) - 2;
+    last = static_cast<int>(std::ceil(std::max(from, to))) + 2;
+  }
+  first = std::max(first, 0);
+  last = std::min(last, f.Width - 1);
+  if (first > last) return true;
+  DrawCurves(TColumnRange{first, last});
+  // The readout box may read a new sample: with a pointer, the whole plot is shown again.
+  if (FPointerX) {
+    Plot->update();
+  } else {
+    Plot->update(QRect(f.Left + first, f.Top, last - first + 1, f.Height));
+  }
+  return true;
 }
 
 void THistoryWindow::DrawPlot() {
   FPlotDirty = false;
   UpdateFrame();
   const THistoryFrame& f = FFrame;
-  FPlotImage = QImage(Plot->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+  TDrawing& d = *FDrawing;
+  FPlotImage = QImage(PlotSize(), QImage::Format_ARGB32);
   FPlotImage.fill(QColor::fromRgb(ColorPanel));
-  QImage& curves = FDrawing->Curves;
-  if (curves.width() != f.Width || curves.height() != f.Height)
-    curves = QImage(f.Width, f.Height, QImage::Format_ARGB32);
-  curves.fill(PlotWhite);
+  d.Curves = QImage(FPlotImage.bits() + static_cast<std::ptrdiff_t>(f.Top) * FPlotImage.bytesPerLine() +
+                        static_cast<std::ptrdiff_t>(f.Left) * 4,
+                    f.Width, f.Height, FPlotImage.bytesPerLine(), QImage::Format_ARGB32);
 
   // Grid: every 10 % across, every time label's step down.
   const double step = NiceStep(LabelSpacing * (f.T1 - f.T0) / f.Width);
-  for (int p = 10; p < 100; p += 10) {
-    const int y = static_cast<int>(std::lround(f.Y(p))) - f.Top;
-    auto* row = reinterpret_cast<QRgb*>(curves.scanLine(y));
-    std::fill(row, row + f.Width, GridGrey);
-  }
+  d.GridRows.clear();
+  for (int p = 10; p < 100; p += 10) d.GridRows.push_back(static_cast<int>(std::lround(f.Y(p))) - f.Top);
   std::vector<double> ticks;
   for (double t = std::ceil(f.T0 / step) * step; t <= f.T1 + 1e-9; t += step) ticks.push_back(t);
+  d.GridColumns.clear();
   for (double t : ticks) {
     const int x = static_cast<int>(std::lround(f.X(t))) - f.Left;
-    if (x < 0 || x >= f.Width) continue;
-    for (int y = 0; y < f.Height; ++y) reinterpret_cast<QRgb*>(curves.scanLine(y))[x] = GridGrey;
+    if (x >= 0 && x < f.Width) d.GridColumns.push_back(x);
   }
 
   const std::vector<const THistoryRun*> runs = ShownRuns();
+  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
+  d.Decimations.assign(runs.size(), {});
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      d.Decimations[r][c] =
+          runs[r]->Store->Decimate(channels[c], f.T0 + runs[r]->Shift, f.T1 + runs[r]->Shift, f.Width);
+    }
+  }
+  DrawCurves(std::nullopt);
+  d.Shown = ShownView();
+
   struct TMark {
     double X;
     int Number;
   };
   std::vector<TMark> marks;
-  TCanvas32& eventsCanvas = FDrawing->Events;
-  eventsCanvas.Attach(curves);
   for (const THistoryRun* run : runs) {
     for (const TRunEvent& event : run->Store->Events) {
       const double x = f.X(event.Time - run->Shift) - f.Left;
       if (x < -0.5 || x > f.Width - 0.5) continue;
-      StrokeDashed(eventsCanvas, {QPointF(x, 0), QPointF(x, f.Height)}, {3, 3});
       marks.push_back({x + f.Left, event.Number});
     }
   }
 
-  std::array<TCanvas32*, 3> canvases{&FDrawing->Setpoint, &FDrawing->Level, &FDrawing->Output};
-  const std::array<QRgb, 3> canvasColors{SetpointColor, LevelColor, OutputColor};
-  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
-  std::vector<QPointF> points;
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    const TRunStore& store = *runs[r]->Store;
-    const double shift = runs[r]->Shift;
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-      TCanvas32& canvas = *canvases[c];
-      canvas.Attach(curves);
-      const TDecimation d = store.Decimate(channels[c], f.T0 + shift, f.T1 + shift, f.Width);
-      points.clear();
-      auto y = [&f](double v) { return f.Y(v) - f.Top; };
-      auto sampleAt = [&](std::size_t i) {
-        points.emplace_back(f.X(store.Time(i) - shift) - f.Left, y(store.Value(channels[c], i)));
-      };
-      if (!d.Columns) {
-        for (std::size_t i = d.First; i < d.Last; ++i) sampleAt(i);
-      } else {
-        DrawColumnBars(curves, d.Spans, y, canvasColors[c], Dashes[std::min<std::size_t>(r, Dashes.size() - 1)]);
-        continue;
-      }
-      StrokeDashed(canvas, points, Dashes[std::min<std::size_t>(r, Dashes.size() - 1)]);
-    }
-  }
-
   QPainter painter(&FPlotImage);
-  painter.drawImage(f.Left, f.Top, curves);
   painter.setPen(QColor(0x80, 0x80, 0x80));
   painter.drawRect(f.Left - 1, f.Top - 1, f.Width + 1, f.Height + 1);
   painter.setFont(ConsoleFont(FontPxRegular));
@@ -696,17 +989,18 @@ void THistoryWindow::DrawPlot() {
   QLocale locale;
   // "2700", never "2.700": a group mark reads as a decimal one in the other convention.
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  const bool aligned = std::any_of(runs.begin(), runs.end(), [](const THistoryRun* run) { return run->AlignedEvent; });
+  const QString unit = aligned ? QStringLiteral("s desde el evento") : QStringLiteral("s");
+  const int unitLeft = f.Left + f.Width + MarginRight - 2 - metrics.horizontalAdvance(unit);
   for (double t : ticks) {
     const double x = f.X(t);
     const QString text = locale.toString(std::abs(t) < step * 1e-6 ? 0.0 : t, 'f', decimals);
     const int w = metrics.horizontalAdvance(text);
-    if (x - w / 2.0 < f.Left - 10 || x + w / 2.0 > f.Left + f.Width + 10) continue;
+    // No label under the unit's text, which would read as one word with it.
+    if (x - w / 2.0 < f.Left - 10 || x + w / 2.0 > unitLeft - 4) continue;
     painter.drawText(QPointF(x - w / 2.0, f.Top + f.Height + 3 + metrics.ascent()), text);
   }
-  const bool aligned = std::any_of(runs.begin(), runs.end(), [](const THistoryRun* run) { return run->AlignedEvent; });
-  const QString unit = aligned ? QStringLiteral("s desde el evento") : QStringLiteral("s");
-  painter.drawText(f.Left + f.Width + MarginRight - 2 - metrics.horizontalAdvance(unit),
-                   f.Top + f.Height + 3 + metrics.ascent(), unit);
+  painter.drawText(unitLeft, f.Top + f.Height + 3 + metrics.ascent(), unit);
   painter.setPen(QColor::fromRgb(EventColor));
   for (const TMark& mark : marks) {
     const QString text = QString::number(mark.Number);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/runhistory.h"
+#include "console/views/canvas32.h"
 
 class QAction;
 class QComboBox;
@@ -48,9 +49,9 @@ struct THistoryRun {
 // "Historial - Vasorel - Tanque": the whole current run and up to two saved ones laid over it, in the
 // trend's colours, drawn with the console's AGG canvas. Wheel zooms time around the pointer, a drag
 // pans, a double click shows everything (and the newest end follows again); a vertical line and a box
-// read the runs at the pointer; Ctrl+C copies "hh:nn:ss.zzz;SP;nivel;salida" of the first run's
-// nearest sample; Ctrl+O ("Abrir registro…") opens a saved log with its evaluation file. It reads
-// values only: the console's store of the current run, as a const reference. UI thread only.
+// read the runs at the pointer; Ctrl+C copies that reading for a spreadsheet; Ctrl+O ("Abrir registro…") opens a saved
+// log with its evaluation file. It reads values only: the console's store of the current run, as a const reference. UI
+// thread only.
 class THistoryWindow : public QWidget {
   Q_OBJECT
 
@@ -59,6 +60,8 @@ class THistoryWindow : public QWidget {
 
   // A window of its own (parent: the console, so it closes with it), resizable, hidden.
   explicit THistoryWindow(QWidget* console = nullptr);
+  // Its size when shown first (the console places itself before building it).
+  static QSize FirstSize();
   ~THistoryWindow() override;
 
   // The store of the current run, kept by the console; the window only reads it. nullptr: none.
@@ -81,8 +84,10 @@ class THistoryWindow : public QWidget {
   // The file dialog, swapped by tests; returns the chosen file or empty.
   std::function<QString(const QString& folder)> OpenFileDialog;
 
-  // "Exportar imagen…": the visible view with its axes and a legend of the runs, as a PNG on white
-  // paper under a title, in the report picture's manner. False, with a box, when it cannot be written.
+  // "Exportar imagen…": the visible view with its axes under a title, a line per run (its line
+  // style, name, date and time span, the event it is aligned on) and a key of the traces' colours,
+  // as a PNG on white paper in the report picture's manner, so a printed one reads alone. False, with a box, when it
+  // cannot be written.
   bool ExportImage(const QString& file);
   void ExportImageClick();
   // The save dialog of "Exportar imagen…", swapped by tests; returns the chosen file or empty.
@@ -93,11 +98,13 @@ class THistoryWindow : public QWidget {
   // Shows the window on top with the focus, or hides it.
   void Toggle();
 
-  // Copies ReadoutLine() to the clipboard (Ctrl+C); nothing when there is no sample.
+  // Copies ReadingText() to the clipboard (Ctrl+C); nothing when there is no sample.
   void CopyReading();
-  // "hh:nn:ss.zzz;SP;nivel;salida" of the first run's sample nearest the pointer's time, values
-  // with the locale's decimal mark; empty without samples.
-  QString ReadoutLine() const;
+  // The reading at the pointer as every copy of ours is: the header line
+  // "marcha\tfecha\thora\tconsigna\tnivel\tsalida", then one line per run shown with its sample
+  // nearest the pointer's time (the newest without a pointer), tab-separated, values with the
+  // locale's decimal mark, each line ended by a line feed; empty without samples.
+  QString ReadingText() const;
   // The box's lines at the pointer, for every run.
   QStringList ReadoutLines() const;
 
@@ -110,6 +117,9 @@ class THistoryWindow : public QWidget {
   bool Following() const { return FFollow; }
   void SetPointer(std::optional<double> x);
   const QImage& PlotImage();
+  // The plot drawn whole now, as a zoom, scroll or resize draws it (the reference its growth by
+  // new columns follows).
+  const QImage& RedrawPlotImage();
 
   // Mouse, as the plot widget receives it (x in plot pixels).
   void ZoomAt(double x, double notches);
@@ -122,6 +132,7 @@ class THistoryWindow : public QWidget {
 
  protected:
   void showEvent(class QShowEvent* event) override;
+  void closeEvent(class QCloseEvent* event) override;
 
  private:
   class TPlot;
@@ -131,9 +142,19 @@ class THistoryWindow : public QWidget {
   std::vector<const THistoryRun*> ShownRuns() const;
   void FullRange(double& t0, double& t1) const;
   void UpdateFrame();
+  // The plot image's size: the widget's, or more where its margins need it.
+  QSize PlotSize() const;
   void Redraw();
   void RebuildLegend();
+  // The plot drawn whole, for the view as it is.
   void DrawPlot();
+  // The same view with the live run's new samples: draws only the columns they reach and shows
+  // them; false when the view changed and the plot must be drawn whole.
+  bool ExtendPlot();
+  // The paper, grid, events and curves of the whole plot area, or of a band of its columns.
+  void DrawCurves(std::optional<TColumnRange> band);
+  // Moves the shown window back wholly onto its screen when its content widened it.
+  void KeepOnScreen();
 
   std::vector<THistoryRun> FRuns;  // FRuns[0] is the live slot (Store may be null)
   THistoryFrame FFrame;
@@ -143,6 +164,9 @@ class THistoryWindow : public QWidget {
   bool FPlotDirty = true;
   struct TDrawing;
   std::unique_ptr<TDrawing> FDrawing;
+  // What the plot image shows: the frame, its size and the runs as drawn.
+  struct TPlotView;
+  TPlotView ShownView() const;
 
   TPlot* Plot = nullptr;
   QPushButton* OpenBt = nullptr;

@@ -139,6 +139,8 @@ void TStepPlot::paintEvent(QPaintEvent*) {
   painter.drawPath(fitted);
 }
 
+QSize TLabPanel::FirstSize() { return {PanelWidth, PanelHeight}; }
+
 TLabPanel::TLabPanel(QWidget* console, TLabPort& port)
     : TToolWindow(console, QStringLiteral("Laboratorio de sintonía"), {PanelWidth, PanelHeight}, ColorFloatPanel,
                   QStringLiteral("L A B O R A T O R I O   D E   S I N T O N Í A"), ColorStripTuning),

@@ -90,6 +90,8 @@ class TLabPort {
 class TLabPanel : public TToolWindow {
  public:
   TLabPanel(QWidget* console, TLabPort& port);
+  // Its size when shown first (the console places itself before building it).
+  static QSize FirstSize();
   ~TLabPanel() override;
 
   // One display refresh of a run.

@@ -288,6 +288,8 @@ void TResponsePlot::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------
 
+QSize TLoopAnalysisPanel::FirstSize() { return {PanelWidth, PanelHeight}; }
+
 TLoopAnalysisPanel::TLoopAnalysisPanel(QWidget* console)
     : TToolWindow(console, QStringLiteral("Análisis del lazo"), {PanelWidth, PanelHeight}, ColorFloatPanel,
                   QStringLiteral("A N Á L I S I S   D E L   L A Z O"), ColorStripTuning) {
@@ -305,7 +307,7 @@ TLoopAnalysisPanel::TLoopAnalysisPanel(QWidget* console)
   LoopModelLabel = FigureLabel(this, {10, 58, PanelWidth - 20, 13}, "LoopModelLabel");
 
   LoopIntegratorRadio =
-      Named(RadioButton(this, {10, 80, 95, 17}, QStringLiteral("Inte&grador"), true), "LoopIntegratorRadio");
+      Named(RadioButton(this, {10, 80, 95, 17}, QStringLiteral("I&ntegrador"), true), "LoopIntegratorRadio");
   LoopFirstOrderRadio =
       Named(RadioButton(this, {10, 98, 95, 17}, QStringLiteral("Primer &orden"), false), "LoopFirstOrderRadio");
   // The two kinds are a pair of their own, apart from the sources: set by hand.
@@ -552,9 +554,16 @@ void TLoopAnalysisPanel::Predict() {
       note = QStringLiteral("Sin predicción: ") + Utf8(ResponseFaultMessage(prediction.Fault));
     } else {
       FPredicted = prediction.Points;
-      note = QStringLiteral("Evento %1: consigna de %2 % a %3 %.")
-                 .arg(FMeasured.Event)
-                 .arg(FmtFloat1(FMeasured.Step.From), FmtFloat1(FMeasured.Step.To));
+      // The prediction's figures in the evaluation's terms, beside the measured event's in F2.
+      const TEventFigures predicted = PredictedFigures(FPredicted, step);
+      const auto figure = [](const std::optional<double>& value) {
+        return value ? FmtFloat3(*value) : QStringLiteral("–");
+      };
+      note =
+          QStringLiteral("Evento %1: consigna de %2 % a %3 %. Predicho: subida %4 s, sobreosc. %5 %, establec. %6 s.")
+              .arg(FMeasured.Event)
+              .arg(FmtFloat1(FMeasured.Step.From), FmtFloat1(FMeasured.Step.To))
+              .arg(figure(predicted.RiseTime), figure(predicted.Overshoot), figure(predicted.SettlingTime));
       const TPidOptions& options = FInputs.Options;
       if (options.DerivativeOnMeasurement || options.SetpointWeight != 1 || options.Feedforward ||
           options.AntiWindup != TAntiWindup::Clamp) {

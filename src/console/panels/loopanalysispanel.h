@@ -74,6 +74,8 @@ class TResponsePlot : public QWidget {
 class TLoopAnalysisPanel : public TToolWindow {
  public:
   explicit TLoopAnalysisPanel(QWidget* console);
+  // Its size when shown first (the console places itself before building it).
+  static QSize FirstSize();
 
   // The loop as it stands; recomputes when the model or the controller it gives changed.
   void ShowInputs(const TLoopAnalysisInputs& inputs);

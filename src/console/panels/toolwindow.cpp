@@ -1,57 +1,63 @@
 #include "console/panels/toolwindow.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 
 #include "console/widgets/application.h"
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/pictures.h"
+#include "console/widgets/settings.h"
+#include "console/widgets/windowplace.h"
 
 namespace vasorel {
 
 using namespace layout;
 
-namespace {
-
-constexpr int Gap = 6;  // between the console and a tool window, and between tool windows
-
-bool Clear(const QRect& place, const QRect& console, const std::vector<QRect>& taken) {
-  if (place.intersects(console)) return false;
-  for (const QRect& other : taken) {
-    if (place.intersects(other)) return false;
+std::vector<QRect> ScreenAreas(const QWidget* console) {
+  std::vector<QRect> areas;
+  const QScreen* own = console != nullptr ? console->screen() : nullptr;
+  if (own != nullptr) areas.push_back(own->availableGeometry());
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen != own) areas.push_back(screen->availableGeometry());
   }
-  return true;
+  return areas;
 }
 
-// The first place down a column at x, from top, that is clear and on the screen.
-std::optional<QPoint> DownColumn(int x, int top, const QRect& screen, const QSize& size, const QRect& console,
-                                 const std::vector<QRect>& taken) {
-  if (x < screen.left() || x + size.width() - 1 > screen.right()) return std::nullopt;
-  for (int y = top; y + size.height() - 1 <= screen.bottom(); y += Gap) {
-    const QRect place(QPoint(x, y), size);
-    if (Clear(place, console, taken)) return place.topLeft();
+void PlaceBesideConsole(QWidget* window, bool resizable) {
+  QWidget* const parent = window->parentWidget();
+  QWidget* const console = parent != nullptr ? parent->window() : nullptr;
+  if (console == nullptr) return;
+  const std::vector<QRect> screens = ScreenAreas(console);
+  if (screens.empty()) return;
+  // Before its first showing a window's frame is not known: it is taken to be like the console's.
+  const QRect consoleFrame = console->frameGeometry();
+  const QRect consoleInside = console->geometry();
+  const QMargins margins(consoleInside.left() - consoleFrame.left(), consoleInside.top() - consoleFrame.top(),
+                         consoleFrame.right() - consoleInside.right(), consoleFrame.bottom() - consoleInside.bottom());
+  if (const std::optional<QRect> saved = SavedWindowPlace(window->objectName())) {
+    // A fixed window keeps its own size whatever was saved.
+    const QRect asked(saved->topLeft(), resizable ? saved->size() : window->size().grownBy(margins));
+    if (const std::optional<QRect> held = HeldPlace(asked, screens)) {
+      if (resizable) window->resize(held->size().shrunkBy(margins).expandedTo(window->minimumSize()));
+      window->move(held->topLeft());
+      return;
+    }
   }
-  return std::nullopt;
+  std::vector<QRect> taken;
+  for (const QWidget* other : console->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other != window && other->isWindow() && other->isVisible()) taken.push_back(other->frameGeometry());
+  }
+  const TWindowRequest request{
+      window->size().grownBy(margins),
+      resizable ? window->minimumSizeHint().expandedTo(window->minimumSize()).grownBy(margins) : QSize()};
+  const QRect place = PlaceToolWindow(consoleFrame, screens, request, taken);
+  if (resizable) window->resize(place.size().shrunkBy(margins));
+  window->move(place.topLeft());
 }
 
-}  // namespace
-
-QPoint PlaceBeside(const QRect& console, const QRect& screen, const QSize& size, const std::vector<QRect>& taken) {
-  const int top = std::max(screen.top(), console.top());
-  if (auto right = DownColumn(console.right() + 1 + Gap, top, screen, size, console, taken)) return *right;
-  if (auto left = DownColumn(console.left() - Gap - size.width(), top, screen, size, console, taken)) return *left;
-  const int x = std::clamp(console.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
-  if (auto below = DownColumn(x, console.bottom() + 1 + Gap, screen, size, console, taken)) return *below;
-  const int above = console.top() - Gap - size.height();
-  if (above >= screen.top() && Clear(QRect(QPoint(x, above), size), console, taken)) return {x, above};
-  // Nowhere clear: over the console, at the screen's right edge, below the others there.
-  const int edge = std::max(screen.left(), screen.right() + 1 - size.width());
-  for (int y = screen.top(); y + size.height() - 1 <= screen.bottom(); y += Gap) {
-    if (Clear(QRect(QPoint(edge, y), size), QRect(), taken)) return {edge, y};
-  }
-  return {edge, screen.top()};
-}
+void RememberPlace(const QWidget* window) { SaveWindowPlace(window->objectName(), window->frameGeometry()); }
 
 TToolWindow::TToolWindow(QWidget* console, const QString& name, QSize size, QRgb color, const QString& strip,
                          QRgb stripColor)
@@ -75,7 +81,7 @@ void TToolWindow::Toggle() {
   if (FPlace) {
     move(*FPlace);
   } else {
-    PlaceFirstTime();
+    PlaceBesideConsole(this, false);
   }
   show();
   raise();
@@ -84,24 +90,8 @@ void TToolWindow::Toggle() {
 
 void TToolWindow::HidePanel() {
   FPlace = pos();
+  RememberPlace(this);
   hide();
-}
-
-void TToolWindow::PlaceFirstTime() {
-  QWidget* const console = parentWidget();
-  const QScreen* screen = console != nullptr ? console->screen() : nullptr;
-  if (console == nullptr || screen == nullptr) return;
-  // Before its first showing the window's frame is not known: it is taken to be like the console's.
-  const QRect consoleFrame = console->frameGeometry();
-  const QMargins margins(
-      console->geometry().left() - consoleFrame.left(), console->geometry().top() - consoleFrame.top(),
-      consoleFrame.right() - console->geometry().right(), consoleFrame.bottom() - console->geometry().bottom());
-  std::vector<QRect> taken;
-  for (const TToolWindow* other : console->findChildren<TToolWindow*>(Qt::FindDirectChildrenOnly)) {
-    if (other != this && other->isVisible()) taken.push_back(other->frameGeometry());
-  }
-  const QSize frame = size().grownBy(margins);
-  move(PlaceBeside(consoleFrame, screen->availableGeometry(), frame, taken));
 }
 
 bool TToolWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -127,6 +117,7 @@ bool TToolWindow::eventFilter(QObject* watched, QEvent* event) {
 void TToolWindow::closeEvent(QCloseEvent* event) {
   // The window manager's cross hides it, as the panel's own does.
   FPlace = pos();
+  RememberPlace(this);
   event->accept();
 }
 

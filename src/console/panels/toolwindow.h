@@ -13,16 +13,21 @@
 
 namespace vasorel {
 
-// Where a tool window of `size` (its frame) goes beside the console's frame on a screen's free
-// area, clear of the console and of the tool windows already shown (`taken`, frames): down the
-// console's right side first, then its left side, then below and above it; where nothing fits,
-// against the screen's right edge, as high as the others allow.
-QPoint PlaceBeside(const QRect& console, const QRect& screen, const QSize& size, const std::vector<QRect>& taken);
+// Puts a window of the console (its tool windows, the history) where it opens the first time in a
+// run: where a past run left it while the screens still hold it (settings, under its object
+// name), else beside the console by PlaceToolWindow, clear of the console and of the other windows
+// shown. A resizable window may be given a smaller size there, down to its minimum.
+void PlaceBesideConsole(QWidget* window, bool resizable);
+// Keeps where the window is for the next run (nothing unless the program remembers places).
+void RememberPlace(const QWidget* window);
+// The free areas of the screens, the console's own first.
+std::vector<QRect> ScreenAreas(const QWidget* console);
 
 // A panel beyond the console, in a window of its own beside it: titled "<name> - Vasorel - Tanque",
 // kept above the console (a tool window of it), in the console's look inside: the panel's colour
 // and bevel, a title strip that drags the window and a cross that hides it. It opens beside the
-// console where the screen has room and, once the student moved it, where it was left. The
+// console where the screen has room (PlaceBesideConsole) and, once the student moved it, where it
+// was left, in this run and the next ones. The
 // console's keys for its panels work from here too (the window adds its actions). UI thread only.
 class TToolWindow : public TPanel {
  public:
@@ -40,8 +45,6 @@ class TToolWindow : public TPanel {
   TImageButton* CloseBt;
 
  private:
-  void PlaceFirstTime();
-
   std::optional<QPoint> FPlace;  // where the student left it, or where it was first put
   bool FDragging = false;
   QPointF FGrab;

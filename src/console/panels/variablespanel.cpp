@@ -60,6 +60,11 @@ TVariablesPanel::TVariablesPanel(QWidget* window) : TPanel(window, ColorPanel) {
   Caption(this, {249, 279, 60, 13}, QStringLiteral("Tiempo lazo:"), Right, TFace::Regular, ColorLoopGrey);
   ProcTimeLabel = Named(AutoSizeLabel(this, {315, 279}, 13, QString(), ColorLoopGrey), "ProcTimeLabel");
 
+  // A value typed under a slider moves it in one change, as a step test or an exercise would.
+  new TSliderEntry(SPTrack, SpVal2Label, QStringLiteral("La consigna SP"));
+  new TSliderEntry(ChargeTrack, ChargeLabel, QStringLiteral("La válvula V1"));
+  new TSliderEntry(DischargeTrack, DischargeLabel, QStringLiteral("La válvula V2"));
+
   BindHandler(SPTrack, &QSlider::valueChanged, this, &TVariablesPanel::SPTrackChange);
   BindHandler(ChargeTrack, &QSlider::valueChanged, this, &TVariablesPanel::ChargeTrackChange);
   BindHandler(DischargeTrack, &QSlider::valueChanged, this, &TVariablesPanel::DischargeTrackChange);

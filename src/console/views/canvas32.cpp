@@ -105,6 +105,29 @@ class TColumnMaskRenderer {
   std::span<const TColumnRange> FColumns;
 };
 
+// Hands every span to two renderers: one rasterization blended onto two surfaces.
+template <class First, class Second>
+class TTwinRenderer {
+ public:
+  using color_type = TRendererBase::color_type;
+
+  TTwinRenderer(First& first, Second& second) : FFirst(first), FSecond(second) {}
+
+  void blend_hline(int x1, int y, int x2, const color_type& c, agg::cover_type cover) {
+    FFirst.blend_hline(x1, y, x2, c, cover);
+    FSecond.blend_hline(x1, y, x2, c, cover);
+  }
+
+  void blend_solid_hspan(int x, int y, int len, const color_type& c, const agg::cover_type* covers) {
+    FFirst.blend_solid_hspan(x, y, len, c, covers);
+    FSecond.blend_solid_hspan(x, y, len, c, covers);
+  }
+
+ private:
+  First& FFirst;
+  Second& FSecond;
+};
+
 // Clipping in doubles keeps far-off points (a wild error, a curve beyond the edges) exact and
 // away from the rasterizer's fixed-point range.
 using TRasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
@@ -123,6 +146,9 @@ struct TCanvas32::TEngine {
   agg::rendering_buffer Buffer;
   TPixelFormat Pixels{Buffer};
   TRendererBase Renderer{Pixels};
+  agg::rendering_buffer TwinBuffer;
+  TPixelFormat TwinPixels{TwinBuffer};
+  TRendererBase TwinRenderer{TwinPixels};
   TRasterizer Rasterizer;
   agg::scanline_p8 Scanline;
   agg::path_storage Path;
@@ -200,6 +226,25 @@ void TCanvas32::DrawPath() { FEngine->RenderBrushes(FBrushes, FEngine->Renderer)
 void TCanvas32::DrawPath(std::span<const TColumnRange> columns) {
   TColumnMaskRenderer masked(FEngine->Renderer, columns);
   FEngine->RenderBrushes(FBrushes, masked);
+}
+
+void TCanvas32::DrawPathTwice(std::span<const TColumnRange> columns, QImage& twin) {
+  TEngine& engine = *FEngine;
+  if (twin.format() != QImage::Format_ARGB32 || twin.width() != static_cast<int>(engine.Buffer.width()) ||
+      twin.height() != static_cast<int>(engine.Buffer.height()))
+    throw std::invalid_argument("TCanvas32's twin must be a Format_ARGB32 image of the attached size");
+  engine.TwinBuffer.attach(twin.bits(), static_cast<unsigned>(twin.width()), static_cast<unsigned>(twin.height()),
+                           static_cast<int>(twin.bytesPerLine()));
+  engine.TwinRenderer.reset_clipping(true);
+  if (columns.empty()) {
+    TTwinRenderer<TRendererBase, TRendererBase> both(engine.Renderer, engine.TwinRenderer);
+    engine.RenderBrushes(FBrushes, both);
+    return;
+  }
+  TColumnMaskRenderer first(engine.Renderer, columns);
+  TColumnMaskRenderer second(engine.TwinRenderer, columns);
+  TTwinRenderer<TColumnMaskRenderer, TColumnMaskRenderer> both(first, second);
+  engine.RenderBrushes(FBrushes, both);
 }
 
 }  // namespace vasorel

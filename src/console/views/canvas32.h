@@ -84,6 +84,10 @@ class TCanvas32 {
   // The same, changing only the pixels of the given columns (ranges sorted and disjoint). The
   // rasterizer sees the whole path, so a pixel inside gets the coverage it gets from DrawPath.
   void DrawPath(std::span<const TColumnRange> columns);
+  // The same on the attached image and on `twin` (Format_ARGB32, of the same size), the path
+  // rasterized once: each gets the very pixels DrawPath(columns) gives it on its own. Empty
+  // columns: every column.
+  void DrawPathTwice(std::span<const TColumnRange> columns, QImage& twin);
   void ClearPath();
 
  private:

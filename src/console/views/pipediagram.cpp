@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 namespace vasorel {
@@ -222,6 +224,12 @@ class TLettering {
     FScale = CapHeight / Outline(QStringLiteral("H")).boundingRect().height();
   }
 
+  // Makes the outlines of every text the diagrams letter, so that afterwards nothing is added.
+  void MakeAll() const {
+    for (const char* text : {"TK", "V1", "V3", "V2", "V4", "N", "LT", "LC", "SP", "I", "P"})
+      Outline(QString::fromLatin1(text));
+  }
+
   // Fills the text so that its ink covers exactly the box (inclusive corners).
   void Fit(QPainter& painter, const QString& text, int x0, int y0, int x1, int y1) const {
     const QPainterPath& path = Outline(text);
@@ -355,8 +363,25 @@ void DrawDischargeLayout(TInk& ink) {
   Diaphragm(ink, 320, 204);
 }
 
+// The outlines, made on the thread PrepareDiagramLettering started, or here when it was not.
+std::future<std::unique_ptr<TLettering>>& LetteringWork() {
+  static std::future<std::unique_ptr<TLettering>> work;
+  return work;
+}
+
+const TLettering& Lettering() {
+  static const std::unique_ptr<TLettering> lettering = [] {
+    std::future<std::unique_ptr<TLettering>>& work = LetteringWork();
+    if (work.valid()) return work.get();
+    auto made = std::make_unique<TLettering>();
+    made->MakeAll();
+    return made;
+  }();
+  return *lettering;
+}
+
 void DrawLetters(QImage& image, bool chargeLayout) {
-  static const TLettering lettering;
+  const TLettering& lettering = Lettering();
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
@@ -394,6 +419,18 @@ QImage DrawDiagram(bool chargeLayout) {
 }
 
 }  // namespace
+
+void PrepareDiagramLettering() {
+  static bool started = false;
+  if (std::exchange(started, true)) return;
+  // The face is registered here: the font database's registrations stay on the UI thread.
+  TahomaBoldFamily();
+  LetteringWork() = std::async(std::launch::async, [] {
+    auto made = std::make_unique<TLettering>();
+    made->MakeAll();
+    return made;
+  });
+}
 
 void LoadResBitmap(const QString& name, QImage* bitmap) {
   if (bitmap == nullptr) return;

@@ -17,4 +17,9 @@ inline constexpr QRgb PipeBackground = 0xFFDCDCDC;
 // for the lettering. UI thread only.
 void LoadResBitmap(const QString& name, QImage* bitmap);
 
+// Starts making the lettering's outlines (the diagrams' costly part) on a thread of its own, so
+// the console builds its other panels meanwhile; the first diagram waits for them. Called again,
+// or after the first diagram, it does nothing. UI thread only.
+void PrepareDiagramLettering();
+
 }  // namespace vasorel

@@ -1,5 +1,7 @@
 #include "console/views/trendgraph.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -27,8 +29,6 @@ constexpr double CurveWidth = 1.5;
 // A path cut this many pixels outside a band: a stroke's ends and joins reach at most 0.75 px
 // from their point, so the band sees the coverage of the whole path.
 constexpr int BandMargin = 3;
-// More refreshes than this between two frames draw the layer whole.
-constexpr int MaxScroll = 8;
 // The layers are views into stores this wide, sliding right as the curves scroll left.
 constexpr int LayerStoreWidth = 2 * GraphBmpWidth;
 
@@ -154,9 +154,13 @@ TTrendGraph::TTrendGraph()
   DrawGraphGrid(30);
 }
 
-void TTrendGraph::PushSample(TSampleList& list, std::int32_t value) const {
+void TTrendGraph::PushSample(TSampleList& list, std::int32_t value) {
   list.push_front(value);
   if (std::ssize(list) > FGraphWidth) list.pop_back();
+  const TSampleList* lists[] = {&FSetpointList, &FInputList, &FOutputList};
+  for (std::size_t k = 0; k < std::size(lists); ++k) {
+    if (lists[k] == &list) ++FPushes[k];
+  }
 }
 
 void TTrendGraph::ClearSamples() {
@@ -171,6 +175,7 @@ void TTrendGraph::DrawGraphGrid(int divisions) {
   const int step = divisions > 0 ? width / divisions : 0;
 
   FGridChanged = true;
+  FPaintStale = true;
   FGridColumns.clear();
   FGraphBackBmp.fill(GridWhite);
   for (int y : GridRows) {
@@ -199,17 +204,63 @@ void TTrendGraph::ShowBackground(QImage& target) const {
 }
 
 bool TTrendGraph::DrawTrend(QImage& target, const TTraceFlags& traces) {
-  const int shift = LayerShift(traces);
   const bool shown = !FGridChanged && target.cacheKey() == FShownKey && target.size() == FLayer.size() &&
                      target.format() == FLayer.format();
-  if (shift == 0 && shown) return false;
+  if (!BringLayers(traces) && shown) return false;
+  if (target.size() != FLayer.size() || target.format() != FLayer.format())
+    target = QImage(FLayer.size(), FLayer.format());
+  ComposeFrame(target);
+  FGridChanged = false;
+  FShownKey = target.cacheKey();
+  return true;
+}
+
+bool TTrendGraph::BringLayers(const TTraceFlags& traces) {
+  const int shift = LayerShift(traces);
   if (shift < 0) {
     RedrawLayer(traces);
   } else if (shift > 0) {
     ScrollLayer(traces, shift);
   }
-  ComposeFrame(target);
+  return shift != 0;
+}
+
+bool TTrendGraph::Update(const TTraceFlags& traces) {
+  const bool moved = BringLayers(traces);
+  if (!moved && !FPaintStale && !FPaintBackground) return false;
+  FPaintStale = false;
+  FPaintBackground = false;
   return true;
+}
+
+void TTrendGraph::ShowBackground() { FPaintBackground = true; }
+
+void TTrendGraph::Paint(QPainter& painter, const QRect& area) const {
+  const QRect shown = area & QRect(0, 0, GraphBmpWidth, GraphBmpHeight);
+  if (shown.isEmpty()) return;
+  // The same pixels read as opaque RGB, in place: the alpha the drawing left is ignored without a
+  // copy, and the painter's copy into the window's buffer is a plain row copy.
+  const auto opaque = [](const QImage& image) {
+    return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
+  };
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  if (FPaintBackground) {
+    painter.drawImage(shown.topLeft(), opaque(FGraphBackBmp), shown);
+    return;
+  }
+  painter.drawImage(shown.topLeft(), opaque(FLayer), shown);
+  const QImage grey = opaque(FGreyLayer);
+  for (const TColumnRange& column : FGridColumns) {
+    const QRect piece = QRect(column.First, shown.top(), column.Last - column.First + 1, shown.height()) & shown;
+    if (!piece.isEmpty()) painter.drawImage(piece.topLeft(), grey, piece);
+  }
+}
+
+QImage TTrendGraph::Frame() const {
+  if (FPaintBackground) return FGraphBackBmp.copy();
+  QImage frame(FLayer.size(), FLayer.format());
+  ComposeFrame(frame);
+  return frame;
 }
 
 void TTrendGraph::DrawTrendFull(QImage& target, const TTraceFlags& traces) {
@@ -229,12 +280,13 @@ void TTrendGraph::DrawWholeTraces(const TTraceFlags& traces) {
   if (traces.Output) DrawCurve(FCanvasBmpR, FOutputList);
 }
 
-void TTrendGraph::DrawBandTraces(QImage& surface, const TTraceFlags& traces, const std::vector<TColumnRange>& bands) {
+void TTrendGraph::DrawBandTraces(const TTraceFlags& traces, const std::vector<TColumnRange>& bands) {
   if (bands.empty()) return;
-  AttachCanvases(surface);
+  // Both layers from one rasterization.
+  AttachCanvases(FLayer);
   if (traces.Error && !FInputList.empty()) {
     AddErrorFigures(FCanvasBmpA, FSetpointList, FInputList, FGraphSpeed, bands);
-    FCanvasBmpA.DrawPath(bands);
+    FCanvasBmpA.DrawPathTwice(bands, FGreyLayer);
   }
   const std::pair<bool, std::pair<TCanvas32*, const TSampleList*>> curves[] = {
       {traces.Setpoint, {&FCanvasBmpB, &FSetpointList}},
@@ -244,7 +296,7 @@ void TTrendGraph::DrawBandTraces(QImage& surface, const TTraceFlags& traces, con
   for (const auto& [shown, curve] : curves) {
     if (!shown) continue;
     AddCurveFigures(*curve.first, *curve.second, FGraphSpeed, bands);
-    curve.first->DrawPath(bands);
+    curve.first->DrawPathTwice(bands, FGreyLayer);
   }
 }
 
@@ -279,12 +331,15 @@ int TTrendGraph::LayerShift(const TTraceFlags& traces) const {
   // The error area's first sample brings its level stretch across the whole width.
   const bool errorWasEmpty = FLayerSamples[0].empty() || FLayerSamples[1].empty();
   if (traces.Error && errorWasEmpty && !FSetpointList.empty() && !FInputList.empty()) return -1;
-  for (int shift = 0; shift <= MaxScroll; ++shift) {
-    if (FollowsAfter(FSetpointList, FLayerSamples[0], shift, FGraphWidth) &&
-        FollowsAfter(FInputList, FLayerSamples[1], shift, FGraphWidth) &&
-        FollowsAfter(FOutputList, FLayerSamples[2], shift, FGraphWidth))
-      return shift;
-  }
+  // Every list took the same pushes since, and nothing else changed them; a shift of the whole
+  // width or more leaves nothing to keep.
+  const std::int64_t shift = FPushes[0];
+  if (FPushes[1] != shift || FPushes[2] != shift || shift * FGraphSpeed >= FLayer.width()) return -1;
+  const int pushes = static_cast<int>(shift);
+  if (FollowsAfter(FSetpointList, FLayerSamples[0], pushes, FGraphWidth) &&
+      FollowsAfter(FInputList, FLayerSamples[1], pushes, FGraphWidth) &&
+      FollowsAfter(FOutputList, FLayerSamples[2], pushes, FGraphWidth))
+    return pushes;
   return -1;
 }
 
@@ -308,9 +363,14 @@ void TTrendGraph::RedrawLayer(const TTraceFlags& traces) {
   FLayerValid = true;
   FLayerSpeed = FGraphSpeed;
   FLayerTraces = traces;
+  SnapshotLists();
+}
+
+void TTrendGraph::SnapshotLists() {
   FLayerSamples[0].assign(FSetpointList.begin(), FSetpointList.end());
   FLayerSamples[1].assign(FInputList.begin(), FInputList.end());
   FLayerSamples[2].assign(FOutputList.begin(), FOutputList.end());
+  FPushes = {};
 }
 
 void TTrendGraph::ScrollLayer(const TTraceFlags& traces, int shift) {
@@ -345,12 +405,8 @@ void TTrendGraph::ScrollLayer(const TTraceFlags& traces, int shift) {
   for (TColumnRange& band : bands) band = {std::max(band.First, 0), std::min(band.Last, width - 1)};
   JoinBands(bands, FGraphSpeed);
   for (const TColumnRange& band : bands) ClearLayerColumns(band.First, band.Last);
-  DrawBandTraces(FLayer, traces, bands);
-  DrawBandTraces(FGreyLayer, traces, bands);
-
-  FLayerSamples[0].assign(FSetpointList.begin(), FSetpointList.end());
-  FLayerSamples[1].assign(FInputList.begin(), FInputList.end());
-  FLayerSamples[2].assign(FOutputList.begin(), FOutputList.end());
+  DrawBandTraces(traces, bands);
+  SnapshotLists();
 }
 
 void TTrendGraph::ClearLayerColumns(int first, int last) {
@@ -362,9 +418,7 @@ void TTrendGraph::ClearLayerColumns(int first, int last) {
   }
 }
 
-void TTrendGraph::ComposeFrame(QImage& target) {
-  if (target.size() != FLayer.size() || target.format() != FLayer.format())
-    target = QImage(FLayer.size(), FLayer.format());
+void TTrendGraph::ComposeFrame(QImage& target) const {
   const auto rowBytes = static_cast<std::size_t>(FLayer.width()) * sizeof(QRgb);
   for (int y = 0; y < FLayer.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(target.scanLine(y));
@@ -373,8 +427,6 @@ void TTrendGraph::ComposeFrame(QImage& target) {
     for (const TColumnRange& column : FGridColumns)
       std::copy(grey + column.First, grey + column.Last + 1, row + column.First);
   }
-  FGridChanged = false;
-  FShownKey = target.cacheKey();
 }
 
 QString TTrendGraph::ToggleSpeed() {

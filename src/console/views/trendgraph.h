@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "console/views/canvas32.h"
+
+class QPainter;
 
 namespace vasorel {
 
@@ -50,10 +53,12 @@ struct TTraceFlags {
 //
 // The curves live on a layer of their own, drawn over the grid's rows (which a sideways scroll
 // leaves in place) but not its columns, and on a twin layer drawn over the grid's grey. A
-// refresh moves both left by whole pixels (each is a view sliding along a wider store, so
-// nothing is copied) and draws only the columns the newest samples touch, and those the oldest
-// left at the left end. A frame is the layer with the grid's columns taken
-// from the grey twin: the very pixels a whole redraw gives. UI thread only.
+// refresh moves both left by as many whole pixels as the refreshes since the last frame (up to
+// the whole width; each is a view sliding along a wider store, so nothing is copied) and draws
+// only the columns the newest samples touch, and those the oldest left at the left end. A frame
+// is the layer with the grid's columns taken from the grey twin: the very pixels a whole redraw
+// gives. The window paints it straight from the layers (Paint); DrawTrend composes it into an
+// image for tests and pictures. UI thread only.
 class TTrendGraph {
  public:
   TTrendGraph();
@@ -72,7 +77,7 @@ class TTrendGraph {
   const QImage& GraphBackBmp() const { return FGraphBackBmp; }
 
   // Inserts value as the newest sample and drops the oldest beyond GraphWidth.
-  void PushSample(TSampleList& list, std::int32_t value) const;
+  void PushSample(TSampleList& list, std::int32_t value);
   void ClearSamples();
 
   // Rebuilds the background: white with three horizontal lines and a vertical line every
@@ -94,6 +99,18 @@ class TTrendGraph {
   // The same frame drawn whole on the background: the reference the scrolling frame follows.
   void DrawTrendFull(QImage& target, const TTraceFlags& traces);
 
+  // The window's way, without composing a frame: brings the layers up to the lists as DrawTrend
+  // does and answers whether the frame Paint shows changed (false: paused, nothing new).
+  bool Update(const TTraceFlags& traces);
+  // Paints `area` of the frame (surface coordinates) with `painter`: the bare grid until the
+  // first Update and after ShowBackground(), else the layer where it lies and the grid's columns
+  // from its grey twin, each read in place as opaque RGB, so the painter's copy is the only one.
+  void Paint(QPainter& painter, const QRect& area) const;
+  // The bare grid shows at the next Paint, until the next Update.
+  void ShowBackground();
+  // What Paint shows, composed into an image (the layers' own pixels, alpha included).
+  QImage Frame() const;
+
   // Switches between the 30 s and the 15 s scale, rebuilds the grid for it and returns the
   // caption that names the new scale. The samples are kept.
   QString ToggleSpeed();
@@ -102,8 +119,8 @@ class TTrendGraph {
   void AttachCanvases(QImage& surface);
   // The whole traces, in their order, on the attached surface.
   void DrawWholeTraces(const TTraceFlags& traces);
-  // The traces in the bands' columns only, built from the samples near them.
-  void DrawBandTraces(QImage& surface, const TTraceFlags& traces, const std::vector<TColumnRange>& bands);
+  // The traces in the bands' columns only, built from the samples near them, on both layers.
+  void DrawBandTraces(const TTraceFlags& traces, const std::vector<TColumnRange>& bands);
   void DrawErrorArea();
   void DrawCurve(TCanvas32& canvas, const TSampleList& list);
 
@@ -113,7 +130,10 @@ class TTrendGraph {
   void RedrawLayer(const TTraceFlags& traces);
   void ScrollLayer(const TTraceFlags& traces, int shift);
   void ClearLayerColumns(int first, int last);
-  void ComposeFrame(QImage& target);
+  // Brings the layers up to the lists; false when they already showed them.
+  bool BringLayers(const TTraceFlags& traces);
+  void ComposeFrame(QImage& target) const;
+  void SnapshotLists();
 
   TSampleList FSetpointList;
   TSampleList FInputList;
@@ -136,14 +156,19 @@ class TTrendGraph {
   // The grid's vertical lines, which a frame takes from the grey layer.
   std::vector<TColumnRange> FGridColumns;
   std::vector<TColumnRange> FScrollBands;
-  // The lists as the layer shows them (setpoint, level, output).
+  // The lists as the layer shows them (setpoint, level, output), and the pushes each list took
+  // since (so a refresh's shift is known without a search).
   std::array<std::vector<std::int32_t>, 3> FLayerSamples;
+  std::array<std::int64_t, 3> FPushes{};
   bool FLayerValid = false;
   int FLayerSpeed = 0;
   TTraceFlags FLayerTraces;
   // The target's cache key just after the last frame: unchanged means it still shows it.
   qint64 FShownKey = -1;
   bool FGridChanged = true;
+  // What Paint shows: the bare grid (true) or the layers; and whether Update has news for it.
+  bool FPaintBackground = true;
+  bool FPaintStale = true;
 };
 
 }  // namespace vasorel

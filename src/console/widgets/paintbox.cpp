@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <utility>
+
 namespace vasorel {
 
 TPaintBox32::TPaintBox32(QWidget* parent, QSize size) : QWidget(parent), FBuffer(size, QImage::Format_ARGB32) {
@@ -11,7 +13,18 @@ TPaintBox32::TPaintBox32(QWidget* parent, QSize size) : QWidget(parent), FBuffer
   FBuffer.fill(Qt::white);
 }
 
+TPaintBox32::TPaintBox32(QWidget* parent, QSize size, TPainter painter)
+    : QWidget(parent), FPainter(std::move(painter)) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  resize(size);
+}
+
 void TPaintBox32::paintEvent(QPaintEvent* event) {
+  if (FPainter) {
+    QPainter painter(this);
+    FPainter(painter, event->rect());
+    return;
+  }
   const QRect area = event->rect() & FBuffer.rect();
   if (area.isEmpty()) return;
   if (FBuffer.format() != QImage::Format_ARGB32 && FBuffer.format() != QImage::Format_RGB32) {

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 
+#include "console/support.h"
+#include "console/widgets/application.h"
 #include "model/globals.h"
 
 namespace vasorel {
@@ -77,8 +81,14 @@ void TLabel::KeepLetterSpacing() {
 }
 
 void TLabel::paintEvent(QPaintEvent* event) {
-  // Measured with the face the text is about to be drawn in; a change repaints once more.
-  if (FFitToWidth) FitTextToWidth();
+  // Measured with the face the text is about to be drawn in (a change repaints once more), and
+  // again only when the text, the width or the font changed since.
+  if (FFitToWidth && (text() != FFittedText || width() != FFittedWidth || font() != FFittedFont)) {
+    FitTextToWidth();
+    FFittedText = text();
+    FFittedWidth = width();
+    FFittedFont = font();
+  }
   QLabel::paintEvent(event);
 }
 
@@ -196,6 +206,69 @@ void TTrackBar::paintEvent(QPaintEvent*) {
 void TTrackBar::wheelEvent(QWheelEvent* event) {
   if (!hasFocus()) setFocus(Qt::MouseFocusReason);
   QSlider::wheelEvent(event);
+}
+
+TSliderEntry::TSliderEntry(TTrackBar* track, QLabel* label, const QString& name, const QString& unit)
+    : QLineEdit(label->parentWidget()), FTrack(track), FLabel(label), FName(name), FUnit(unit) {
+  setObjectName(track->objectName() + QStringLiteral("Entry"));
+  setGeometry(label->geometry());
+  setAlignment(Qt::AlignCenter);
+  setFont(label->font());
+  hide();
+  label->installEventFilter(this);
+  label->setCursor(Qt::IBeamCursor);
+  label->setToolTip(QStringLiteral("Clic: escribir el valor (Intro lo aplica de una vez)"));
+  connect(this, &QLineEdit::returnPressed, this, [this] { RunHandler([this] { Commit(); }); });
+}
+
+void TSliderEntry::Open() {
+  if (!FTrack->isEnabled()) return;
+  setText(FmtFloatExact(FTrack->Amount()));
+  show();
+  raise();
+  setFocus(Qt::MouseFocusReason);
+  selectAll();
+}
+
+bool TSliderEntry::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FLabel && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    Open();
+    return true;
+  }
+  return QLineEdit::eventFilter(watched, event);
+}
+
+void TSliderEntry::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    hide();
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void TSliderEntry::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  hide();
+}
+
+void TSliderEntry::Commit() {
+  const QString typed = text();
+  // Closed first: the error box takes the focus, and a refused text moves nothing.
+  hide();
+  // The exercise may have locked the slider while the field was open.
+  if (!FTrack->isEnabled()) return;
+  const double amount = ParseTypedReal(typed);
+  const double top = FTrack->maximum() / FTrack->Divisor();
+  if (!(amount >= 0 && amount <= top)) {
+    throw RefusedInput(QStringLiteral("%1 va de 0 a %2%3: escriba un valor entre esos límites.")
+                           .arg(FName, QLocale().toString(top), FUnit)
+                           .toStdString());
+  }
+  // The operator's own move: the slider's handler acts for a focused slider.
+  FTrack->setFocus(Qt::OtherFocusReason);
+  FTrack->ShowAmount(amount);
 }
 
 TBevel::TBevel(QWidget* parent, TShape shape) : QWidget(parent), FShape(shape) {}

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -35,8 +37,8 @@ class TLabel : public QLabel {
   bool HasOwnColor() const { return FHasOwnColor; }
   // Tightens the letter spacing, by at most 1 pixel a letter, until the text fits the width:
   // the stand-in Tahoma runs a pixel or two wider than the fixed caption boxes. The fit is taken
-  // again whenever the label paints, since the face a font resolves to (the bold Tahoma) may only
-  // be known once the window shows.
+  // again when the label paints with another text, width or font, since the face a font resolves
+  // to (the bold Tahoma) may only be known once the window shows.
   void FitTextToWidth();
   // A label whose text comes at run time keeps its face as it is: no fitting.
   void KeepLetterSpacing();
@@ -49,6 +51,10 @@ class TLabel : public QLabel {
   bool FHasOwnColor = false;
   QColor FOwnColor;
   bool FFitToWidth = false;
+  // What the last fit was taken for.
+  QString FFittedText;
+  int FFittedWidth = -1;
+  QFont FFittedFont;
 };
 
 // The strip across the top of a panel: an opaque background of its own colour and its text
@@ -136,6 +142,32 @@ class TTrackBar : public QSlider {
   // The palette the plain groove is drawn with, made once per palette: the style caches its
   // pictures by palette, so a fresh copy at every paint would add a picture to the cache each time.
   QPalette FGroovePalette;
+};
+
+// A slider's value typed in place of its value label: a click on the label (while the slider is
+// enabled) opens a field with the slider's value; Intro moves the slider there as the operator's
+// own move would, in one change however far it goes; Esc or leaving the field closes it unchanged.
+// A text that is not a number, or one outside the slider's range, is refused with a message and
+// moves nothing. UI thread only.
+class TSliderEntry : public QLineEdit {
+ public:
+  // `name` and `unit` name the slider and its scale in the message of a value out of range
+  // ("La consigna SP", " %").
+  TSliderEntry(TTrackBar* track, QLabel* label, const QString& name, const QString& unit = QStringLiteral(" %"));
+  void Open();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void Commit();
+
+  TTrackBar* FTrack;
+  QLabel* FLabel;
+  QString FName;
+  QString FUnit;
 };
 
 // A 2-pixel lowered groove: a line (the longer side gives its direction) or a rectangular frame.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "analysis/runhistory.h"
@@ -25,6 +26,7 @@ class TControlPanel;
 class TControllerPanel;
 class TDisturbPanel;
 class TEvaluationPanel;
+struct TEventStart;
 class TExercisePanel;
 class TGraphPanel;
 class THistoryWindow;
@@ -52,6 +54,32 @@ inline constexpr std::int32_t LostStepCode = 5;
 // Client area of the main window.
 inline constexpr int ClientWidth = 1030;
 inline constexpr int ClientHeight = 665;
+
+// A window beyond the console built when first asked for: its widgets, fonts and caches wait until
+// the student opens it or a handler needs it, so the console paints first. `->` builds it; Built()
+// answers it only where it was built already (the refresh feeds only windows that exist).
+template <class T>
+class TLazyWindow {
+ public:
+  // `size`: the window's size when built, which the console's placement counts on before.
+  void SetBuild(std::function<T*()> build, QSize size) {
+    FBuild = std::move(build);
+    FSize = size;
+  }
+  T* get() {
+    if (FWindow == nullptr) FWindow = FBuild();
+    return FWindow;
+  }
+  T* operator->() { return get(); }
+  T& operator*() { return *get(); }
+  T* Built() const { return FWindow; }
+  QSize Size() const { return FWindow ? FWindow->size() : FSize; }
+
+ private:
+  std::function<T*()> FBuild;
+  T* FWindow = nullptr;
+  QSize FSize;
+};
 
 // The error box's text for a log write that failed; closing tells that the records are lost.
 QString LogFailureText(const TLogWriteResult& failure, bool closing);
@@ -113,7 +141,7 @@ class TMainForm : public QWidget {
   // mainform_evaluation.cpp: the events of the current run, or of the last one after its stop,
   // oldest first, and the moment of each one's first refresh.
   const std::vector<TEvent>& EvaluationEvents() const;
-  const std::vector<QDateTime>& EvaluationStarts() const;
+  const std::vector<TEventStart>& EvaluationStarts() const;
   // The report picture of the trend as it is now, titled with the moment; throws
   // std::runtime_error while the graph shows no curve.
   QImage GraphReportPicture(const QDateTime& moment) const;
@@ -123,8 +151,11 @@ class TMainForm : public QWidget {
   // path, empty when cancelled. Unset: the standard save dialog. Tests put their own here.
   std::function<QString(const QString& suggested)> SaveFileDialog;
 
-  // The history window, for `vasorel FILE.csv` at start.
-  THistoryWindow* HistoryWindow() const { return FHistoryWindow; }
+  // The history window, for `vasorel FILE.csv` at start (built when first asked for).
+  THistoryWindow* HistoryWindow() { return FHistoryWindow.get(); }
+  // Builds every tool window not built yet (each is otherwise built when first shown or needed);
+  // tests and tools that find controls by name call it.
+  void BuildToolWindows();
 
   // mainform_log.cpp: the sample log of a run. SaveStrLog writes what is queued and tells a
   // failure at once; a failed write keeps its records queued and is told once per run.
@@ -154,7 +185,7 @@ class TMainForm : public QWidget {
   void BuildGraphMenu();
   void ApplyPlantEntry(const TPlantEntry& entry);
   void ActuatorChanged();
-  void CentreOnScreen();
+  void PlaceOnScreen();
 
   // mainform_refresh.cpp: what a refresh records of its snapshot (every refresh) and what it
   // shows (the newest of the refreshes waiting together).
@@ -214,6 +245,13 @@ class TMainForm : public QWidget {
   void CreateExercise();
   void RefreshExercise(const TStepSnapshot& snapshot);
   void EndExerciseRun();
+  // Results files that could not be written wait in the log's queue: every write of the log
+  // retries them, "Guardar resultados" too, and the panel says when they are written. `pressed`:
+  // the student asked, so a failure is told again.
+  void ExerciseSaveResultsClick();
+  void NoteResultsWrites(bool pressed);
+  // A results file whose failure the student has been told already: not told again in a box.
+  bool ResultsToldUnsaved(const QString& file) const;
   struct TExerciseState;
   std::shared_ptr<TExerciseState> FExercise;
 
@@ -248,11 +286,20 @@ class TMainForm : public QWidget {
   TZnPanel* FZnPanel = nullptr;
   TPlantPanel* FPlantPanel = nullptr;
   TAboutPanel* FAboutPanel = nullptr;
-  TEvaluationPanel* FEvaluationPanel = nullptr;
-  TLabPanel* FLabPanel = nullptr;
-  THistoryWindow* FHistoryWindow = nullptr;
-  // The windows beyond the console, where the console's keys work too.
+  TLazyWindow<TEvaluationPanel> FEvaluationPanel;
+  TLazyWindow<TLabPanel> FLabPanel;
+  TLazyWindow<THistoryWindow> FHistoryWindow;
+  // The windows beyond the console built so far, where the console's keys work too.
   std::vector<QWidget*> ToolWindows() const;
+  // The size of every window beyond the console, built or not.
+  std::vector<QSize> ToolWindowSizes() const;
+  // The console's keys, which every tool window takes when built.
+  std::vector<QAction*> FToolActions;
+  template <class T>
+  T* AdoptToolWindow(T* window) {
+    for (QAction* action : FToolActions) window->addAction(action);
+    return window;
+  }
 
   // mainform_history.cpp: the whole current run, refresh by refresh, for the history window.
   void StartHistory();
@@ -260,11 +307,12 @@ class TMainForm : public QWidget {
   TRunStore FHistory;
   std::uint64_t FHistoryFirstStep = 0;  // the step of the run's first refresh
   std::size_t FHistoryEvents = 0;       // events of the evaluation already marked
-  TControllerPanel* FControllerPanel = nullptr;
-  TLoopAnalysisPanel* FLoopAnalysisPanel = nullptr;
-  TExercisePanel* FExercisePanel = nullptr;
+  TLazyWindow<TControllerPanel> FControllerPanel;
+  TLazyWindow<TLoopAnalysisPanel> FLoopAnalysisPanel;
+  TLazyWindow<TExercisePanel> FExercisePanel;
 
   bool FShown = false;
+  bool FIconSet = false;  // the application's icon, set after the first paint
   TStepMailbox FStepMailbox;
   // Declared last, so it is destroyed first: its destructor stops the timer before any panel or
   // drawing surface a step could reach goes.

@@ -11,10 +11,15 @@
 namespace vasorel {
 
 void TMainForm::BuildController() {
-  FControllerPanel = new TControllerPanel(this);
-  FControllerPanel->ShowOptions(FLoop->PidOptions());
-  connect(FControllerPanel, &TControllerPanel::optionsChosen, this,
-          [this](const TPidOptions& options) { RunHandler([this, &options] { ApplyPidOptions(options); }); });
+  FControllerPanel.SetBuild(
+      [this] {
+        TControllerPanel* panel = AdoptToolWindow(new TControllerPanel(this));
+        panel->ShowOptions(FLoop->PidOptions());
+        connect(panel, &TControllerPanel::optionsChosen, this,
+                [this](const TPidOptions& options) { RunHandler([this, &options] { ApplyPidOptions(options); }); });
+        return panel;
+      },
+      TControllerPanel::FirstSize());
 }
 
 void TMainForm::ApplyPidOptions(const TPidOptions& options) {
@@ -39,7 +44,8 @@ void TMainForm::ApplyTuningPanel(const TAppliedTuning& tuning) {
 }
 
 void TMainForm::ShowController(const TStepSnapshot& snapshot) {
-  if (!FControllerPanel->isHidden()) FControllerPanel->ShowContributions(snapshot.Pid);
+  TControllerPanel* panel = FControllerPanel.Built();
+  if (panel && !panel->isHidden()) panel->ShowContributions(snapshot.Pid);
 }
 
 }  // namespace vasorel

@@ -26,11 +26,11 @@ namespace vasorel {
 
 struct TMainForm::TEvaluationRun {
   TEvaluator Evaluator;
-  std::vector<QDateTime> Starts;  // the moment of each event's first refresh
-  std::string Options;            // the controller's options in effect, as the scorecard writes them
-  TPidOptions OptionsShown;       // the options Options is the text of
-  std::uint32_t Settings = 0;     // the snapshot's count of setting changes at the last refresh
-  bool LabTest = false;           // the last refresh was under a lab test
+  std::vector<TEventStart> Starts;  // where each event's first refresh was
+  std::string Options;              // the controller's options in effect, as the scorecard writes them
+  TPidOptions OptionsShown;         // the options Options is the text of
+  std::uint32_t Settings = 0;       // the snapshot's count of setting changes at the last refresh
+  bool LabTest = false;             // the last refresh was under a lab test
 };
 
 namespace {
@@ -56,7 +56,7 @@ QString SuggestedReportFile(const TSampleLog& log) {
 
 const std::vector<TEvent>& TMainForm::EvaluationEvents() const { return FEvaluation->Evaluator.Events(); }
 
-const std::vector<QDateTime>& TMainForm::EvaluationStarts() const { return FEvaluation->Starts; }
+const std::vector<TEventStart>& TMainForm::EvaluationStarts() const { return FEvaluation->Starts; }
 
 void TMainForm::CreateEvaluation() { FEvaluation = std::make_shared<TEvaluationRun>(); }
 
@@ -67,8 +67,10 @@ void TMainForm::StartEvaluationRun() {
   run.Starts.clear();
   run.Settings = FLoop->SettingsChanges();
   run.LabTest = false;
-  FEvaluationPanel->SetNote(QString());
-  FEvaluationPanel->ShowEvents({}, {});
+  if (TEvaluationPanel* panel = FEvaluationPanel.Built()) {
+    panel->SetNote(QString());
+    panel->ShowEvents({}, {});
+  }
 }
 
 void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
@@ -109,11 +111,15 @@ void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
     return;
   }
   const std::vector<TEvent>& events = run.Evaluator.Events();
-  if (run.Starts.size() < events.size()) run.Starts.resize(events.size(), SimulatedMoment(snapshot));
+  if (run.Starts.size() < events.size()) {
+    run.Starts.resize(events.size(),
+                      TEventStart{SimulatedMoment(snapshot), static_cast<double>(snapshot.Step) / snapshot.Cycle.Rate});
+  }
 }
 
 void TMainForm::ShowEvaluation() {
-  if (!FEvaluationPanel->isHidden()) FEvaluationPanel->ShowEvents(EvaluationEvents(), EvaluationStarts());
+  TEvaluationPanel* panel = FEvaluationPanel.Built();
+  if (panel && !panel->isHidden()) panel->ShowEvents(EvaluationEvents(), EvaluationStarts());
 }
 
 void TMainForm::EndEvaluationRun() {
@@ -128,7 +134,7 @@ void TMainForm::EndEvaluationRun() {
     FEvaluationPanel->SetNote(waiting ? QStringLiteral("No se pudo escribir «%1»; se volverá a intentar.").arg(name)
                                       : QStringLiteral("Eventos guardados en «%1».").arg(name));
   }
-  if (!FEvaluationPanel->isHidden()) FEvaluationPanel->ShowEvents(EvaluationEvents(), EvaluationStarts());
+  ShowEvaluation();
 }
 
 bool TMainForm::QueueEvaluationFile() {
@@ -140,7 +146,7 @@ bool TMainForm::QueueEvaluationFile() {
   const QChar field = u';';
   TSideFile file{TSampleLog::SideFileName(Log->RunFile(), EvaluationTag), EvaluationHeader().join(field), {}};
   for (std::size_t i = 0; i < events.size(); ++i) {
-    file.Lines.append(EvaluationFields(events[i], i < run.Starts.size() ? run.Starts[i] : QDateTime()).join(field));
+    file.Lines.append(EvaluationFields(events[i], i < run.Starts.size() ? run.Starts[i] : TEventStart{}).join(field));
   }
   Log->QueueSideFile(std::move(file));
   return true;

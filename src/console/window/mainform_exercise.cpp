@@ -37,6 +37,7 @@ struct TMainForm::TExerciseState {
   bool ReachedEnd = false;  // its last refresh was shown
   QTimer* Watch = nullptr;  // stops a run whose last refresh never came (a message lost)
   int FinishedWatches = 0;  // watches that found the steps over
+  QStringList Unsaved;      // results files still waiting in the log's queue, oldest first
 };
 
 namespace {
@@ -59,6 +60,28 @@ QString ExerciseFolder() {
   return QDir::homePath();
 }
 
+// A file that could not be read names itself and what it is; one read but wrong is not an exercise.
+QString ExerciseErrorText(const QString& file, const EExerciseError& error) {
+  if (dynamic_cast<const EExerciseFileError*>(&error) != nullptr) return QString::fromUtf8(error.what());
+  return QStringLiteral("El archivo «%1» no es un ejercicio válido:\n%2")
+      .arg(QDir::toNativeSeparators(file), QString::fromUtf8(error.what()));
+}
+
+}  // namespace
+
+namespace {
+
+// The panel's word on the results files still waiting: their names and why the last write failed.
+void ShowUnsaved(const QStringList& unsaved, const TSampleLog& log, TExercisePanel& panel, bool again) {
+  QStringList names;
+  for (const QString& file : unsaved) names.append(QFileInfo(file).fileName());
+  QString reason;
+  for (const TSideFile& side : log.PendingSideFiles()) {
+    if (side.File == unsaved.front()) reason = side.Error;
+  }
+  panel.ShowResultsUnsaved(names.join(QStringLiteral("», «")), reason, again);
+}
+
 }  // namespace
 
 void TMainForm::CreateExercise() {
@@ -73,8 +96,15 @@ void TMainForm::CreateExercise() {
     state.ReachedEnd = true;
     RunHandler([this] { StartBtClick(); });
   });
-  BindHandler(FExercisePanel, &TExercisePanel::openClicked, this, &TMainForm::ExerciseOpenClick);
-  BindHandler(FExercisePanel, &TExercisePanel::startClicked, this, &TMainForm::ExerciseStartClick);
+  FExercisePanel.SetBuild(
+      [this] {
+        TExercisePanel* panel = AdoptToolWindow(new TExercisePanel(this));
+        BindHandler(panel, &TExercisePanel::openClicked, this, &TMainForm::ExerciseOpenClick);
+        BindHandler(panel, &TExercisePanel::startClicked, this, &TMainForm::ExerciseStartClick);
+        BindHandler(panel, &TExercisePanel::saveResultsClicked, this, &TMainForm::ExerciseSaveResultsClick);
+        return panel;
+      },
+      TExercisePanel::FirstSize());
 }
 
 bool TMainForm::OpenExerciseFile(const QString& file) {
@@ -82,8 +112,7 @@ bool TMainForm::OpenExerciseFile(const QString& file) {
     const TExercise exercise = ReadExerciseFile(LocalPath(file));
     FExercisePanel->ShowExercise(exercise, file);
   } catch (const EExerciseError& error) {
-    ShowErrorBox(QStringLiteral("El archivo «%1» no es un ejercicio válido:\n%2")
-                     .arg(QDir::toNativeSeparators(file), QString::fromUtf8(error.what())));
+    ShowErrorBox(ExerciseErrorText(file, error));
     return false;
   }
   if (FExercisePanel->isHidden()) FExercisePanel->Toggle();
@@ -95,7 +124,7 @@ void TMainForm::ExerciseOpenClick() {
   const QString folder = ExerciseFolder();
   const QString file =
       OpenExerciseDialog ? OpenExerciseDialog(folder)
-                         : QFileDialog::getOpenFileName(FExercisePanel, QStringLiteral("Abrir ejercicio"), folder,
+                         : QFileDialog::getOpenFileName(FExercisePanel.get(), QStringLiteral("Abrir ejercicio"), folder,
                                                         QStringLiteral("Ejercicios (*.toml);;Todos los archivos (*)"));
   if (!file.isEmpty()) OpenExerciseFile(file);
 }
@@ -116,8 +145,7 @@ void TMainForm::ExerciseStartClick() {
   try {
     exercise = ReadExerciseFile(LocalPath(FExercisePanel->File()));
   } catch (const EExerciseError& error) {
-    ShowErrorBox(QStringLiteral("El archivo «%1» no es un ejercicio válido:\n%2")
-                     .arg(QDir::toNativeSeparators(FExercisePanel->File()), QString::fromUtf8(error.what())));
+    ShowErrorBox(ExerciseErrorText(FExercisePanel->File(), error));
     return;
   }
   // Without a tuning of its own, the exercise plays the one the student sees typed: a field that does
@@ -180,7 +208,7 @@ void TMainForm::RefreshExercise(const TStepSnapshot& snapshot) {
     FVariablesPanel->SetAutoDown(snapshot.Automatic);
     FVariablesPanel->SetAutoLamp(snapshot.Automatic);
   }
-  FLabPanel->ShowDelay(FLoop->TransportDelay());
+  if (TLabPanel* lab = FLabPanel.Built()) lab->ShowDelay(FLoop->TransportDelay());
   FExercisePanel->ShowProgress(static_cast<double>(snapshot.Step) / snapshot.Cycle.Rate);
   if (state.Run->IsLastStep(snapshot.Step)) {
     state.ReachedEnd = true;
@@ -201,7 +229,7 @@ void TMainForm::EndExerciseRun() {
   FPlantPanel->LockForExercise(false);
   FLabPanel->LockForExercise(false);
   FTuningPanel->LockForExercise(false);
-  FLabPanel->LockDelay(false);
+  if (TLabPanel* lab = FLabPanel.Built()) lab->LockDelay(false);
   FGraphPanel->HoldSaving(false);
   FExercisePanel->ShowRunning(false);
   if (!whole) {
@@ -215,17 +243,48 @@ void TMainForm::EndExerciseRun() {
       TSideFile side{file, Utf8(lines.front()), {}, false};
       for (std::size_t i = 1; i < lines.size(); ++i) side.Lines.append(Utf8(lines[i]));
       Log->QueueSideFile(std::move(side));
+      // A failure here is the student's first word of it: told in the usual box once, and in the panel.
       NoteLogWrite(Log->SaveStrLog());
-      const std::vector<TSideFile>& pending = Log->PendingSideFiles();
-      const bool waiting =
-          std::any_of(pending.begin(), pending.end(), [&file](const TSideFile& s) { return s.File == file; });
-      const QString name = QFileInfo(file).fileName();
-      FExercisePanel->SetNote(waiting ? QStringLiteral("No se pudo escribir «%1»; se volverá a intentar.").arg(name)
-                                      : QStringLiteral("Resultado guardado en «%1».").arg(name));
+      if (Log->IsSideFilePending(file)) state.Unsaved.append(file);
+      if (state.Unsaved.isEmpty()) {
+        FExercisePanel->ShowResultsSaved(QFileInfo(file).fileName());
+      } else {
+        ShowUnsaved(state.Unsaved, *Log, *FExercisePanel, false);
+      }
     }
   }
   state.Run.reset();
   state.Exercise.reset();
 }
+
+void TMainForm::ExerciseSaveResultsClick() {
+  if (FExercise->Unsaved.isEmpty()) return;
+  // Everything still queued goes with them: the space that returned is for the log too.
+  Log->SaveStrLog();
+  if (QString note = Log->TakeFolderNote(); !note.isEmpty()) FLogFolderNote = note;
+  NoteResultsWrites(true);
+  ReportLogFailure();
+}
+
+void TMainForm::NoteResultsWrites(bool pressed) {
+  TExerciseState& state = *FExercise;
+  if (state.Unsaved.isEmpty()) return;
+  QString written;
+  for (auto file = state.Unsaved.begin(); file != state.Unsaved.end();) {
+    if (Log->IsSideFilePending(*file)) {
+      ++file;
+    } else {
+      written = *file;
+      file = state.Unsaved.erase(file);
+    }
+  }
+  if (state.Unsaved.isEmpty()) {
+    FExercisePanel->ShowResultsSaved(QFileInfo(written).fileName());
+  } else if (pressed || !written.isEmpty()) {
+    ShowUnsaved(state.Unsaved, *Log, *FExercisePanel, pressed);
+  }
+}
+
+bool TMainForm::ResultsToldUnsaved(const QString& file) const { return FExercise && FExercise->Unsaved.contains(file); }
 
 }  // namespace vasorel

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPainter>
@@ -15,10 +16,14 @@
 #include "console/panels/pipepanel.h"
 #include "console/panels/plantpanel.h"
 #include "console/panels/startpanel.h"
+#include "console/panels/toolwindow.h"
 #include "console/panels/tuningpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/widgets/application.h"
+#include "console/widgets/pictures.h"
+#include "console/widgets/settings.h"
 #include "console/widgets/theme.h"
+#include "console/widgets/windowplace.h"
 #include "console/window/mainform.h"
 #include "console/window/mainform_lab.h"
 #include "control/tuningrules.h"
@@ -36,6 +41,7 @@ TMainForm::TMainForm(QWidget* parent, const TLoopBuilder& loop)
                 .StepSink(&TMainForm::PostStep, this)
                 .TickSink(&TMainForm::TickEnded, this)
                 .Build()) {
+  setObjectName(QStringLiteral("Console"));
   setWindowTitle(ApplicationTitle());
   // A single fixed border: minimise and close, no maximise, no resizing.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -64,7 +70,7 @@ void TMainForm::FormCreate() {
   FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
   Log = std::make_unique<TSampleLog>();
   // "Abrir registro…" starts where the logs are.
-  FHistoryWindow->LogFolder = Log->LogDir;
+  if (THistoryWindow* history = FHistoryWindow.Built()) history->LogFolder = Log->LogDir;
   FFpsDivider = 0;
 }
 
@@ -92,6 +98,11 @@ void TMainForm::FormShow() {
 void TMainForm::FormClose() {
   if (FLoop->TimerStarted()) FLoop->SetTimerActive(false);
   WriteLogAtClose();
+  // Where the console and its open windows were, for the next run.
+  RememberPlace(this);
+  for (const QWidget* window : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (window->isWindow() && window->isVisible() && !window->objectName().isEmpty()) RememberPlace(window);
+  }
 }
 
 void TMainForm::FormDestroy() {
@@ -137,13 +148,19 @@ void TMainForm::DrainSteps() {
 void TMainForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(ColorWindow));
+  // The icon's seven sizes are drawn once the console has shown itself.
+  if (!FIconSet) {
+    FIconSet = true;
+    QMetaObject::invokeMethod(
+        qApp, [] { QApplication::setWindowIcon(ApplicationIcon()); }, Qt::QueuedConnection);
+  }
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (FShown || event->spontaneous()) return;
   FShown = true;
-  CentreOnScreen();
+  PlaceOnScreen();
   RunHandler([this] { FormShow(); });
 }
 
@@ -152,13 +169,24 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TMainForm::CentreOnScreen() {
+void TMainForm::PlaceOnScreen() {
   const QScreen* shown = screen();
   if (!shown) return;
-  // move() places the frame, so the frame is what gets centred.
-  const QRect area = shown->availableGeometry();
+  // move() places the frame. Where a past run left the console, while a screen still holds it.
   const QSize frame = frameGeometry().size();
-  move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
+  if (const std::optional<QRect> saved = SavedWindowPlace(objectName())) {
+    if (const std::optional<QRect> held = HeldPlace(QRect(saved->topLeft(), frame), ScreenAreas(this))) {
+      move(held->topLeft());
+      return;
+    }
+  }
+  // Otherwise where it leaves room beside it for its tool windows, taken with the console's frame.
+  const QMargins margins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  // The tool windows count whether built yet or not.
+  std::vector<QSize> tools;
+  for (const QSize size : ToolWindowSizes()) tools.push_back(size.grownBy(margins));
+  move(PlaceConsole(shown->availableGeometry(), frame, tools));
 }
 
 }  // namespace vasorel

@@ -1,3 +1,4 @@
+#include <QDate>
 #include <QTime>
 
 #include "analysis/evaluation.h"
@@ -17,9 +18,10 @@ void TMainForm::StartHistory() {
   FHistory.Clear();
   FHistory.Reserve(ReservedRefreshes);
   FHistory.StartClock = FRunStart.time().msecsSinceStartOfDay();
+  FHistory.StartDay = QDate(1970, 1, 1).daysTo(FRunStart.date());
   FHistoryFirstStep = 0;
   FHistoryEvents = 0;
-  FHistoryWindow->LiveRunStarted();
+  if (THistoryWindow* history = FHistoryWindow.Built()) history->LiveRunStarted();
 }
 
 void TMainForm::RecordHistory(const TStepSnapshot& snapshot) {

@@ -29,8 +29,11 @@ void TMainForm::SaveStrLog() {
 }
 
 void TMainForm::NoteLogWrite(const TLogWriteResult& result) {
-  if (!result.Ok && FLogFailure.isEmpty()) FLogFailure = LogFailureText(result, false);
+  if (!result.Ok && FLogFailure.isEmpty() && !ResultsToldUnsaved(result.File)) {
+    FLogFailure = LogFailureText(result, false);
+  }
   if (QString note = Log->TakeFolderNote(); !note.isEmpty()) FLogFolderNote = note;
+  NoteResultsWrites(false);
 }
 
 void TMainForm::ReportLogFailure() {

@@ -100,9 +100,13 @@ void TMainForm::RecordLoopAnalysis(const TStepSnapshot& snapshot) {
 }
 
 void TMainForm::ShowLoopAnalysis() {
-  if (FLoopAnalysisPanel->isHidden()) return;
-  FLoopAnalysisPanel->ShowInputs(LoopInputs(*FLoop, FVariablesPanel->ChargeDriven(), FLabPanel->Model()));
-  if (FLoopAnalysis) FLoopAnalysisPanel->ShowMeasured(FLoopAnalysis->Measured);
+  TLoopAnalysisPanel* panel = FLoopAnalysisPanel.Built();
+  if (!panel || panel->isHidden()) return;
+  // A lab not built yet has fitted no model.
+  const TLabPanel* lab = FLabPanel.Built();
+  panel->ShowInputs(
+      LoopInputs(*FLoop, FVariablesPanel->ChargeDriven(), lab ? lab->Model() : std::optional<TProcessModel>{}));
+  if (FLoopAnalysis) panel->ShowMeasured(FLoopAnalysis->Measured);
 }
 
 }  // namespace vasorel

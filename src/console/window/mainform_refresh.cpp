@@ -65,7 +65,7 @@ void TMainForm::RecordRefresh(const TStepSnapshot& snapshot) {
   }
   RefreshEvaluation(snapshot);
   RecordHistory(snapshot);
-  FLabPanel->Refresh(snapshot);
+  if (TLabPanel* lab = FLabPanel.Built()) lab->Refresh(snapshot);
   RecordLoopAnalysis(snapshot);
 }
 
@@ -78,7 +78,7 @@ void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
   FGraphPanel->DrawTrend();
   ShowPipeFrame(snapshot);
   ShowEvaluation();
-  FHistoryWindow->LiveChanged();
+  if (THistoryWindow* history = FHistoryWindow.Built()) history->LiveChanged();
   ShowController(snapshot);
   ShowLoopAnalysis();
   ShowLoopRate();

@@ -50,7 +50,7 @@ void TMainForm::StartBtClick() {
   NoteLogWrite(Log->EndRun());
   EndEvaluationRun();
   EndExerciseRun();
-  FLabPanel->RunStopped();
+  if (TLabPanel* lab = FLabPanel.Built()) lab->RunStopped();
   FVariablesPanel->SetAutoLamp(false);
   ShowIdle();
   FLoop->ClearOutputs();

@@ -23,6 +23,7 @@
 #include "console/panels/tuningpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/panels/zncalcpanel.h"
+#include "console/views/pipediagram.h"
 #include "console/widgets/application.h"
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/pictures.h"
@@ -37,6 +38,8 @@ namespace vasorel {
 using namespace layout;
 
 void TMainForm::BuildPanels() {
+  // The P&ID's lettering is made meanwhile, on a thread of its own.
+  PrepareDiagramLettering();
   // Made first, so every panel lies above it.
   AboutBt = Named(ImageButton(this, {203, 26, 23, 23}, InfoPicture(), QStringLiteral("Acerca de...")), "AboutBt");
   FStartPanel = new TStartPanel(this);
@@ -56,20 +59,44 @@ void TMainForm::BuildPanels() {
     panel->SetFocusPark(FStartPanel);
   }
   FGraphPanel->SetFocusPark(FStartPanel);
-  // Beyond the console: windows of their own beside it.
-  FEvaluationPanel = new TEvaluationPanel(this);
+  // Beyond the console: windows of their own beside it, each built when first asked for.
+  FEvaluationPanel.SetBuild([this] { return AdoptToolWindow(new TEvaluationPanel(this)); },
+                            TEvaluationPanel::FirstSize());
   CreateEvaluation();
   FLabLink = std::make_unique<TLabLink>(*this);
   FLabDriver = std::make_unique<TLabDriver>(*FLoop);
   FLabDriver->Attach();
-  FLabPanel = new TLabPanel(this, *FLabLink);
-  FHistoryWindow = new THistoryWindow(this);
-  FHistoryWindow->setObjectName(QStringLiteral("HistoryWindow"));
-  FHistoryWindow->SetLiveRun(&FHistory);
+  FLabPanel.SetBuild(
+      [this] {
+        TLabPanel* lab = AdoptToolWindow(new TLabPanel(this, *FLabLink));
+        // What the loop runs with now, as a lab built from the start would show it.
+        lab->ShowDelay(FLoop->TransportDelay());
+        if (FLoop->Running()) lab->Refresh(FLastShown);
+        return lab;
+      },
+      TLabPanel::FirstSize());
+  FHistoryWindow.SetBuild(
+      [this] {
+        THistoryWindow* history = AdoptToolWindow(new THistoryWindow(this));
+        history->setObjectName(QStringLiteral("HistoryWindow"));
+        if (Log) history->LogFolder = Log->LogDir;
+        history->SetLiveRun(&FHistory);
+        return history;
+      },
+      THistoryWindow::FirstSize());
   BuildController();
-  FLoopAnalysisPanel = new TLoopAnalysisPanel(this);
-  FExercisePanel = new TExercisePanel(this);
+  FLoopAnalysisPanel.SetBuild([this] { return AdoptToolWindow(new TLoopAnalysisPanel(this)); },
+                              TLoopAnalysisPanel::FirstSize());
   CreateExercise();
+}
+
+void TMainForm::BuildToolWindows() {
+  FEvaluationPanel.get();
+  FLabPanel.get();
+  FHistoryWindow.get();
+  FControllerPanel.get();
+  FLoopAnalysisPanel.get();
+  FExercisePanel.get();
 }
 
 // Every announcement goes through the guard, so an error ends only that handler.
@@ -80,12 +107,14 @@ void TMainForm::WirePanels() {
 
   // The operator's hands on the process (which does nothing before the first showing makes it).
   connect(FVariablesPanel, &TVariablesPanel::setpointMoved, this, [this](double value) { FLoop->SetSetpoint(value); });
-  const auto valve = [this](TValve which) { return [this, which](double demand) { FLoop->SetDemand(which, demand); }; };
-  connect(FVariablesPanel, &TVariablesPanel::chargeMoved, this, valve(TValve::V1));
-  connect(FVariablesPanel, &TVariablesPanel::dischargeMoved, this, valve(TValve::V2));
+  const auto valve = [this](TValveId which) {
+    return [this, which](double demand) { FLoop->SetDemand(which, demand); };
+  };
+  connect(FVariablesPanel, &TVariablesPanel::chargeMoved, this, valve(TValveId::V1));
+  connect(FVariablesPanel, &TVariablesPanel::dischargeMoved, this, valve(TValveId::V2));
   connect(FDisturbPanel, &TDisturbPanel::noiseMoved, this, [this](double noise) { FLoop->SetNoise(noise); });
-  connect(FDisturbPanel, &TDisturbPanel::disturbChargeMoved, this, valve(TValve::V3));
-  connect(FDisturbPanel, &TDisturbPanel::disturbDischargeMoved, this, valve(TValve::V4));
+  connect(FDisturbPanel, &TDisturbPanel::disturbChargeMoved, this, valve(TValveId::V3));
+  connect(FDisturbPanel, &TDisturbPanel::disturbDischargeMoved, this, valve(TValveId::V4));
   BindHandler(FVariablesPanel, &TVariablesPanel::actuatorChanged, this, &TMainForm::ActuatorChanged);
   BindHandler(FVariablesPanel, &TVariablesPanel::plantClicked, FPlantPanel, &TPlantPanel::Toggle);
   BindHandler(FVariablesPanel, &TVariablesPanel::autoClicked, this, &TMainForm::AutoBtClick);
@@ -113,8 +142,19 @@ void TMainForm::ActuatorChanged() {
   FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
 }
 
+std::vector<QSize> TMainForm::ToolWindowSizes() const {
+  return {FEvaluationPanel.Size(), FLabPanel.Size(),          FHistoryWindow.Size(),
+          FControllerPanel.Size(), FLoopAnalysisPanel.Size(), FExercisePanel.Size()};
+}
+
 std::vector<QWidget*> TMainForm::ToolWindows() const {
-  return {FEvaluationPanel, FLabPanel, FHistoryWindow, FControllerPanel, FLoopAnalysisPanel, FExercisePanel};
+  std::vector<QWidget*> built;
+  for (QWidget* window :
+       std::initializer_list<QWidget*>{FEvaluationPanel.Built(), FLabPanel.Built(), FHistoryWindow.Built(),
+                                       FControllerPanel.Built(), FLoopAnalysisPanel.Built(), FExercisePanel.Built()}) {
+    if (window != nullptr) built.push_back(window);
+  }
+  return built;
 }
 
 void TMainForm::BuildGraphMenu() {
@@ -125,6 +165,7 @@ void TMainForm::BuildGraphMenu() {
     // The keys work anywhere in the console and in its panels' windows, not only over the graph.
     if (!key.isEmpty()) {
       addAction(action);
+      FToolActions.push_back(action);
       for (QWidget* tool : ToolWindows()) tool->addAction(action);
     }
     BindHandler(action, &QAction::triggered, this, std::move(handler));

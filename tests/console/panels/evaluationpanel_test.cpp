@@ -16,6 +16,8 @@ namespace vasorel::test {
 namespace {
 
 const QDateTime Moment(QDate(2024, 3, 15), QTime(14, 5, 10, 123));
+// The same start as seconds of the run: it began at 14:04:09.083.
+const TEventStart Begun{Moment, 61.04};
 
 class LocaleScope {
  public:
@@ -47,8 +49,9 @@ TEvent SetpointStep() {
 
 TEST(EvaluationHeaderTest, IsTheFilesHeaderExactly) {
   EXPECT_EQ(EvaluationHeader().join(u';'),
-            QStringLiteral("evento;inicio;tipo;desde;hasta;Kp;TI;TD;subida_s;sobreoscilacion_pct;establecimiento_s;IAE;"
-                           "ISE;ITAE;error_pico;error_final;recorrido_salida;saturada_s;opciones"));
+            QStringLiteral(
+                "evento;inicio;inicio_s;tipo;desde;hasta;Kp;TI;TD;subida_s;sobreoscilacion_pct;establecimiento_s;IAE;"
+                "ISE;ITAE;error_pico;error_final;recorrido_salida;saturada_s;opciones"));
 }
 
 struct TFieldsCase {
@@ -65,23 +68,24 @@ TEST_P(EvaluationFieldsTest, WriteRealsWithTheLocalesMarkAndLeaveUndefinedFigure
   LocaleScope locale(c.Locale);
   TEvent event = SetpointStep();
   event.Tuning.Kp = c.Kp;
-  const QStringList fields = EvaluationFields(event, Moment);
+  const QStringList fields = EvaluationFields(event, Begun);
   ASSERT_EQ(fields.size(), EvaluationHeader().size());
   EXPECT_EQ(fields.join(u';'), QString::fromUtf8(c.Expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, EvaluationFieldsTest,
-    ::testing::Values(TFieldsCase{"Point", QLocale::c(), 40,
-                                  "3;14:05:10.123;consigna;50.0;70.0;40.0;5000;200;2.346;;5.5;12.0;100.123;0.0;20.0;"
-                                  "-0.046;161.429;1.24;aw=retro b=0.5"},
-                      TFieldsCase{"Comma", QLocale(QLocale::Spanish, QLocale::Spain), 1.234567,
-                                  "3;14:05:10.123;consigna;50,0;70,0;1,23457;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
-                                  "-0,046;161,429;1,24;aw=retro b=0.5"},
-                      // Finnish writes a point between hour and minute; the field keeps the log's colon.
-                      TFieldsCase{"PointTimeSeparator", QLocale(QLocale::Finnish, QLocale::Finland), 0.5,
-                                  "3;14:05:10.123;consigna;50,0;70,0;0,5;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
-                                  "-0,046;161,429;1,24;aw=retro b=0.5"}),
+    ::testing::Values(
+        TFieldsCase{"Point", QLocale::c(), 40,
+                    "3;14:05:10.123;61.04;consigna;50.0;70.0;40.0;5000;200;2.346;;5.5;12.0;100.123;0.0;20.0;"
+                    "-0.046;161.429;1.24;aw=retro b=0.5"},
+        TFieldsCase{"Comma", QLocale(QLocale::Spanish, QLocale::Spain), 1.234567,
+                    "3;14:05:10.123;61,04;consigna;50,0;70,0;1,23457;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
+                    "-0,046;161,429;1,24;aw=retro b=0.5"},
+        // Finnish writes a point between hour and minute; the field keeps the log's colon.
+        TFieldsCase{"PointTimeSeparator", QLocale(QLocale::Finnish, QLocale::Finland), 0.5,
+                    "3;14:05:10.123;61,04;consigna;50,0;70,0;0,5;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
+                    "-0,046;161,429;1,24;aw=retro b=0.5"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(EvaluationKindsTest, AreNamedAsTheFileWantsAndAnUnknownStartIsEmpty) {
@@ -94,12 +98,12 @@ TEST(EvaluationKindsTest, AreNamedAsTheFileWantsAndAnUnknownStartIsEmpty) {
   } kinds[] = {{TEventKind::Setpoint, "consigna"}, {TEventKind::Load, "carga"}, {TEventKind::Automatic, "automatico"}};
   for (const auto& kind : kinds) {
     event.Kind = kind.Kind;
-    const QStringList fields = EvaluationFields(event, QDateTime());
+    const QStringList fields = EvaluationFields(event, TEventStart{});
     EXPECT_EQ(fields[1], QString());
-    EXPECT_EQ(fields[2], QString::fromUtf8(kind.Name));
+    EXPECT_EQ(fields[3], QString::fromUtf8(kind.Name));
     // No step figures and no final error yet: three empty fields, the sums at zero; the options
     // at their defaults are an empty field.
-    EXPECT_EQ(fields.mid(8).join(u';'), QStringLiteral(";;;0.0;0.0;0.0;0.0;;0.0;0.0;"));
+    EXPECT_EQ(fields.mid(9).join(u';'), QStringLiteral(";;;0.0;0.0;0.0;0.0;;0.0;0.0;"));
   }
 }
 
@@ -127,7 +131,7 @@ TEST_F(EvaluationPanelTest, ShowsTheNewestOnTopAndRewritesTheOpenRowLive) {
   second.Number = 2;
   second.Open = true;
   std::vector<TEvent> events{first, second};
-  const std::vector<QDateTime> starts{Moment, Moment.addSecs(30)};
+  const std::vector<TEventStart> starts{Begun, {Moment.addSecs(30), 91.04}};
   Panel.ShowEvents(events, starts);
 
   ASSERT_EQ(EvaluationTable(Panel)->rowCount(), 2);
@@ -157,14 +161,14 @@ TEST_F(EvaluationPanelTest, CopiesTheTableAsShownWithTheFilesHeaderAndTabs) {
   TEvent second = SetpointStep();
   second.Number = 2;
   second.Kind = TEventKind::Load;
-  Panel.ShowEvents({first, second}, {Moment, Moment});
+  Panel.ShowEvents({first, second}, {Begun, Begun});
   const QStringList lines = Panel.TableText().split(u'\n');
   ASSERT_EQ(lines.size(), 4);  // header, two rows, and the last line feed
   EXPECT_EQ(lines[0], EvaluationHeader().join(u'\t'));
-  EXPECT_EQ(lines[1], EvaluationFields(second, Moment).join(u'\t'));
-  EXPECT_EQ(lines[2], EvaluationFields(first, Moment).join(u'\t'));
+  EXPECT_EQ(lines[1], EvaluationFields(second, Begun).join(u'\t'));
+  EXPECT_EQ(lines[2], EvaluationFields(first, Begun).join(u'\t'));
   EXPECT_EQ(lines[3], QString());
-  EXPECT_EQ(lines[1].count(u'\t'), 18);
+  EXPECT_EQ(lines[1].count(u'\t'), 19);
 }
 
 TEST_F(EvaluationPanelTest, CopiarHasAMnemonicAndSaysWhatItDoes) {

@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "analysis/runhistory.h"
 #include "console/consoletest.h"
@@ -98,23 +102,29 @@ TEST_F(HistoryWindowTest, ReadoutAtAPixelReadsItsNearestSampleInTheLocalesMark) 
   Window.SetPointer(f.X(30.01));
   const std::size_t i = *Live.Nearest(f.TimeAt(f.X(30.01)));
   EXPECT_EQ(i, 750u);
-  EXPECT_EQ(Window.ReadoutLine(), QStringLiteral("14:05:40.123;50,0;17,5;20,0"));
+  const QString header = QStringLiteral("marcha\tfecha\thora\tconsigna\tnivel\tsalida\n");
+  EXPECT_EQ(Window.ReadingText(), header + QStringLiteral("Marcha actual\t\t14:05:40.123\t50,0\t17,5\t20,0\n"));
   const QStringList lines = Window.ReadoutLines();
   ASSERT_EQ(lines.size(), 4);
   EXPECT_EQ(lines[0], QStringLiteral("14:05:40.123"));
   EXPECT_EQ(lines[2], QStringLiteral("Nivel: 17,5 %"));
 
+  // Ctrl+C copies it as every copy of ours: a header line, then tab-separated values.
   QTest::keyClick(&Window, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("14:05:40.123;50,0;17,5;20,0"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), Window.ReadingText());
   LocaleScope point(QLocale::c());
-  EXPECT_EQ(Window.ReadoutLine(), QStringLiteral("14:05:40.123;50.0;17.5;20.0"));
+  Live.StartDay = QDate(1970, 1, 1).daysTo(QDate(2024, 3, 15));
+  EXPECT_EQ(Window.ReadingText(),
+            header + QStringLiteral("Marcha actual\t2024-03-15\t14:05:40.123\t50.0\t17.5\t20.0\n"));
 }
 
 TEST_F(HistoryWindowTest, TheNewestEndFollowsUntilTheStudentZoomsAndAgainAfterADoubleClick) {
   Fill(Live, 40);
   Window.LiveChanged();
   EXPECT_TRUE(Window.Following());
-  EXPECT_DOUBLE_EQ(Window.Frame().T1, Live.EndTime());
+  // The run from its start on the first span of the axis that holds it.
+  EXPECT_DOUBLE_EQ(Window.Frame().T0, 0.0);
+  EXPECT_DOUBLE_EQ(Window.Frame().T1, 60.0);
   // The wheel keeps the time under the pointer where it was.
   const THistoryFrame before = Window.Frame();
   const double x = before.Left + before.Width * 0.25;
@@ -133,7 +143,14 @@ TEST_F(HistoryWindowTest, TheNewestEndFollowsUntilTheStudentZoomsAndAgainAfterAD
   EXPECT_LT(Window.Frame().T0, zoomed.T0);
   QTest::mouseDClick(Window.findChild<QWidget*>(QStringLiteral("HistoryPlot")), Qt::LeftButton);
   EXPECT_TRUE(Window.Following());
-  EXPECT_DOUBLE_EQ(Window.Frame().T1, Live.EndTime());
+  EXPECT_DOUBLE_EQ(Window.Frame().T1, 120.0);
+  // Past the span's end the axis takes the next one.
+  for (auto [seconds, span] : {std::pair{120.0, 120.0}, {121.0, 300.0}, {3000.0, 3600.0}, {7300.0, 10800.0}}) {
+    Fill(Live, seconds, Live.EndTime() + 0.04);
+    Window.LiveChanged();
+    EXPECT_DOUBLE_EQ(Window.Frame().T1 - Window.Frame().T0, span) << seconds;
+    EXPECT_LE(Live.EndTime(), Window.Frame().T1);
+  }
 }
 
 TEST_F(HistoryWindowTest, DrawsTheTrendsColoursAndKeepsAOneSamplePeakWhenZoomedOut) {
@@ -181,8 +198,10 @@ TEST_F(HistoryWindowTest, TwoRunsAlignedAtTheirStepsReadTogether) {
   EXPECT_EQ(lines[1], QStringLiteral("   SP 60.0 · nivel 56.3 · salida 30.0 %"));
   EXPECT_EQ(lines[2], QStringLiteral("240316140000.csv  14:00:33.000"));
   EXPECT_EQ(lines[3], QStringLiteral("   SP 60.0 · nivel 53.3 · salida 30.0 %"));
-  // Ctrl+C reads the first run shown.
-  EXPECT_EQ(Window.ReadoutLine(), QStringLiteral("14:00:14.000;60.0;56.3;30.0"));
+  // Ctrl+C reads every run shown, a line each, with the dates their logs carry.
+  EXPECT_EQ(Window.ReadingText(), QStringLiteral("marcha\tfecha\thora\tconsigna\tnivel\tsalida\n"
+                                                 "240315140000.csv\t2024-03-15\t14:00:14.000\t60.0\t56.3\t30.0\n"
+                                                 "240316140000.csv\t2024-03-15\t14:00:33.000\t60.0\t53.3\t30.0\n"));
 }
 
 TEST_F(HistoryWindowTest, ADamagedLogShowsWhatItCouldReadAndNamesItsFirstBadLineWritingNothing) {
@@ -238,6 +257,75 @@ TEST_F(HistoryWindowTest, CtrlOOpensTheChosenLogAndAFourthRunTakesTheOldestOpene
   EXPECT_EQ(Window.Runs()[2].Name, QStringLiteral("log2.csv"));
 }
 
+// How far a plot grown by new columns lies from the plot drawn whole: the largest difference of a
+// colour channel, and where.
+std::pair<int, QPoint> Difference(const QImage& grown, const QImage& whole) {
+  std::pair<int, QPoint> worst{0, {}};
+  if (grown.size() != whole.size()) return {256, {}};
+  for (int y = 0; y < whole.height(); ++y) {
+    const auto* grownRow = reinterpret_cast<const QRgb*>(grown.constScanLine(y));
+    const auto* wholeRow = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+    if (std::equal(grownRow, grownRow + whole.width(), wholeRow)) continue;
+    for (int x = 0; x < whole.width(); ++x) {
+      const QRgb a = grownRow[x];
+      const QRgb b = wholeRow[x];
+      const int levels = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                   std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      if (levels > worst.first) worst = {levels, QPoint(x, y)};
+    }
+  }
+  return worst;
+}
+
+// The live plot grows by the columns its new samples reach; every step of the way it is the plot
+// drawn whole: one refresh or a ×20 wake-up at a time, as lines and as columns, through the axis's
+// next span, an event, a saved run laid over it (dashed), a fixed view the run runs out of.
+TEST_F(HistoryWindowTest, APlotGrownByNewColumnsIsThePlotDrawnWhole) {
+  TRunStore reference;
+  THistoryWindow whole;
+  whole.resize(900, 430);
+  whole.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&whole));
+  whole.SetLiveRun(&reference);
+  int frames = 0;
+  double t = 0;
+  auto grow = [&](double seconds, int perFrame, const std::string& stage) {
+    const double until = t + seconds;
+    while (t < until) {
+      for (int i = 0; i < perFrame; ++i, t += 0.04) {
+        const int k = static_cast<int>(std::lround(t * 25));
+        const TRunSample s = Sample(t, 40 + 20 * ((k / 900) % 2), 45 + 10 * std::sin(t * 0.3) + ((k * 7919) % 23) * 0.2,
+                                    50 + 30 * std::sin(t * 0.05) + ((k * 104729) % 7) * 0.5);
+        Live.Add(s);
+        reference.Add(s);
+      }
+      Window.LiveChanged();
+      whole.LiveChanged();
+      ++frames;
+      const auto [levels, at] = Difference(Window.PlotImage(), whole.RedrawPlotImage());
+      ASSERT_LE(levels, 2) << stage << ", frame " << frames << ", t " << t << ", at " << at.x() << "," << at.y();
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(grow(32, 1, "lines, refresh by refresh, into the second span"));
+  ASSERT_NO_FATAL_FAILURE(grow(50, 20, "lines to columns at x20"));
+  Live.Events.push_back({1, 80, "consigna", 40, 60});
+  reference.Events = Live.Events;
+  ASSERT_NO_FATAL_FAILURE(grow(10, 3, "columns after an event"));
+
+  QTemporaryDir dir;
+  const QString log = dir.filePath(QStringLiteral("240315140000.csv"));
+  WriteFile(log, StepLog(200, 12, 0.5));
+  ASSERT_TRUE(Window.OpenLog(log));
+  ASSERT_TRUE(whole.OpenLog(log));
+  ASSERT_NO_FATAL_FAILURE(grow(20, 7, "with a saved run laid over it"));
+
+  // Zoomed in on the newest end: a fixed view, first of lines, that the run then runs out of.
+  for (THistoryWindow* w : {&Window, &whole}) w->ZoomAt(w->Frame().Left + w->Frame().Width * 0.9, 12);
+  ASSERT_FALSE(Window.Following());
+  ASSERT_EQ(Window.Frame().T0, whole.Frame().T0);
+  ASSERT_NO_FATAL_FAILURE(grow(15, 2, "a fixed view the run leaves"));
+}
+
 TEST(HistoryFrameTest, NiceStepsAreOneTwoOrFiveTimesAPowerOfTen) {
   for (auto [wanted, step] :
        {std::pair{0.7, 1.0}, {1.0, 1.0}, {1.3, 2.0}, {3.0, 5.0}, {7.0, 10.0}, {0.013, 0.02}, {420.0, 500.0}}) {
@@ -262,11 +350,31 @@ TEST_F(HistoryWindowTest, ExportImageSavesTheVisibleViewUnderATitleAndLegend) {
   const QImage saved(file);
   ASSERT_FALSE(saved.isNull());
   const QImage& plot = Window.PlotImage();
-  // The plot as the window shows it, on white paper with room for the title and the legend.
-  EXPECT_EQ(saved.size(), QSize(plot.width() + 32, plot.height() + 58 + 16));
+  // The plot as the window shows it, on white paper under the title, a line for the run and the
+  // key of the traces.
+  constexpr int Header = 36 + 18 + 18 + 6;
+  EXPECT_EQ(saved.size(), QSize(plot.width() + 32, plot.height() + Header + 16));
   EXPECT_EQ(saved.pixel(2, 2), qRgb(255, 255, 255));
-  EXPECT_EQ(saved.pixel(16 + plot.width() / 2, 58 + plot.height() / 2),
+  EXPECT_EQ(saved.pixel(16 + plot.width() / 2, Header + plot.height() / 2),
             plot.pixel(plot.width() / 2, plot.height() / 2) | 0xFF000000);
+  // The key shows each trace's colour above the plot, so a printed picture reads alone.
+  const auto headerHas = [&saved](QRgb wanted) {
+    for (int y = 36 + 18; y < Header; ++y) {
+      for (int x = 0; x < saved.width(); ++x) {
+        if ((saved.pixel(x, y) & 0xFFFFFF) == (wanted & 0xFFFFFF)) return true;
+      }
+    }
+    return false;
+  };
+  for (const QRgb trace : {qRgb(0, 0, 255), qRgb(0, 127, 0), qRgb(255, 0, 0)}) {
+    EXPECT_TRUE(headerHas(trace)) << Hex(trace).toStdString();
+  }
+  // Each opened run adds its own line.
+  QTemporaryDir logs;
+  const QString log = logs.filePath(QStringLiteral("240315140000.csv"));
+  WriteFile(log, StepLog(20, 5, 0.5));
+  ASSERT_TRUE(Window.OpenLog(log));
+  EXPECT_EQ(Window.ExportPicture().height(), Window.PlotImage().height() + Header + 18 + 16);
 
   // A file that cannot be written is told, and nothing else happens.
   TErrorBoxRecorder box;

@@ -206,6 +206,45 @@ TEST(Canvas32Test, ColumnMaskedPathChangesOnlyItsColumnsAndThereAsTheWholePath) 
   }
 }
 
+// One rasterization on two surfaces (the trend's layer over white and its twin over grey): each
+// gets the pixels its own drawing gives, masked or whole.
+TEST(Canvas32Test, ATwinDrawingGivesEachSurfaceItsOwnDrawingsPixels) {
+  auto draw = [](TCanvas32& canvas) {
+    canvas.MoveTo(-5, 20);
+    for (int x = 0; x <= 40; x += 3) canvas.LineTo(x, x % 2 == 0 ? -8 : 37);
+    canvas.LineTo(45, 20);
+    canvas.ClosePath();
+  };
+  const std::vector<TColumnRange> columns{{2, 5}, {18, 30}};
+  for (const std::vector<TColumnRange>* mask : {&columns, static_cast<const std::vector<TColumnRange>*>(nullptr)}) {
+    TCanvas32 canvas;
+    canvas.AddSolidBrush(qRgba(127, 127, 127, 75));
+    canvas.AddStrokeBrush(qRgba(0, 0, 255, 255), 1.5);
+    QImage white = Surface(0x00FFFFFF);
+    QImage grey = Surface(0x00CCCCCC);
+    canvas.Attach(white);
+    draw(canvas);
+    canvas.DrawPathTwice(mask ? std::span<const TColumnRange>(*mask) : std::span<const TColumnRange>(), grey);
+    for (QRgb background : {0x00FFFFFFu, 0x00CCCCCCu}) {
+      QImage alone = Surface(background);
+      canvas.Attach(alone);
+      draw(canvas);
+      if (mask) {
+        canvas.DrawPath(*mask);
+      } else {
+        canvas.DrawPath();
+      }
+      EXPECT_TRUE(alone == (background == 0x00FFFFFFu ? white : grey)) << (mask ? "masked " : "whole ") << background;
+    }
+  }
+  TCanvas32 canvas;
+  canvas.AddStrokeBrush(qRgba(0, 0, 255, 255), 1.5);
+  QImage image = Surface(0x00FFFFFF);
+  QImage smaller(10, 10, QImage::Format_ARGB32);
+  canvas.Attach(image);
+  EXPECT_THROW(canvas.DrawPathTwice({}, smaller), std::invalid_argument);
+}
+
 TEST(Canvas32Test, RefusesOtherPixelFormats) {
   QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
   TCanvas32 canvas;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +42,25 @@ TFrameDifference Compare(const QImage& scrolled, const QImage& whole, const QIma
     }
   }
   return result;
+}
+
+// The frame as the window paints it, straight from the layers, onto an opaque surface.
+QImage Painted(const TTrendGraph& graph) {
+  QImage surface(GraphBmpWidth, GraphBmpHeight, QImage::Format_RGB32);
+  surface.fill(Qt::black);
+  QPainter painter(&surface);
+  graph.Paint(painter, surface.rect());
+  return surface;
+}
+
+// The same frame with its alpha dropped, as a view shows it.
+QImage Opaque(const QImage& frame) {
+  QImage opaque = frame.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < opaque.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(opaque.scanLine(y));
+    for (int x = 0; x < opaque.width(); ++x) row[x] |= 0xFF000000;
+  }
+  return opaque.convertToFormat(QImage::Format_RGB32);
 }
 
 // A run that visits everything the scroll must survive: both scales, each trace switched, a
@@ -107,6 +127,35 @@ TEST(TrendScrollTest, EveryScrolledFrameMatchesTheFrameDrawnWhole) {
   for (int i = 0; i < 60; ++i) ASSERT_NO_FATAL_FAILURE(refresh(i < 5, "after a stop"));
   graph.ToggleSpeed();
   for (int i = 0; i < 400; ++i) ASSERT_NO_FATAL_FAILURE(refresh(false, "15 s from empty lists"));
+}
+
+// At ×20 a frame brings twenty refreshes, and after a stall many more: the layers move by all of
+// them at once (up to the whole width) and the painted frame is the whole one's.
+TEST(TrendScrollTest, FramesManyRefreshesApartScrollByAllOfThemAndPaintTheWholeFrame) {
+  TTrendGraph graph;
+  TTrendRun run;
+  const TTraceFlags traces{true, true, true, true};
+  QImage whole;
+  int frames = 0;
+  for (int speed : {1, 2}) {
+    if (graph.GraphSpeed() != speed) graph.ToggleSpeed();
+    for (int pushes : {20, 1, 7, 20, 100, 374, 375, 20, 749, 750, 900, 20, 3, 20}) {
+      for (int i = 0; i < pushes; ++i) run.Push(graph);
+      EXPECT_TRUE(graph.Update(traces));
+      ++frames;
+      graph.DrawTrendFull(whole, traces);
+      const TFrameDifference difference = Compare(graph.Frame(), whole, graph.GraphBackBmp());
+      ASSERT_LE(difference.MaxLevels, 2) << "scale " << speed << ", " << pushes << " refreshes, frame " << frames;
+      ASSERT_EQ(difference.InkMismatches, 0) << "scale " << speed << ", " << pushes << " refreshes";
+      // What the window paints is that frame, read as opaque RGB.
+      ASSERT_TRUE(Painted(graph) == Opaque(graph.Frame())) << "scale " << speed << ", " << pushes << " refreshes";
+    }
+  }
+  EXPECT_FALSE(graph.Update(traces));  // nothing new: nothing to paint
+  graph.ShowBackground();
+  EXPECT_TRUE(Painted(graph) == Opaque(graph.GraphBackBmp()));
+  EXPECT_TRUE(graph.Update(traces));  // the curves come back
+  EXPECT_TRUE(Painted(graph) == Opaque(graph.Frame()));
 }
 
 TEST(TrendScrollTest, AFrameWithNothingNewTouchesNothing) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
@@ -39,13 +41,50 @@ class GuideTest : public RunFixture {
 
   TLabPanel& Lab() { return *LabPanel(form); }
 
-  void Slider(TTrackBar* slider, double divisor, double amount) {
+  // The guide's way to set a slider in one change: a click on the value under it, the number, Intro.
+  void Type(TTrackBar* slider, QLabel* value, double amount) {
     Activate();
-    Move(slider, slider->maximum() - static_cast<int>(std::lround(divisor * amount)));
+    QTest::mouseClick(value, Qt::LeftButton);
+    auto* entry = Control<QLineEdit>(form, (slider->objectName() + QStringLiteral("Entry")).toLatin1().constData());
+    ASSERT_TRUE(entry->isVisible()) << slider->objectName().toStdString();
+    QTest::keyClicks(entry, QString::number(amount));
+    QTest::keyClick(entry, Qt::Key_Return);
+    ASSERT_DOUBLE_EQ(slider->Amount(), amount);
+    StartPanel(form)->setFocus();
   }
-  void Setpoint(double percent) { Slider(SPTrack(form), 2, percent); }
-  void Outlet(double percent) { Slider(DischargeTrack(form), 2, percent); }
-  void Inlet(double percent) { Slider(ChargeTrack(form), 2, percent); }
+  void Setpoint(double percent) { Type(SPTrack(form), SpVal2Label(form), percent); }
+  void Outlet(double percent) { Type(DischargeTrack(form), DischargeLabel(form), percent); }
+  void Inlet(double percent) { Type(ChargeTrack(form), ChargeLabel(form), percent); }
+  void Noise(double amount) { Type(DisturbNoiseTrack(form), DisturbNoiseLabel(form), amount); }
+  void ExtraInlet(double percent) { Type(DisturbChargeTrack(form), DisturbChargeLabel(form), percent); }
+  // A switch's field typed and left with Intro.
+  void Enter(QLineEdit* edit, const char* text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QString::fromUtf8(text));
+    QTest::keyClick(edit, Qt::Key_Return);
+    Activate();
+  }
+  void AntiWindup(int index) {
+    AntiWindupCombo(form)->setCurrentIndex(index);
+    emit AntiWindupCombo(form)->activated(index);
+    Activate();
+  }
+  void Tick(QCheckBox* box) {
+    box->click();
+    Activate();
+  }
+  // The largest move of the output from one control step to the next over `seconds`.
+  double LargestMove(double seconds) {
+    double last = Output(), largest = 0;
+    for (long i = 0; i < std::lround(seconds * 100); ++i) {
+      Seconds(0.01);
+      largest = std::max(largest, std::abs(Output() - last));
+      last = Output();
+    }
+    return largest;
+  }
   void Automatic(bool on) {
     AutoBt(form)->setChecked(on);
     form.AutoBtClick();
@@ -347,6 +386,171 @@ TEST_F(GuideTest, TheLabsTestsAndTheRowsCompared) {
   EXPECT_EQ(Lab().Model()->Kind, TModelKind::Fopdt);
   EXPECT_NEAR(Lab().Model()->Gain, 1.5, 0.05);
   EXPECT_NEAR(Lab().Model()->Tau, 15, 0.5);
+  Stop();
+}
+
+// The fourth exercise in one run, each step from the default options, as its words say.
+TEST_F(GuideTest, TheFourthExerciseInOneRun) {
+  Outlet(30);
+  Setpoint(50);
+  Tune({9.408, 2000, 500});
+  Automatic(true);
+  Start();
+  form.LabAction->trigger();
+  DeadTime("1");
+  form.ControllerAction->trigger();
+  Activate();
+  Seconds(60);
+  // 1. "46,9 % y 4,6 s; 10,9 % y 2,1 s; 14,8 % y 3,0 s"
+  const struct {
+    int Index;
+    double Overshoot, Saturated;
+  } windups[] = {{0, 46.9, 4.6}, {1, 10.9, 2.1}, {2, 14.8, 3.0}};
+  for (const auto& w : windups) {
+    AntiWindup(w.Index);
+    Setpoint(60);
+    Seconds(60);
+    Setpoint(50);
+    Seconds(60);
+    Print("windup", Newest());
+    EXPECT_NEAR(*Newest().Figures.Overshoot, w.Overshoot, 0.05);
+    EXPECT_NEAR(Newest().Figures.SaturatedTime, w.Saturated, 0.05);
+  }
+  AntiWindup(0);
+  Seconds(60);
+  // 2. "salta unos 24 puntos ... 19,9 %"; with the derivative on the measurement "0,5 puntos ... 22,2 %"
+  for (const bool onMeasurement : {false, true}) {
+    if (onMeasurement) {
+      Tick(DerivativeOnMeasurementCheck(form));
+      Seconds(60);
+    }
+    Setpoint(60);
+    const double kick = LargestMove(1);
+    Seconds(59);
+    Print(onMeasurement ? "kick dm" : "kick", Newest());
+    EXPECT_NEAR(kick, onMeasurement ? 0.5 : 24, onMeasurement ? 0.05 : 0.5);
+    EXPECT_NEAR(*Newest().Figures.Overshoot, onMeasurement ? 22.2 : 19.9, 0.05);
+    Setpoint(50);
+    Seconds(60);
+  }
+  Tick(DerivativeOnMeasurementCheck(form));
+  EXPECT_EQ(form.Loop().PidOptions(), TPidOptions{});
+  Seconds(60);
+  // 3. Noise 5 for 30 s, without the filter and with N = 10.
+  for (const bool filtered : {false, true}) {
+    if (filtered) {
+      Enter(FilterNEdit(form), "10");
+      Seconds(60);
+    }
+    Noise(5);
+    Seconds(30);
+    Print(filtered ? "noise N=10" : "noise", Newest());
+    // "unos 8000 % ... unos 1100 %; IAE de 0,2 a 0,4 frente a 1,5 a 3,6": the noise differs per run.
+    EXPECT_NEAR(Newest().Figures.OutputTravel, filtered ? 1100 : 8000, filtered ? 100 : 500);
+    EXPECT_GE(Newest().Figures.Iae, filtered ? 0.2 : 1.5);
+    EXPECT_LE(Newest().Figures.Iae, filtered ? 0.4 : 3.6);
+    Noise(0);
+  }
+  Enter(FilterNEdit(form), "");
+  EXPECT_EQ(form.Loop().PidOptions(), TPidOptions{});
+  Seconds(60);
+  // 4. b = 0.5: "1,1 % en vez del 19,9 %, subida de 2,8 s en vez de 1,5 s, 87 % frente a 155 %"
+  Enter(SetpointWeightEdit(form), "0.5");
+  Seconds(60);
+  Setpoint(60);
+  Seconds(60);
+  Print("b 0.5", Newest());
+  EXPECT_NEAR(*Newest().Figures.Overshoot, 1.1, 0.05);
+  EXPECT_NEAR(*Newest().Figures.RiseTime, 2.8, 0.05);
+  EXPECT_NEAR(Newest().Figures.OutputTravel, 87, 0.5);
+  Setpoint(50);
+  Seconds(60);
+  Enter(SetpointWeightEdit(form), "1");
+  EXPECT_EQ(form.Loop().PidOptions(), TPidOptions{});
+  Seconds(60);
+  // 5. V3 to 20 %: "IAE 7,6 %·s, error pico 2,4 %"; with feedforward "1,2 %·s y 0,4 %"
+  for (const bool feedforward : {false, true}) {
+    if (feedforward) {
+      Tick(FeedforwardCheck(form));
+      Seconds(60);
+    }
+    ExtraInlet(20);
+    Seconds(30);
+    Print(feedforward ? "V3 ff" : "V3", Newest());
+    EXPECT_NEAR(Newest().Figures.Iae, feedforward ? 1.2 : 7.6, 0.05);
+    EXPECT_NEAR(Newest().Figures.PeakError, feedforward ? 0.4 : 2.4, 0.05);
+    ExtraInlet(0);
+    Seconds(60);
+  }
+  Stop();
+}
+
+// The fifth exercise: the margins of the two tunings, θ = 2 s unstable, and the 5-point step whose
+// predicted figures the panel gives beside the measured ones.
+TEST_F(GuideTest, TheFifthExercisePredictsAndMeasures) {
+  Outlet(30);
+  Setpoint(50);
+  Tune({9.408, 2000, 500});
+  Automatic(true);
+  Start();
+  form.LabAction->trigger();
+  DeadTime("1");
+  form.LoopAnalysisAction->trigger();
+  Activate();
+  Seconds(60);
+  EXPECT_TRUE(LoopGainMarginLabel(form)->text().contains(QStringLiteral("1.74 (4.8 dB)")));
+  EXPECT_TRUE(LoopPhaseMarginLabel(form)->text().contains(QStringLiteral("27.2°")));
+  EXPECT_TRUE(LoopDelayMarginLabel(form)->text().contains(QStringLiteral("0.51 s")));
+  EXPECT_TRUE(LoopMsLabel(form)->text().contains(QStringLiteral("2.44")));
+  DeadTime("2");
+  Seconds(1);
+  EXPECT_TRUE(LoopStatusLabel(form)->text().startsWith(QStringLiteral("Inestable")));
+  DeadTime("1");
+  Seconds(60);
+  Setpoint(55);
+  Seconds(60);
+  Print("ZN 5 points", Newest());
+  // "Predicho: subida 1,629 s, sobreosc. 14,072 %, establec. 10,0 s"; F2: 1,628 s, 14,081 % and 9,96 s
+  EXPECT_TRUE(LoopResponseNote(form)->text().contains(
+      QStringLiteral("Predicho: subida 1.629 s, sobreosc. 14.072 %, establec. 10.0 s.")))
+      << LoopResponseNote(form)->text().toStdString();
+  EXPECT_NEAR(*Newest().Figures.RiseTime, 1.628, 0.0005);
+  EXPECT_NEAR(*Newest().Figures.Overshoot, 14.081, 0.0005);
+  EXPECT_NEAR(*Newest().Figures.SettlingTime, 9.96, 0.005);
+  Setpoint(50);
+  Seconds(60);
+  Tune({3.236, 12360, 0});
+  Seconds(1);
+  EXPECT_TRUE(LoopGainMarginLabel(form)->text().contains(QStringLiteral("4.28 (12.6 dB)")));
+  EXPECT_TRUE(LoopPhaseMarginLabel(form)->text().contains(QStringLiteral("55.4°")));
+  EXPECT_TRUE(LoopDelayMarginLabel(form)->text().contains(QStringLiteral("2.9 s")));
+  EXPECT_TRUE(LoopMsLabel(form)->text().contains(QStringLiteral("1.43")));
+  Stop();
+}
+
+// "Dos pulsaciones son dos cambios": two Page Ups 0.3 s apart make one event that overshoots 15.8 %,
+// not the 19.9 % of one step of 10 points.
+TEST_F(GuideTest, TwoPageUpsAreOneEventButNotOneStep) {
+  Outlet(30);
+  Setpoint(50);
+  Tune({9.408, 2000, 500});
+  Automatic(true);
+  Start();
+  form.LabAction->trigger();
+  DeadTime("1");
+  Activate();
+  Seconds(60);
+  const std::size_t before = form.EvaluationEvents().size();
+  for (int press = 0; press < 2; ++press) {
+    if (press == 1) Seconds(0.3);
+    Activate();
+    SPTrack(form)->setFocus();
+    QTest::keyClick(SPTrack(form), Qt::Key_PageUp);
+  }
+  Seconds(60);
+  EXPECT_EQ(form.EvaluationEvents().size(), before + 1);
+  EXPECT_EQ(Newest().To, 60);
+  EXPECT_NEAR(*Newest().Figures.Overshoot, 15.8, 0.05);
   Stop();
 }
 

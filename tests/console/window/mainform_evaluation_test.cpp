@@ -211,7 +211,7 @@ TEST_F(EvaluationTest, TwoTuningsReadSideBySideInThePanelTheFileAndTheClipboard)
 
   Stop();
   const std::vector<TEvent>& events = form.EvaluationEvents();
-  const std::vector<QDateTime>& starts = form.EvaluationStarts();
+  const std::vector<TEventStart>& starts = form.EvaluationStarts();
   ASSERT_EQ(events.size(), 3u);
   ASSERT_EQ(starts.size(), 3u);
   const QStringList lines = Lines(EvaluationFile());
@@ -222,6 +222,12 @@ TEST_F(EvaluationTest, TwoTuningsReadSideBySideInThePanelTheFileAndTheClipboard)
     EXPECT_EQ(lines[i + 1], EvaluationFields(events[i], starts[i]).join(u';'));
     EXPECT_TRUE(clock.match(lines[i + 1].section(u';', 1, 1)).hasMatch()) << lines[i + 1].toStdString();
     EXPECT_FALSE(events[i].Open);
+  }
+  // "inicio_s" is the same start as "inicio", in seconds a spreadsheet subtracts.
+  for (int i = 1; i < 3; ++i) {
+    const double seconds = lines[i + 1].section(u';', 2, 2).toDouble() - lines[i].section(u';', 2, 2).toDouble();
+    EXPECT_NEAR(seconds, starts[i - 1].Moment.msecsTo(starts[i].Moment) / 1000.0, 1e-9);
+    EXPECT_DOUBLE_EQ(starts[i].Seconds - starts[i - 1].Seconds, seconds);
   }
   EXPECT_EQ(EvaluationNote(form)->text(),
             QStringLiteral("Eventos guardados en «%1».").arg(QFileInfo(EvaluationFile()).fileName()));
@@ -240,7 +246,7 @@ TEST_F(EvaluationTest, TheFileFollowsTheLocalesDecimalMark) {
   EXPECT_TRUE(lines[2].contains(QStringLiteral(";consigna;50,0;60,0;40,0;5000;200;"))) << lines[2].toStdString();
   EXPECT_FALSE(lines[2].section(u';', 8).contains(u'.')) << lines[2].toStdString();
   // The log and the evaluation agree on the mark: each is one field per separator.
-  for (const QString& line : lines) EXPECT_EQ(line.count(u';'), 18) << line.toStdString();
+  for (const QString& line : lines) EXPECT_EQ(line.count(u';'), 19) << line.toStdString();
 }
 
 TEST_F(EvaluationTest, NoFileForARunWithoutRecordsOrWithoutEvents) {

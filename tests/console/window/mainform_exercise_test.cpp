@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QLabel>
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "console/controls.h"
 #include "console/panels/labpanel.h"
@@ -88,9 +94,9 @@ TEST_F(ExerciseTest, F5ShowsThePanelAndOpenShowsTheExerciseReadyToStart) {
   QTest::keyClick(&form, Qt::Key_F5);
   EXPECT_FALSE(ExercisePanel(form)->isHidden());
   EXPECT_FALSE(ExerciseStartBt(form)->isEnabled());
-  Open(Folder + QStringLiteral("/2-salto-de-consigna.toml"));
+  Open(Folder + QStringLiteral("/2-salto-de-consigna.ejercicio.toml"));
   EXPECT_EQ(ExerciseTitleLabel(form)->text(), QStringLiteral("Salto de consigna"));
-  EXPECT_EQ(ExerciseFileLabel(form)->text(), QStringLiteral("2-salto-de-consigna.toml"));
+  EXPECT_EQ(ExerciseFileLabel(form)->text(), QStringLiteral("2-salto-de-consigna.ejercicio.toml"));
   ASSERT_EQ(ExerciseEventTable(form)->rowCount(), 2);
   EXPECT_EQ(ExerciseEventTable(form)->item(0, 1)->text(), QStringLiteral("5.0"));
   EXPECT_EQ(ExerciseEventTable(form)->item(0, 2)->text(), QStringLiteral("consigna 60.0 %"));
@@ -103,7 +109,7 @@ TEST_F(ExerciseTest, F5ShowsThePanelAndOpenShowsTheExerciseReadyToStart) {
 }
 
 TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoes) {
-  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.toml");
+  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.ejercicio.toml");
   Open(file);
   ExerciseStartBt(form)->click();
   ASSERT_TRUE(form.Loop().Running());
@@ -130,7 +136,8 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
   // Plain lines, one field per column, whatever blanks a limit holds.
   for (const std::string& line : expectedLines) wanted.append(Text(line));
   EXPECT_EQ(FileLines(ResultsFile()), wanted);
-  EXPECT_EQ(FileLines(ResultsFile()).value(0), QStringLiteral("criterio;evento;cifra;valor;limite;resultado"));
+  EXPECT_EQ(FileLines(ResultsFile()).value(0),
+            QStringLiteral("criterio;evento;cifra;valor;condicion;limite;resultado"));
 
   QTableWidget* table = ExerciseCriterionTable(form);
   for (const TCriterionGrade& criterion : expected.Criteria) {
@@ -152,7 +159,7 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
 
 TEST_F(ExerciseTest, TheResultsFileTakesTheLocalesDecimalMark) {
   QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-  Open(Folder + QStringLiteral("/1-llenar-y-vaciar.toml"));
+  Open(Folder + QStringLiteral("/1-llenar-y-vaciar.ejercicio.toml"));
   ExerciseStartBt(form)->click();
   ASSERT_TRUE(PlayToTheEnd());
   const QStringList lines = FileLines(ResultsFile());
@@ -165,7 +172,7 @@ TEST_F(ExerciseTest, TheResultsFileTakesTheLocalesDecimalMark) {
 
 TEST_F(ExerciseTest, ABadFileIsRefusedWithItsLineAndChangesNothing) {
   TErrorBoxRecorder box;
-  const QString good = Copy(QStringLiteral("2-salto-de-consigna.toml"));
+  const QString good = Copy(QStringLiteral("2-salto-de-consigna.ejercicio.toml"));
   Open(good);
   const QString bad = scratch.filePath(QStringLiteral("malo.toml"));
   {
@@ -201,7 +208,7 @@ TEST_F(ExerciseTest, ABadFileIsRefusedWithItsLineAndChangesNothing) {
 
 // The file's speed starts the run; the student's changes of speed during it change nothing of it.
 TEST_F(ExerciseTest, AtTheFilesSpeedAndWithTheStudentsChangesTheRunIsTheSameAsAtOne) {
-  const QString plain = Copy(QStringLiteral("3-perturbacion-de-carga.toml"));
+  const QString plain = Copy(QStringLiteral("3-perturbacion-de-carga.ejercicio.toml"));
   Open(plain);
   ExerciseStartBt(form)->click();
   ASSERT_EQ(form.Loop().Speed(), 1);
@@ -212,7 +219,7 @@ TEST_F(ExerciseTest, AtTheFilesSpeedAndWithTheStudentsChangesTheRunIsTheSameAsAt
 
   QDir(scratch.path()).mkdir(QStringLiteral("rapido"));
   form.Log->LogDir = scratch.filePath(QStringLiteral("rapido")) + u'/';
-  Open(Copy(QStringLiteral("3-perturbacion-de-carga.toml"), QStringLiteral("velocidad = 10")));
+  Open(Copy(QStringLiteral("3-perturbacion-de-carga.ejercicio.toml"), QStringLiteral("velocidad = 10")));
   EXPECT_TRUE(ExerciseDescriptionLabel(form)->text().contains(QStringLiteral("a velocidad ×10")));
   ExerciseStartBt(form)->click();
   EXPECT_EQ(form.Loop().Speed(), 10);
@@ -240,7 +247,7 @@ TEST_F(ExerciseTest, AtTheFilesSpeedAndWithTheStudentsChangesTheRunIsTheSameAsAt
 // An exercise without a tuning of its own plays the one the student sees typed, applied or not; a
 // field that does not parse refuses the start with the usual message and starts nothing.
 TEST_F(ExerciseTest, ComenzarPlaysTheTuningTypedInThePanel) {
-  Open(Folder + QStringLiteral("/2-salto-de-consigna.toml"));
+  Open(Folder + QStringLiteral("/2-salto-de-consigna.ejercicio.toml"));
   KpValEdit(form)->setText(QStringLiteral("abc"));
   {
     TErrorBoxRecorder box;
@@ -266,7 +273,7 @@ TEST_F(ExerciseTest, ComenzarPlaysTheTuningTypedInThePanel) {
 // The exercise's plant reaches the loop once, exact; the plant panel shows every digit of it, so its
 // "Aplicar" after the exercise applies the same plant, not a rounded one.
 TEST_F(ExerciseTest, TheExercisesPlantIsShownWithItsDigitsAndAppliedAgainExactly) {
-  const QString file = Copy(QStringLiteral("2-salto-de-consigna.toml"));
+  const QString file = Copy(QStringLiteral("2-salto-de-consigna.ejercicio.toml"));
   QStringList lines = FileLines(file);
   lines.insert(lines.indexOf(QStringLiteral("[planta]")) + 1, QStringLiteral("caudal_max_m3s = 0.14"));
   {
@@ -289,7 +296,7 @@ TEST_F(ExerciseTest, TheExercisesPlantIsShownWithItsDigitsAndAppliedAgainExactly
 // While an exercise runs the lab cannot bend its grade: no relay, no step test, no "Utilizar", each
 // saying why; the grade is the one of the same run left alone.
 TEST_F(ExerciseTest, TheLabsTestsAndUtilizarAreLockedWhileAnExerciseRuns) {
-  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.toml");
+  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.ejercicio.toml");
   Open(file);
   ExerciseStartBt(form)->click();
   ASSERT_TRUE(PlayToTheEnd());
@@ -322,7 +329,7 @@ TEST_F(ExerciseTest, TheLabsTestsAndUtilizarAreLockedWhileAnExerciseRuns) {
 }
 
 TEST_F(ExerciseTest, DetenerBeforeTheEndLeavesTheRunUngraded) {
-  Open(Folder + QStringLiteral("/1-llenar-y-vaciar.toml"));
+  Open(Folder + QStringLiteral("/1-llenar-y-vaciar.ejercicio.toml"));
   ExerciseStartBt(form)->click();
   Step(1000);
   ASSERT_TRUE(form.Loop().Running());
@@ -339,6 +346,99 @@ TEST_F(ExerciseTest, DetenerBeforeTheEndLeavesTheRunUngraded) {
   EXPECT_TRUE(form.Loop().Running());
   EXPECT_EQ(form.Loop().LastSnapshot().Step, 5000u);
   Stop();
+}
+
+// A results file that cannot be written (here something that is no file stands at its name): told
+// once, in the box and in the panel, never shown as saved, kept in memory, and written whole by
+// «Guardar resultados» (Alt+G) once it can be.
+TEST_F(ExerciseTest, UnwrittenResultsAreToldOnceKeptAndWrittenWholeByGuardarResultados) {
+  TErrorBoxRecorder box;
+  const QString file = Folder + QStringLiteral("/1-llenar-y-vaciar.ejercicio.toml");
+  Open(file);
+  EXPECT_FALSE(ExerciseSaveResultsBt(form)->isEnabled());
+  ExerciseStartBt(form)->click();
+  const QString results = ResultsFile();
+  const QString name = QFileInfo(results).fileName();
+  ASSERT_TRUE(QDir().mkpath(results));
+  ASSERT_TRUE(PlayToTheEnd());
+
+  ASSERT_EQ(box.Messages.size(), 1);
+  EXPECT_TRUE(box.Messages[0].contains(name)) << box.Messages[0].toStdString();
+  const QString note = ExerciseNoteLabel(form)->text();
+  EXPECT_TRUE(
+      note.startsWith(QStringLiteral("No se pudo escribir «%1» (no es un archivo normal): el resultado queda en "
+                                     "memoria. Pulse «Guardar resultados» (Alt+G)")
+                          .arg(name)))
+      << note.toStdString();
+  EXPECT_TRUE(ExerciseSaveResultsBt(form)->isEnabled());
+  EXPECT_TRUE(QFileInfo(results).isDir());
+  EXPECT_EQ(ExerciseVerdictLabel(form)->text(), QStringLiteral("Ejercicio superado"));
+
+  // Pressed while it still cannot be written: the panel says so, no second box.
+  ExerciseSaveResultsBt(form)->click();
+  EXPECT_TRUE(ExerciseNoteLabel(form)->text().startsWith(QStringLiteral("Sigue sin poder escribirse «%1»").arg(name)));
+  EXPECT_TRUE(ExerciseSaveResultsBt(form)->isEnabled());
+  // A run of the student's own retries it at its stop, and is not told it again.
+  Start();
+  Seconds(1);
+  Stop();
+  EXPECT_EQ(box.Messages.size(), 1) << box.Messages.join(u'\n').toStdString();
+  EXPECT_TRUE(ExerciseSaveResultsBt(form)->isEnabled());
+  EXPECT_FALSE(ExerciseNoteLabel(form)->text().contains(QStringLiteral("guardado")));
+  // The next exercise opened keeps the word about the results still waiting.
+  Open(file);
+  EXPECT_TRUE(ExerciseNoteLabel(form)->text().contains(name));
+
+  ASSERT_TRUE(QDir().rmdir(results));
+  QApplication::setActiveWindow(ExercisePanel(form));
+  QTest::keyClick(ExercisePanel(form), Qt::Key_G, Qt::AltModifier);
+  // A mnemonic clicks its button after a short animation.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(results).isFile(); }));
+  const TExercise exercise = ReadExerciseFile(std::filesystem::path(file.toStdString()));
+  QStringList wanted;
+  for (const std::string& line : ResultLines(SimulateExercise(exercise, DefaultTuning).Grade, '.')) {
+    wanted.append(Text(line));
+  }
+  EXPECT_EQ(FileLines(results), wanted);
+  EXPECT_EQ(ExerciseNoteLabel(form)->text(), QStringLiteral("Resultado guardado en «%1».").arg(name));
+  EXPECT_FALSE(ExerciseSaveResultsBt(form)->isEnabled());
+  EXPECT_EQ(box.Messages.size(), 1);
+}
+
+// Alt+letter clicks one control in each window: none is shared by two controls of one window.
+TEST_F(ExerciseTest, EachWindowsAcceleratorsAreItsOwnAndAltGIsGuardarResultados) {
+  form.BuildToolWindows();
+  std::vector<QWidget*> windows{&form};
+  for (QWidget* child : form.findChildren<QWidget*>()) {
+    if (child->isWindow()) windows.push_back(child);
+  }
+  const QKeySequence altG(Qt::ALT | Qt::Key_G);
+  int altGs = 0;
+  for (QWidget* window : windows) {
+    std::map<QString, QStringList> owners;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      const QKeySequence key = QKeySequence::mnemonic(button->text());
+      if (button->window() != window || key.isEmpty()) continue;
+      owners[key.toString()].append(button->objectName());
+      if (key == altG) {
+        ++altGs;
+        EXPECT_EQ(window, ExercisePanel(form));
+        EXPECT_EQ(button, ExerciseSaveResultsBt(form));
+      }
+    }
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+      const QKeySequence key = QKeySequence::mnemonic(label->text());
+      if (label->window() == window && label->buddy() != nullptr && !key.isEmpty()) {
+        owners[key.toString()].append(label->objectName());
+      }
+    }
+    for (QAction* action : window->actions()) EXPECT_NE(action->shortcut(), altG) << action->text().toStdString();
+    for (const auto& [key, names] : owners) {
+      EXPECT_EQ(names.size(), 1) << window->objectName().toStdString() << " " << key.toStdString() << ": "
+                                 << names.join(QStringLiteral(", ")).toStdString();
+    }
+  }
+  EXPECT_GE(windows.size(), 5u);
 }
 
 TEST_F(ExerciseTest, OpenStartsInTheShippedExercisesFolderWhenThereIsOne) {

@@ -7,6 +7,7 @@
 #include "console/controls.h"
 #include "console/panels/historywindow.h"
 #include "console/runfixture.h"
+#include "console/support.h"
 #include "console/window/mainform.h"
 
 namespace vasorel::test {
@@ -47,6 +48,35 @@ TEST_F(HistoryTest, CtrlHShowsTheWholeRunRefreshByRefreshWithItsEvents) {
   Start();
   Seconds(1);
   EXPECT_EQ(history->Runs().front().Store->Size(), 25u);
+  Stop();
+}
+
+// The console paints first: no tool window exists until it is first shown, and a run's refreshes
+// build none. Shown later, the lab reads the loop as it stands and the history holds the whole run.
+TEST_F(HistoryTest, EachToolWindowIsBuiltWhenFirstShownAndCatchesUpWithTheRun) {
+  const char* const names[] = {"EvaluationPanel", "LabPanel",          "HistoryWindow",
+                               "ControllerPanel", "LoopAnalysisPanel", "ExercisePanel"};
+  const auto built = [this](const char* name) { return form.findChild<QWidget*>(QLatin1String(name)) != nullptr; };
+  for (const char* name : names) EXPECT_FALSE(built(name)) << name;
+  form.Loop().SetTransportDelay(2.5);
+  Start();
+  Seconds(4);
+  for (const char* name : names) EXPECT_FALSE(built(name)) << name;
+
+  QApplication::setActiveWindow(&form);
+  QTest::keyClick(&form, Qt::Key_F3);
+  ASSERT_TRUE(built("LabPanel"));
+  EXPECT_FALSE(LabPanel(form)->isHidden());
+  EXPECT_EQ(LabDelayEdit(form)->text(), FmtFloat2(2.5));
+  QTest::keyClick(&form, Qt::Key_H, Qt::ControlModifier);
+  THistoryWindow* history = form.HistoryWindow();
+  EXPECT_FALSE(history->isHidden());
+  EXPECT_EQ(history->Runs().front().Store->Size(), 100u);
+  // The console's keys work in a window built late too: F3 from the history hides the lab.
+  QTest::keyClick(history, Qt::Key_F3);
+  EXPECT_TRUE(LabPanel(form)->isHidden());
+  Seconds(1);
+  EXPECT_EQ(history->Runs().front().Store->Size(), 125u);
   Stop();
 }
 

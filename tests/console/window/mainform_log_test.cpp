@@ -22,7 +22,7 @@ class LiveLogTest : public RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    form.Loop().SetDemand(TValve::V1, 100);
+    form.Loop().SetDemand(TValveId::V1, 100);
     form.Loop().SetSetpoint(50);
   }
 
@@ -116,7 +116,7 @@ TEST_F(LiveLogTest, StopWritesTheRunsRecordsToItsOwnFileEvenWithGuardarReleased)
 }
 
 TEST_F(LiveLogTest, APausedChartStillRecordsTheProcessAsItGoesOn) {
-  form.Loop().SetDemand(TValve::V1, 100);
+  form.Loop().SetDemand(TValveId::V1, 100);
   SaveBt(form)->setChecked(true);
   PauseBt(form)->setChecked(true);
   Start();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 
@@ -238,6 +239,13 @@ TEST_F(LoopAnalysisTest, TheCopiedFiguresAreTheHeaderAndTheLineWithTheLocalesMar
     // Kp 9.408 in the locale's mark; no field of the other mark.
     EXPECT_EQ(fields[6], QString::fromStdString("9" + mark + "408"));
     EXPECT_FALSE(lines[1].contains(mark == "." ? u',' : u'.'));
+    // The bandwidth the panel shows is the last column.
+    const QLabel* bandwidth = Panel().findChild<QLabel*>(QStringLiteral("LoopBandwidthLabel"));
+    ASSERT_NE(bandwidth, nullptr);
+    const QString shown = bandwidth->text().section(u' ', 3, 3);
+    ASSERT_FALSE(shown.isEmpty()) << bandwidth->text().toStdString();
+    const auto number = [](QString text) { return text.replace(u',', u'.').toDouble(); };
+    EXPECT_NEAR(number(fields.back()), number(shown), 0.005 * number(shown));
   }
 }
 

@@ -219,7 +219,7 @@ TEST_P(StrokeTimeTest, AStrokeTimeOfZeroOrBelowMakesTheValveJumpToItsDemand) {
   ShowForm(form);
   V1SpeedEdit(form)->setText(QString::fromUtf8(GetParam()));
   TkApplyBt(form)->click();
-  form.Loop().SetDemand(TValve::V1, 70);
+  form.Loop().SetDemand(TValveId::V1, 70);
   // One cycle of the plant: a manual step.
   test::ArmSynchronousSteps(form.Loop());
   form.Loop().HRTimerCallback();

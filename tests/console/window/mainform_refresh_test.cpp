@@ -193,7 +193,7 @@ TEST_F(RefreshTest, LoopClockOfTheStepsReachesTheFrequencyLabel) {
 }
 
 TEST_F(RefreshTest, PauseFreezesOnlyTheTrendCurves) {
-  form.Loop().SetDemand(TValve::V1, 100);
+  form.Loop().SetDemand(TValveId::V1, 100);
   form.Loop().SetSetpoint(60);
   Start();
   Step(400);
@@ -221,7 +221,7 @@ TEST_F(RefreshTest, PauseFreezesOnlyTheTrendCurves) {
 }
 
 TEST_F(RefreshTest, RefreshesQueuedDuringAStallShowTheirOwnSteps) {
-  form.Loop().SetDemand(TValve::V1, 100);
+  form.Loop().SetDemand(TValveId::V1, 100);
   Start();
   Step(40);
   const std::size_t before = GraphPanel(form)->Graph().InputList().size();
@@ -252,8 +252,8 @@ TEST_F(RefreshTest, ActuatorChoiceReachesTheStepAtTheFirstRefreshOfTheNextRun) {
     plant.V1Speed = 0;
     plant.V2Speed = 0;
   });
-  form.Loop().SetDemand(TValve::V1, 30);
-  form.Loop().SetDemand(TValve::V2, 70);
+  form.Loop().SetDemand(TValveId::V1, 30);
+  form.Loop().SetDemand(TValveId::V2, 70);
   Start();
   Step(8);
   Step(2);  // the second run starts two messages into a group

@@ -31,7 +31,7 @@ TEST_P(StartStopTest, StopBringsTheConsoleBackToItsIdleLook) {
   AutoBt(form)->setChecked(true);
   form.AutoBtClick();
   form.Loop().SetSetpoint(40);
-  form.Loop().SetDemand(TValve::V1, 60);
+  form.Loop().SetDemand(TValveId::V1, 60);
   PeriodBt(form)->click();
 
   Start();
@@ -71,7 +71,7 @@ TEST_P(StartStopTest, StopBringsTheConsoleBackToItsIdleLook) {
   EXPECT_EQ(form.Loop().Controller().SpVal, 0);
   EXPECT_EQ(form.Loop().Controller().InVal, 0);
   EXPECT_EQ(form.Loop().Controller().OuVal, 0);
-  EXPECT_EQ(GraphPaint32(form)->Buffer(), GraphPanel(form)->Graph().GraphBackBmp());
+  EXPECT_EQ(GraphPanel(form)->Frame(), GraphPanel(form)->Graph().GraphBackBmp());
   EXPECT_EQ(PipePaint32(form)->Buffer(), PipePanel(form)->View().PipeBackBmp());
   // The automatic switch and the setpoint lag are left as they were.
   EXPECT_TRUE(form.Loop().Controller().Auto);

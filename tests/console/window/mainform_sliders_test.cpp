@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <string>
@@ -165,6 +167,76 @@ TEST_P(SliderWheelTest, AWheelTurnTakesTheFocusAndMovesThumbLabelAndProcessToget
 
 INSTANTIATE_TEST_SUITE_P(SixColumns, SliderWheelTest, ::testing::Values(SP, V1, V2, N, V3, V4),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A value typed under a slider: a click on its label opens the field, Intro moves thumb, label and
+// process there in one change; Esc, a text that is not a number, a value out of the scale and a
+// slider locked meanwhile change nothing.
+struct TTypedCase {
+  TColumn Column;
+  double Top;  // the scale's end
+  const char* Text;
+};
+
+class SliderEntryTest : public ::testing::TestWithParam<TTypedCase> {
+ protected:
+  TLocaleScope FLocale{test::CommaLocale()};
+};
+
+TEST_P(SliderEntryTest, AValueTypedUnderASliderMovesItOnceOrNotAtAll) {
+  const TTypedCase& c = GetParam();
+  TMainForm form;
+  ShowForm(form);
+  form.activateWindow();
+  QApplication::setActiveWindow(&form);
+  QSlider* slider = c.Column.Slider(form);
+  QLabel* label = c.Column.Label(form);
+  auto* entry = test::Control<QLineEdit>(form, (slider->objectName() + QStringLiteral("Entry")).toLatin1().constData());
+  int changes = 0;
+  QObject::connect(slider, &QSlider::valueChanged, [&changes] { ++changes; });
+  const auto type = [&](const QString& text, Qt::Key key) {
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_TRUE(entry->isVisible());
+    entry->selectAll();
+    QTest::keyClicks(entry, text);
+    QTest::keyClick(entry, key);
+    EXPECT_FALSE(entry->isVisible());
+  };
+
+  // Halfway up the scale, typed with either decimal mark, in one change.
+  const double half = c.Top / 2;
+  type(QString::number(half).replace(u'.', u','), Qt::Key_Return);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(label->text(), QString::fromUtf8(c.Text));
+  EXPECT_DOUBLE_EQ(c.Column.Written(form), half);
+  // The field opens with the value the slider holds.
+  QTest::mouseClick(label, Qt::LeftButton);
+  EXPECT_DOUBLE_EQ(ParseTypedReal(entry->text()), half);
+  QTest::keyClick(entry, Qt::Key_Escape);
+
+  {
+    test::TErrorBoxRecorder errors;
+    type(QStringLiteral("7"), Qt::Key_Escape);
+    type(QStringLiteral("siete"), Qt::Key_Return);
+    type(QString::number(c.Top + 1), Qt::Key_Return);
+    type(QStringLiteral("-1"), Qt::Key_Return);
+    ASSERT_EQ(errors.Messages.size(), 3);
+    EXPECT_TRUE(errors.Messages[1].contains(u'0') && errors.Messages[1].contains(QLocale().toString(c.Top)))
+        << errors.Messages[1].toStdString();
+  }
+  EXPECT_EQ(changes, 1);
+  EXPECT_DOUBLE_EQ(c.Column.Written(form), half);
+
+  // A locked slider (an exercise's) opens no field.
+  slider->setEnabled(false);
+  QTest::mouseClick(label, Qt::LeftButton);
+  EXPECT_FALSE(entry->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(SixColumns, SliderEntryTest,
+                         ::testing::Values(TTypedCase{SP, 100, "50,0%"}, TTypedCase{V1, 100, "50,0%"},
+                                           TTypedCase{V2, 100, "50,0%"}, TTypedCase{N, 10, "5,0%"},
+                                           TTypedCase{V3, 25, "12,5%"}, TTypedCase{V4, 25, "12,5%"}),
+                         [](const auto& info) { return std::string(info.param.Column.Name); });
 
 // The groove is coloured from the bottom (0 %) up to the thumb, like the valve's gauge beside it.
 TEST(SliderGrooveTest, IsColouredFromTheBottomUpToTheThumb) {

@@ -30,7 +30,7 @@ QTime RecordTime(const QString& record) {
 }
 
 TEST_F(TimeTest, AtTenTimesTheSpeedRecordsStayFortyMillisecondsApartInTheRunsOwnTime) {
-  form.Loop().SetDemand(TValve::V1, 100);
+  form.Loop().SetDemand(TValveId::V1, 100);
   SaveBt(form)->setChecked(true);
   QTest::keyClick(&form, Qt::Key_F8);
   QTest::keyClick(&form, Qt::Key_F8);
@@ -53,7 +53,7 @@ TEST_F(TimeTest, AtTenTimesTheSpeedRecordsStayFortyMillisecondsApartInTheRunsOwn
 }
 
 TEST_F(TimeTest, F9FreezesTheProcessAndF10AdvancesExactlyOneRefresh) {
-  form.Loop().SetDemand(TValve::V1, 100);
+  form.Loop().SetDemand(TValveId::V1, 100);
   Start();
   Ticks(100);
   QTest::keyClick(&form, Qt::Key_F9);

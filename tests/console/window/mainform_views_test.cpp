@@ -14,7 +14,7 @@ class WindowViewsTest : public ::testing::Test {
  protected:
   void SetUp() override { form.show(); }
 
-  const QImage& Graph() const { return GraphPaint32(form)->Buffer(); }
+  QImage Graph() const { return GraphPanel(form)->Frame(); }
   const QImage& Pipe() const { return PipePaint32(form)->Buffer(); }
 
   TMainForm form;

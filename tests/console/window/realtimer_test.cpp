@@ -143,7 +143,7 @@ TEST_F(RealTimerTest, TheConsoleKeepsDrawingThroughEveryChangeOfSpeedAndPause) {
 // The shipped 65 s exercise played on the real timer at ×20 and ×10 with a pause and single
 // refreshes in between, against the same exercise replayed step by step: every record, every figure.
 TEST_F(RealTimerTest, AnExerciseGivesTheSameLogAndGradeAtAnySpeedWithPausesBetween) {
-  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.toml");
+  const QString file = Folder + QStringLiteral("/2-salto-de-consigna.ejercicio.toml");
   TConsole reference(true);
   reference.OpenExercise(file);
   ExerciseStartBt(*reference.form)->click();
@@ -180,8 +180,8 @@ TEST_F(RealTimerTest, AStepTestAtTenTimesTheSpeedFitsWhatItFitsStepByStep) {
   const auto run = [](TConsole& console, bool manual) {
     TMainForm& form = *console.form;
     FillTank(form.Loop(), 50);
-    form.Loop().SetDemand(TValve::V1, 30);
-    form.Loop().SetDemand(TValve::V2, 30);
+    form.Loop().SetDemand(TValveId::V1, 30);
+    form.Loop().SetDemand(TValveId::V2, 30);
     ChargeTrack(form)->ShowAmount(30);
     DischargeTrack(form)->ShowAmount(30);
     form.LabAction->trigger();

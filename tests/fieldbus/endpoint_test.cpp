@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "fieldbus/endpoint.h"
+
+namespace vasorel {
+namespace {
+
+TEST(ModbusEndpoint, AddressAndPortAsAPersonWritesThem) {
+  const struct {
+    const char* text;
+    const char* address;
+    std::uint16_t port;
+  } cases[] = {
+      {"1502", "127.0.0.1", 1502},           {"5020", "127.0.0.1", 5020},
+      {"0.0.0.0:1502", "0.0.0.0", 1502},     {"192.168.1.20:502", "192.168.1.20", 502},
+      {"localhost:1502", "127.0.0.1", 1502}, {"[::1]:1502", "::1", 1502},
+      {"[::]:65535", "::", 65535},           {"127.0.0.1:1", "127.0.0.1", 1},
+  };
+  for (const auto& c : cases) {
+    const TModbusEndpoint endpoint = ParseModbusEndpoint(c.text);
+    EXPECT_TRUE(endpoint.Ok) << c.text << ": " << endpoint.Error;
+    EXPECT_EQ(endpoint.Address, c.address) << c.text;
+    EXPECT_EQ(endpoint.Port, c.port) << c.text;
+  }
+}
+
+TEST(ModbusEndpoint, RefusesWhatIsNotAnEndpointWithAClearMessage) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "Falta el puerto: escriba por ejemplo 1502 o 127.0.0.1:1502."},
+      {"0", "El puerto «0» no es un número entre 1 y 65535."},
+      {"65536", "El puerto «65536» no es un número entre 1 y 65535."},
+      {"15o2", "El puerto «15o2» no es un número entre 1 y 65535."},
+      {"-1502", "El puerto «-1502» no es un número entre 1 y 65535."},
+      {"127.0.0.1:", "El puerto «» no es un número entre 1 y 65535."},
+      {":1502", "Falta la dirección: escriba 127.0.0.1 (solo este equipo) o 0.0.0.0 (toda la red)."},
+      {"tanque:1502",
+       "La dirección «tanque» no es válida: escriba una dirección IP de este equipo, como 127.0.0.1, o 0.0.0.0 para "
+       "toda la red."},
+      {"300.1.1.1:1502",
+       "La dirección «300.1.1.1» no es válida: escriba una dirección IP de este equipo, como 127.0.0.1, o 0.0.0.0 para "
+       "toda la red."},
+      {"::1:1502", "Escriba una dirección IPv6 entre corchetes y después el puerto, por ejemplo [::1]:1502."},
+      {"[::1]", "Escriba una dirección IPv6 entre corchetes y después el puerto, por ejemplo [::1]:1502."},
+      {"[::1]1502", "Escriba una dirección IPv6 entre corchetes y después el puerto, por ejemplo [::1]:1502."},
+  };
+  for (const auto& c : cases) {
+    const TModbusEndpoint endpoint = ParseModbusEndpoint(c.text);
+    EXPECT_FALSE(endpoint.Ok) << c.text;
+    EXPECT_EQ(endpoint.Error, c.error) << c.text;
+  }
+}
+
+TEST(ModbusEndpoint, OnlyTheLoopbackIsKeptFromTheNetwork) {
+  const struct {
+    const char* address;
+    bool loopback;
+  } cases[] = {{"127.0.0.1", true}, {"127.8.9.10", true},       {"localhost", true},
+               {"::1", true},       {"::ffff:127.0.0.1", true}, {"0.0.0.0", false},
+               {"::", false},       {"192.168.1.20", false},    {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(LoopbackAddress(c.address), c.loopback) << c.address;
+}
+
+}  // namespace
+}  // namespace vasorel

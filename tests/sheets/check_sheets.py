@@ -1,0 +1,85 @@
+"""Reads the flat XML Calc saved of our three files and checks each numeric column's cells are
+numbers equal to the file's text, and that the results file gives a two-bound criterion two lines.
+    check_sheets.py LOCALE MARK FILES_FOLDER SHEETS_FOLDER"""
+
+import sys
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+TABLE = "urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+TEXT = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+
+locale, mark, files, sheets = sys.argv[1], sys.argv[2], Path(sys.argv[3]), Path(sys.argv[4])
+failures = []
+
+
+def rows(sheet):
+    """The sheet's rows as lists of (type, value, text), repeated cells expanded."""
+    root = ET.parse(sheet).getroot()
+    table = root.find(f".//{{{TABLE}}}table")
+    result = []
+    for row in table.iter(f"{{{TABLE}}}table-row"):
+        cells = []
+        for cell in row:
+            if not cell.tag.endswith("table-cell"):
+                continue
+            repeat = int(cell.get(f"{{{TABLE}}}number-columns-repeated", "1"))
+            text = "".join(p.text or "" for p in cell.iter(f"{{{TEXT}}}p"))
+            value = (cell.get(f"{{{OFFICE}}}value-type"), cell.get(f"{{{OFFICE}}}value"), text)
+            cells.extend([value] * min(repeat, 64))
+        while cells and cells[-1][0] is None:
+            cells.pop()
+        if cells:
+            result.append(cells)
+    return result
+
+
+def number(text):
+    return float(text.replace(mark, "."))
+
+
+def expect_numbers(name, sheet_rows, source_lines, columns):
+    """Every non-empty field of these columns is a float cell of the file's value."""
+    for r, (cells, line) in enumerate(zip(sheet_rows, source_lines)):
+        fields = line.split(";")
+        for c in columns:
+            field = fields[c]
+            if field == "":
+                continue
+            kind, value, _ = cells[c] if c < len(cells) else (None, None, "")
+            if kind != "float":
+                failures.append(f"{locale} {name} line {r + 1} column {c + 1} «{field}»: a {kind}, not a number")
+            elif abs(float(value) - number(field)) > 1e-9 * max(1.0, abs(number(field))):
+                failures.append(f"{locale} {name} line {r + 1} column {c + 1} «{field}» read as {value}")
+
+
+def lines(path):
+    return path.read_text(encoding="utf-8").splitlines()
+
+
+# The log: no header; consigna, nivel, salida.
+log = lines(files / "240315140509.csv")
+expect_numbers("log", rows(sheets / "240315140509.fods"), log, [2, 3, 4])
+
+# The evaluation: every column but inicio, tipo and opciones is a number; inicio_s among them.
+evaluation = lines(files / "240315140509-evaluacion.csv")
+header = evaluation[0].split(";")
+assert "inicio_s" in header, header
+numeric = [i for i, n in enumerate(header) if n not in ("inicio", "tipo", "opciones")]
+expect_numbers("evaluation", rows(sheets / "240315140509-evaluacion.fods")[1:], evaluation[1:], numeric)
+
+# The results: valor and limite are numbers, and the criterion with min and max is two lines.
+results = lines(files / "240315140509-ejercicio.csv")
+header = results[0].split(";")
+assert header == ["criterio", "evento", "cifra", "valor", "condicion", "limite", "resultado"], header
+expect_numbers("results", rows(sheets / "240315140509-ejercicio.fods")[1:], results[1:], [0, 1, 3, 5])
+last = str(max(int(line.split(";")[0]) for line in results[1:]))
+bounds = [line.split(";")[4] for line in results[1:] if line.split(";")[0] == last]
+if bounds != ["min", "max"]:
+    failures.append(f"{locale} results: the two-bound criterion {last} gives the lines {bounds}")
+
+if failures:
+    print("\n".join(failures), file=sys.stderr)
+    sys.exit(1)
+print(f"{locale}: {len(log)} log lines, {len(evaluation) - 1} events, {len(results) - 1} result lines read as numbers")

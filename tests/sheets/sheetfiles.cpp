@@ -1,0 +1,81 @@
+// Writes the three files of one graded run as the console writes them, in a given locale: the log,
+// its evaluation and its results, for a spreadsheet to read back. The run is the shipped "Salto de
+// consigna" played without a window, with one more criterion that has both a min and a max.
+//   vasorel_sheetfiles LOCALE EXERCISE FOLDER
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/panels/evaluationpanel.h"
+#include "console/support.h"
+#include "control/tuningrules.h"
+#include "datalog/samplelog.h"
+#include "exercise/exercise.h"
+#include "exercise/grading.h"
+#include "exercise/simulate.h"
+
+namespace {
+
+bool WriteLines(const QString& file, const QStringList& lines) {
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const QByteArray bytes = (lines.join(u'\n') + u'\n').toUtf8();
+  return out.write(bytes) == bytes.size() && out.flush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 4) {
+    std::fputs("usage: vasorel_sheetfiles LOCALE EXERCISE FOLDER\n", stderr);
+    return 2;
+  }
+  using namespace vasorel;
+  QLocale::setDefault(QLocale(QString::fromLocal8Bit(argv[1])));
+  try {
+    TExercise exercise = ReadExerciseFile(std::filesystem::path(argv[2]));
+    exercise.Criteria.push_back(TCriterion{1, "sobreoscilacion_pct", 5.0, 0.5, 0});
+    const TExerciseOutcome outcome = SimulateExercise(exercise, DefaultTuning);
+    const QDateTime start(QDate(2024, 3, 15), QTime(14, 5, 9));
+    const QDir folder(QString::fromLocal8Bit(argv[3]));
+    const QString base = folder.filePath(QStringLiteral("240315140509"));
+
+    QStringList log;
+    for (std::size_t i = 0; i < outcome.Records.size(); ++i) {
+      const auto& r = outcome.Records[i];
+      log.append(TSampleLog::FormatRecord(start.addMSecs(static_cast<qint64>(i + 1) * 40), FmtFloat1(r[0]),
+                                          FmtFloat1(r[1]), FmtFloat1(r[2])));
+    }
+    QStringList evaluation{EvaluationHeader().join(u';')};
+    for (const TEvent& event : outcome.Events) {
+      const double seconds = event.Start + 0.04;
+      evaluation.append(
+          EvaluationFields(event, {start.addMSecs(static_cast<qint64>(seconds * 1000 + 0.5)), seconds}).join(u';'));
+    }
+    QStringList results;
+    const char mark = QLocale().decimalPoint().at(0).toLatin1();
+    for (const std::string& line : ResultLines(outcome.Grade, mark)) results.append(QString::fromStdString(line));
+
+    if (!WriteLines(base + QStringLiteral(".csv"), log) ||
+        !WriteLines(base + QStringLiteral("-evaluacion.csv"), evaluation) ||
+        !WriteLines(base + QStringLiteral("-ejercicio.csv"), results)) {
+      std::fputs("vasorel_sheetfiles: a file could not be written\n", stderr);
+      return 1;
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vasorel_sheetfiles: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
