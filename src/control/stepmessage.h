@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "control/cycle.h"
+#include "control/faultboard.h"
 #include "control/pidlaw.h"
 #include "control/tuningrules.h"
 #include "model/tanque.h"
@@ -41,6 +42,8 @@ struct TStepSnapshot {
   // a response measured across a change belongs to neither setting.
   std::uint32_t Settings = 0;
   TCycle Cycle;  // the loop's cycle: the step's simulated time is Step / Cycle.Rate s
+  TFaultsShown Faults;  // the process's faults in this step, the hidden ones marked
+  TTransmitterAlarm Alarm = TTransmitterAlarm::None;  // from this step's reading (TransmitterAlarmFor)
 };
 
 // The step message: the trend code for the LEDs and the step's snapshot.
