@@ -32,7 +32,8 @@ TEST(ShippedExercisesTest, EveryFileInTheFolderIsAnExerciseWithCriteria) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"1-llenar-y-vaciar.ejercicio.toml", "2-salto-de-consigna.ejercicio.toml",
                                           "3-perturbacion-de-carga.ejercicio.toml",
-                                          "4-ziegler-nichols-con-retardo.ejercicio.toml"}));
+                                          "4-ziegler-nichols-con-retardo.ejercicio.toml",
+                                          "6-valvula-con-friccion.ejercicio.toml"}));
 }
 
 struct TGradeCase {

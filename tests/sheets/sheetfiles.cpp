@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QString::fromLocal8Bit(argv[1])));
   try {
     TExercise exercise = ReadExerciseFile(std::filesystem::path(argv[2]));
-    exercise.Criteria.push_back(TCriterion{1, "sobreoscilacion_pct", 5.0, 0.5, 0});
+    exercise.Criteria.push_back(TCriterion{1, "sobreoscilacion_pct", 5.0, 0.5, 0, 0, {}});
     const TExerciseOutcome outcome = SimulateExercise(exercise, DefaultTuning);
     const QDateTime start(QDate(2024, 3, 15), QTime(14, 5, 9));
     const QDir folder(QString::fromLocal8Bit(argv[3]));

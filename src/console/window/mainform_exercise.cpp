@@ -235,7 +235,8 @@ void TMainForm::EndExerciseRun() {
   if (!whole) {
     FExercisePanel->ShowUngraded();
   } else {
-    const TExerciseGrade grade = GradeExercise(*state.Exercise, EvaluationEvents(), FLoop->Cycle().Rate);
+    const TExerciseGrade grade =
+        GradeExercise(*state.Exercise, EvaluationEvents(), FLoop->Cycle().Rate, state.Run->Samples());
     FExercisePanel->ShowGrade(grade);
     if (Log->RunRecords() > 0 && !Log->RunFile().isEmpty()) {
       const std::vector<std::string> lines = ResultLines(grade, LocaleDecimalMark());
