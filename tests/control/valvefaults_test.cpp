@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "control/controlloop.h"
@@ -444,6 +446,40 @@ TEST(ValvePlot, OneSampleARefreshOfTheDrivenValveStartedAfreshByAnotherValveAndA
   loop.CopyValvePlot(plot);
   EXPECT_EQ(plot.Samples.Size(), 0u);
   EXPECT_EQ(plot.NewestStep, 0u);
+}
+
+// The console's hands on valves and faults while the real timer runs steps at ×20: every command
+// and copy crosses through its lock (the ThreadSanitizer build runs this), and the steps go on.
+TEST(ValvesFaultsThreads, CommandsAndCopiesWhileTheTimerSteps) {
+  const auto loop = PlantLoop().Driver(TTimerDriver::Threaded).Build();
+  FillTank(*loop, 50);
+  SetValves(*loop, {50, 50, 0, 0});
+  loop->ApplyTuning({2, DerivedKi(2, 20000), 0, 20000, 0});
+  loop->SetAutomatic(true);
+  loop->SetSpeed(20);
+  loop->SetTimerActive(true);
+  loop->SetRunning(true);
+  TValvePlot plot;
+  std::uint32_t faults = 0;
+  for (int round = 0; round < 60; ++round) {
+    loop->SetValveSettings(TValveId::V1, Valve(round % 2 == 0 ? 5 : 0, round % 2 == 0 ? 1 : 0));
+    const std::uint32_t id = loop->ActivateFault(round % 3 == 0 ? TFaultKind::Noise : TFaultKind::Bias, 1);
+    if (id != 0) ++faults;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    loop->CopyValvePlot(plot);
+    const TStepSnapshot shot = loop->LastSnapshot();
+    EXPECT_LE(shot.Faults.Count, TFaultSet::Capacity);
+    if (round % 4 != 0) loop->RemoveFault(id);  // fifteen are kept: the list never fills
+  }
+  loop->ClearFaults();
+  const std::uint64_t before = loop->LastSnapshot().Step;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  loop->SetTimerActive(false);
+  loop->SetRunning(false);
+  EXPECT_GT(loop->LastSnapshot().Step, before);
+  EXPECT_EQ(faults, 60u);
+  EXPECT_EQ(loop->LastSnapshot().Faults.Count, 0);
+  EXPECT_GT(plot.Samples.Size(), 0u);
 }
 
 }  // namespace
