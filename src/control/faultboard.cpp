@@ -32,7 +32,7 @@ std::uint32_t TFaultBoard::Activate(TFaultKind kind, double value, double second
     // Room from the oldest fault that no longer acts from the next step on.
     std::size_t ended = FCount;
     for (std::size_t i = 0; i < FCount && ended == FCount; ++i) {
-      if (!FEntries[i].StartNow && FEntries[i].EndStep <= FNow + 1) ended = i;
+      if (!FEntries[i].StartNow && FEntries[i].EndStep <= FNow.load() + 1) ended = i;
     }
     if (ended == FCount) return 0;
     EraseLocked(ended);
@@ -133,16 +133,15 @@ void TFaultBoard::ResolveLocked(std::uint64_t step, std::uint8_t rate) {
 }
 
 void TFaultBoard::Step(std::uint64_t step, std::uint8_t rate) {
-  {
+  FNow.store(step);
+  // The list is copied in only when a command changed it since the step's copy.
+  if (!FStepCopied || FRevision.load() != FStepRevision) {
     std::lock_guard lock(FLock);
-    FNow = step;
-    if (!FStepCopied || FRevision != FStepRevision) {
-      ResolveLocked(step, rate);
-      std::copy(FEntries.begin(), FEntries.begin() + static_cast<std::ptrdiff_t>(FCount), FStepEntries.begin());
-      FStepCount = FCount;
-      FStepRevision = FRevision;
-      FStepCopied = true;
-    }
+    ResolveLocked(step, rate);
+    std::copy(FEntries.begin(), FEntries.begin() + static_cast<std::ptrdiff_t>(FCount), FStepEntries.begin());
+    FStepCount = FCount;
+    FStepRevision = FRevision;
+    FStepCopied = true;
   }
   FTime = static_cast<double>(step) / rate;
   const auto acts = [step](const TEntry& entry) { return entry.StartStep <= step && step < entry.EndStep; };
@@ -178,6 +177,8 @@ double TFaultBoard::Reading(double reported) { return FSet.Size() == 0 ? reporte
 double TFaultBoard::OutletCap() const { return FSet.Size() == 0 ? NoFlowCap : FSet.OutletCap(FTime); }
 
 double TFaultBoard::LeakPercent(double level) const { return FSet.Size() == 0 ? 0 : FSet.LeakPercent(FTime, level); }
+
+bool TFaultBoard::Leaking() const { return FSet.Size() != 0 && FSet.AnyActive(TFaultKind::Leak, FTime); }
 
 bool TFaultBoard::FailureShown() const {
   for (std::size_t i = 0; i < FStepCount; ++i) {

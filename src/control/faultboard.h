@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -82,6 +83,7 @@ class TFaultBoard {
   double Reading(double reported);  // the transmitter's reading, once per step
   double OutletCap() const;         // V2's flow cap, %; NoFlowCap when none
   double LeakPercent(double level) const;
+  bool Leaking() const;       // a leak acts
   bool FailureShown() const;  // a failure acts that is not hidden
   void Describe(TFaultsShown& shown) const;
 
@@ -104,9 +106,9 @@ class TFaultBoard {
   mutable std::mutex FLock;
   std::array<TEntry, TFaultSet::Capacity> FEntries{};  // lock
   std::size_t FCount = 0;                              // lock
-  std::uint32_t FRevision = 0;                         // lock
+  std::atomic<std::uint32_t> FRevision{0};             // written under the lock; the step peeks first
   std::uint32_t FNextId = 1;                           // lock
-  std::uint64_t FNow = 0;                              // lock: the step that ran last
+  std::atomic<std::uint64_t> FNow{0};                  // the step that ran last
   std::uint64_t FSeed = 0;                             // lock
 
   std::array<TEntry, TFaultSet::Capacity> FStepEntries{};  // step only

@@ -175,7 +175,7 @@ void TProcess::Read(TStepFrame& frame) {
     FTank->SetOutletCap(cap);
   }
   // The leak of the level the tank starts the cycle from.
-  const double leak = FFaults.LeakPercent(FTank->PercLoad());
+  const double leak = FFaults.Leaking() ? FFaults.LeakPercent(FTank->PercLoad()) : 0;
   if (leak != FStepLeak) {
     FStepLeak = leak;
     FTank->SetLeakFlow(leak);

@@ -37,7 +37,7 @@ void TTank::Update() {
   std::array<double, 4> steps, demands;
   std::array<TValveSettings, 4> settings;
   double noise, outletCap, leak;
-  bool gravity;
+  bool gravity, newSettings;
   {
     Guard guard(FCriticalSection1);
     volume = FVolume;
@@ -46,7 +46,11 @@ void TTank::Update() {
     percLoad = FPercLoad;
     steps = {FChargeSpeed, FDischargeSpeed, FDisturbSpeed, FDisturbSpeed};
     demands = {DCharge, DDischarge, DDisturbCharge, DDisturbDischarge};
-    settings = FValveSettings;
+    newSettings = FValveRevision != FValvesApplied;
+    if (newSettings) {
+      settings = FValveSettings;
+      FValvesApplied = FValveRevision;
+    }
     noise = FDisturbNoise;
     outletCap = FOutletCap;
     leak = FLeak;
@@ -56,13 +60,13 @@ void TTank::Update() {
   std::array<bool, 4> stuck;
   for (std::size_t v = 0; v < FValves.size(); ++v) {
     TValve& valve = FValves[v];
-    if (!(valve.Settings() == settings[v])) valve.SetSettings(settings[v]);
+    if (newSettings && !(valve.Settings() == settings[v])) valve.SetSettings(settings[v]);
     valve.SetStep(steps[v]);
     valve.SetDemand(demands[v]);
     valve.Update(v == 1 ? outletCap : NoFlowCap);
     stems[v] = valve.Stem();
     flows[v] = valve.Flow();
-    stuck[v] = settings[v].StictionS > 0 && valve.Stuck();
+    stuck[v] = valve.Settings().StictionS > 0 && valve.Stuck();
   }
 
   // A volume of zero or below is not a tank: no flow changes its level, so nothing turns into NaN.
@@ -128,12 +132,14 @@ void TTank::SetOpenings(const std::array<double, 4>& openings) {
     FFlows[v] = FValves[v].Flow();
     FStuck[v] = false;
   }
+  FValvesApplied = FValveRevision;
 }
 
 void TTank::SetValveSettings(std::size_t valve, const TValveSettings& settings) {
   if (valve >= FValves.size() || !ValveSettingsError(settings).empty()) return;
   Guard guard(FCriticalSection1);
   FValveSettings[valve] = settings;
+  ++FValveRevision;
 }
 
 TValveSettings TTank::ValveSettings(std::size_t valve) const {

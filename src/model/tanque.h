@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 #include "model/valve.h"
@@ -143,6 +144,8 @@ class TTank {
   double DDisturbDischarge = 0;
   double FDisturbNoise = 0;
   std::array<TValveSettings, 4> FValveSettings{};
+  std::uint32_t FValveRevision = 0;  // of FValveSettings
+  std::uint32_t FValvesApplied = 0;  // the revision Update gave the valves
   std::array<double, 4> FFlows{};  // each valve's flow fraction, %
   std::array<bool, 4> FStuck{};
   double FOutletCap = NoFlowCap;
