@@ -50,7 +50,7 @@ struct TFaultsShown {
 // hidden). A hidden failure that reads inside the range raises nothing, as in a plant: the student
 // must find it from the process.
 enum class TTransmitterAlarm : std::uint8_t { None, BelowRange, AboveRange, Failed };
-inline constexpr double ReadingRangeLow = -1.25;    // %
+inline constexpr double ReadingRangeLow = -1.25;     // %
 inline constexpr double ReadingRangeHigh = 103.125;  // %
 TTransmitterAlarm TransmitterAlarmFor(double reading, bool failureShown);
 // The console's text, UTF-8; empty for None.
@@ -111,11 +111,11 @@ class TFaultBoard {
   std::atomic<std::uint64_t> FNow{0};                  // the step that ran last
   std::uint64_t FSeed = 0;                             // lock
 
-  std::array<TEntry, TFaultSet::Capacity> FStepEntries{};  // step only
-  std::size_t FStepCount = 0;                              // step only
-  std::uint32_t FStepRevision = 0;                         // step only
-  bool FStepCopied = false;                                // step only
-  TFaultSet FSet;                                          // step only: the faults acting
+  std::array<TEntry, TFaultSet::Capacity> FStepEntries{};    // step only
+  std::size_t FStepCount = 0;                                // step only
+  std::uint32_t FStepRevision = 0;                           // step only
+  bool FStepCopied = false;                                  // step only
+  TFaultSet FSet;                                            // step only: the faults acting
   std::array<std::uint32_t, TFaultSet::Capacity> FSetIds{};  // step only: each slot's fault
   double FTime = 0;                                          // step only: s
 };

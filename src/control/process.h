@@ -131,8 +131,8 @@ class TProcess final : public TProcessView {
   std::unique_ptr<TTank> FTank;
   TTransmitter FTransmitter;  // step only (cleared while the timer is stopped)
   TFaultBoard FFaults;
-  double FStepCap = NoFlowCap;                         // step only: the cap the tank has
-  double FStepLeak = 0;                                // step only: the leak the tank has
+  double FStepCap = NoFlowCap;                             // step only: the cap the tank has
+  double FStepLeak = 0;                                    // step only: the leak the tank has
   TTransmitterAlarm FStepAlarm = TTransmitterAlarm::None;  // step only
   mutable std::mutex FPlotLock;
   TValvePlot FPlot;  // plot lock

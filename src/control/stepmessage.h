@@ -41,7 +41,7 @@ struct TStepSnapshot {
   // Changes of the tuning, the law's options, the plant or the dead time since the loop was made:
   // a response measured across a change belongs to neither setting.
   std::uint32_t Settings = 0;
-  TCycle Cycle;  // the loop's cycle: the step's simulated time is Step / Cycle.Rate s
+  TCycle Cycle;         // the loop's cycle: the step's simulated time is Step / Cycle.Rate s
   TFaultsShown Faults;  // the process's faults in this step, the hidden ones marked
   TTransmitterAlarm Alarm = TTransmitterAlarm::None;  // from this step's reading (TransmitterAlarmFor)
 };

@@ -244,17 +244,17 @@ TValveSettings ReadValve(const TSection& s) {
   valve.StictionS = s.Number("friccion_s", 0, 100).value_or(0);
   valve.StictionJ = s.Number("friccion_j", 0, 100).value_or(0);
   if (valve.StictionJ > valve.StictionS) {
-    throw EExerciseError(s.LineOfKey("friccion_j"),
-                         "«friccion_j» " + s.Where() + " vale " + NumberText(valve.StictionJ) +
-                             ", más que «friccion_s» (" + NumberText(valve.StictionS) +
-                             "): el salto J no puede ser mayor que la banda S.");
+    throw EExerciseError(s.LineOfKey("friccion_j"), "«friccion_j» " + s.Where() + " vale " +
+                                                        NumberText(valve.StictionJ) + ", más que «friccion_s» (" +
+                                                        NumberText(valve.StictionS) +
+                                                        "): el salto J no puede ser mayor que la banda S.");
   }
   valve.Backlash = s.Number("holgura", 0, 100).value_or(0);
   constexpr std::array<TCharacteristic, 3> Characteristics{TCharacteristic::Linear, TCharacteristic::EqualPercentage,
                                                            TCharacteristic::QuickOpening};
-  if (const auto index = s.Choice("caracteristica", {CharacteristicName(Characteristics[0]),
-                                                      CharacteristicName(Characteristics[1]),
-                                                      CharacteristicName(Characteristics[2])})) {
+  if (const auto index =
+          s.Choice("caracteristica", {CharacteristicName(Characteristics[0]), CharacteristicName(Characteristics[1]),
+                                      CharacteristicName(Characteristics[2])})) {
     valve.Characteristic = Characteristics[*index];
   }
   if (const auto rangeability = s.Number("rangeabilidad", MinRangeability, MaxRangeability)) {
@@ -333,10 +333,9 @@ void ReadEvents(const toml::table& root, TExercise& exercise) {
   }
 }
 
-constexpr std::array<TFaultKind, FaultKindCount> FaultKinds{TFaultKind::Bias,    TFaultKind::Drift,
-                                                             TFaultKind::Frozen,  TFaultKind::Noise,
-                                                             TFaultKind::Failure, TFaultKind::Leak,
-                                                             TFaultKind::OutletBlock};
+constexpr std::array<TFaultKind, FaultKindCount> FaultKinds{
+    TFaultKind::Bias,    TFaultKind::Drift, TFaultKind::Frozen,     TFaultKind::Noise,
+    TFaultKind::Failure, TFaultKind::Leak,  TFaultKind::OutletBlock};
 
 // The range of a fault's value, as FaultError checks it.
 std::pair<double, double> FaultValueRange(TFaultKind kind) {
@@ -371,10 +370,10 @@ void ReadFaults(const toml::table& root, TExercise& exercise) {
     fault.Line = s.Line();
     fault.Time = s.RequiredNumber("t_s", 0, MaxExerciseDuration);
     s.Require("tipo");
-    const std::size_t kind = *s.Choice(
-        "tipo", {FaultKindName(FaultKinds[0]), FaultKindName(FaultKinds[1]), FaultKindName(FaultKinds[2]),
-                 FaultKindName(FaultKinds[3]), FaultKindName(FaultKinds[4]), FaultKindName(FaultKinds[5]),
-                 FaultKindName(FaultKinds[6])});
+    const std::size_t kind =
+        *s.Choice("tipo", {FaultKindName(FaultKinds[0]), FaultKindName(FaultKinds[1]), FaultKindName(FaultKinds[2]),
+                           FaultKindName(FaultKinds[3]), FaultKindName(FaultKinds[4]), FaultKindName(FaultKinds[5]),
+                           FaultKindName(FaultKinds[6])});
     fault.Kind = FaultKinds[kind];
     if (FaultTakesValue(fault.Kind)) {
       const auto [low, high] = FaultValueRange(fault.Kind);

@@ -42,7 +42,7 @@ std::optional<double> RunFigureValue(const TCycleFigures& f, std::string_view na
 }
 
 std::span<const TCycleSample> StretchOf(const TCriterion& criterion, std::span<const TCycleSample> run,
-                                      std::uint8_t cycleRate) {
+                                        std::uint8_t cycleRate) {
   const auto timeOf = [cycleRate](const TCycleSample& sample) { return static_cast<double>(sample.Step) / cycleRate; };
   const auto first = std::find_if(run.begin(), run.end(),
                                   [&](const TCycleSample& sample) { return timeOf(sample) >= criterion.From; });
@@ -181,19 +181,14 @@ std::vector<std::string> ResultLines(const TExerciseGrade& grade, char decimalMa
 
 std::string CriterionScopeText(const TCriterion& criterion, char decimalMark) {
   if (!criterion.OfTheRun()) return std::to_string(criterion.Event);
-  // Whole seconds without decimals, as the panel writes the events' times.
+  // Whole seconds without decimals, short enough for the panel's column.
   const auto seconds = [decimalMark](double value) {
     std::string text = FormatReal3(value, decimalMark);
     if (text.size() > 2 && text[text.size() - 2] == decimalMark && text.back() == '0') text.resize(text.size() - 2);
     return text;
   };
-  std::string text;
-  if (criterion.To) {
-    text.append(seconds(criterion.From)).append("–").append(seconds(*criterion.To));
-  } else {
-    text.append("desde ").append(seconds(criterion.From));
-  }
-  return text.append(" s");
+  std::string text = seconds(criterion.From);
+  return text.append("–").append(criterion.To ? seconds(*criterion.To) : std::string("fin"));
 }
 
 std::string_view ExerciseVerdictText(bool passed) { return passed ? "Ejercicio superado" : "Ejercicio no superado"; }

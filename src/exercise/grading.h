@@ -41,7 +41,7 @@ std::optional<double> RunFigureValue(const TCycleFigures& figures, std::string_v
 // The samples of a run that fall in a criterion's stretch [From, To] s (To absent: the run's end),
 // in a loop of `cycleRate` steps a second.
 std::span<const TCycleSample> StretchOf(const TCriterion& criterion, std::span<const TCycleSample> run,
-                                      std::uint8_t cycleRate);
+                                        std::uint8_t cycleRate);
 
 // The evaluation's event opened by a move made at control step `step` of the run: the one that
 // starts at the refresh that first shows it (refreshes at every StepsPerRefresh-th step, the run's
@@ -60,7 +60,7 @@ struct TCriterionGrade {
 
 struct TExerciseGrade {
   std::vector<TCriterionGrade> Criteria;
-  bool Passed = false;  // every criterion passed
+  bool Passed = false;                 // every criterion passed
   std::vector<TExerciseFault> Faults;  // the run's faults, hidden ones too: named once it ends
 };
 
@@ -97,8 +97,8 @@ std::vector<std::string> FaultLines(const std::vector<TExerciseFault>& faults, c
 // The whole file's lines, header first, fields joined with ';', then the faults' block (UTF-8; the
 // log converts them as it converts its own records). A run-wide criterion leaves "evento" empty.
 std::vector<std::string> ResultLines(const TExerciseGrade& grade, char decimalMark);
-// Where a criterion measures, as the panel says it: its event's number, or its stretch
-// ("200–400 s", "desde 200 s"), UTF-8 with the given decimal mark.
+// Where a criterion measures, as the panel's "Evento" column says it: its event's number, or its
+// stretch in s ("200–400", "200–fin"), UTF-8 with the given decimal mark.
 std::string CriterionScopeText(const TCriterion& criterion, char decimalMark);
 // The whole as the panel says it: "Ejercicio superado" or "Ejercicio no superado".
 std::string_view ExerciseVerdictText(bool passed);

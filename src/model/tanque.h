@@ -93,8 +93,8 @@ class TTank {
   struct TState {
     double PercLoad = 0;
     double PercMeasLoad = 0;
-    double RealLoadVolume = 0;  // m³
-    double RealLoadHeight = 0;  // m
+    double RealLoadVolume = 0;         // m³
+    double RealLoadHeight = 0;         // m
     std::array<double, 4> Openings{};  // the stems' positions: what the valves really do
     std::array<double, 4> Demands{};
     std::array<double, 4> Flows{};  // m³/s, as CurChargeFlow, CurDischargeFlow, CurDistChargeFlow, CurDistDischargeFlow
@@ -146,7 +146,7 @@ class TTank {
   std::array<TValveSettings, 4> FValveSettings{};
   std::uint32_t FValveRevision = 0;  // of FValveSettings
   std::uint32_t FValvesApplied = 0;  // the revision Update gave the valves
-  std::array<double, 4> FFlows{};  // each valve's flow fraction, %
+  std::array<double, 4> FFlows{};    // each valve's flow fraction, %
   std::array<bool, 4> FStuck{};
   double FOutletCap = NoFlowCap;
   double FLeak = 0;  // % of MaxFlow

@@ -42,9 +42,8 @@ TEST(CycleFiguresTest, NoiseNeitherMakesNorSplitsACycle) {
   EXPECT_LT(*still.LevelAmplitude, 0.003);
   EXPECT_FALSE(still.LevelPeriod);
 
-  const auto noisy = Samples(200, [](double t) {
-    return 50 + 0.5 * std::sin(2 * std::numbers::pi * t / 40) + (Random() - 0.5) * 0.1;
-  });
+  const auto noisy = Samples(
+      200, [](double t) { return 50 + 0.5 * std::sin(2 * std::numbers::pi * t / 40) + (Random() - 0.5) * 0.1; });
   const TCycleFigures cycle = CycleFigures(noisy, Refresh);
   ASSERT_TRUE(cycle.LevelPeriod);
   EXPECT_NEAR(*cycle.LevelPeriod, 40, 0.5);

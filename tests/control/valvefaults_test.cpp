@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -126,8 +126,8 @@ struct TPiLoop {
   }
   // Peak to peak of the level over [from, to) s of the run.
   double Swing(double from, double to) const {
-    const auto [low, high] = std::minmax_element(levels.begin() + std::lround(from * 100),
-                                                 levels.begin() + std::lround(to * 100));
+    const auto [low, high] =
+        std::minmax_element(levels.begin() + std::lround(from * 100), levels.begin() + std::lround(to * 100));
     return *high - *low;
   }
   PlantRun run;
@@ -223,7 +223,7 @@ TEST(FaultLoop, EachFaultSettlesWhereTheLoopMustPutIt) {
     held.run.Run(179);
     EXPECT_NEAR(held.Shot().InVal, 50, 0.1);
     EXPECT_NEAR(held.Shot().Tank.PercLoad, 50 - 179.0 / 60, 0.2);  // less the loop's small lag
-    held.run.Run(300);  // gone: the level comes back
+    held.run.Run(300);                                             // gone: the level comes back
     EXPECT_NEAR(held.Shot().Tank.PercLoad, 50, 0.02);
     EXPECT_FALSE(held.Shot().Faults.Items[0].Active);
   }
@@ -244,9 +244,9 @@ TEST(FaultLoop, EachFaultSettlesWhereTheLoopMustPutIt) {
     held.run.Run(300);
     const TStepSnapshot shot = held.Shot();
     EXPECT_NEAR(shot.Tank.PercLoad, 50, 0.01);
-    EXPECT_NEAR(shot.OuVal, 30, 0.02);              // V2 passes 30 % whatever its opening
-    EXPECT_EQ(shot.Tank.Openings[1], 50);           // while its stem stays at 50
-    EXPECT_NEAR(shot.Tank.Flows[1], 0.03, 1e-12);   // m³/s
+    EXPECT_NEAR(shot.OuVal, 30, 0.02);             // V2 passes 30 % whatever its opening
+    EXPECT_EQ(shot.Tank.Openings[1], 50);          // while its stem stays at 50
+    EXPECT_NEAR(shot.Tank.Flows[1], 0.03, 1e-12);  // m³/s
   }
   {
     SCOPED_TRACE("frozen reading and a leak unseen");
@@ -292,12 +292,11 @@ TEST(FaultLoop, TheAlarmIsTheSignalOutOfItsRangeOrAFailureTheStudentCanSee) {
     bool FailureShown;
     TTransmitterAlarm Alarm;
   };
-  for (const TCase& c : {TCase{50, false, TTransmitterAlarm::None}, TCase{-1.25, false, TTransmitterAlarm::None},
-                         TCase{-1.3, false, TTransmitterAlarm::BelowRange},
-                         TCase{103.125, false, TTransmitterAlarm::None},
-                         TCase{103.2, false, TTransmitterAlarm::AboveRange},
-                         TCase{125, false, TTransmitterAlarm::AboveRange}, TCase{50, true, TTransmitterAlarm::Failed},
-                         TCase{-25, true, TTransmitterAlarm::Failed}}) {
+  for (const TCase& c :
+       {TCase{50, false, TTransmitterAlarm::None}, TCase{-1.25, false, TTransmitterAlarm::None},
+        TCase{-1.3, false, TTransmitterAlarm::BelowRange}, TCase{103.125, false, TTransmitterAlarm::None},
+        TCase{103.2, false, TTransmitterAlarm::AboveRange}, TCase{125, false, TTransmitterAlarm::AboveRange},
+        TCase{50, true, TTransmitterAlarm::Failed}, TCase{-25, true, TTransmitterAlarm::Failed}}) {
     EXPECT_EQ(TransmitterAlarmFor(c.Reading, c.FailureShown), c.Alarm) << c.Reading << " " << c.FailureShown;
   }
   EXPECT_EQ(TransmitterAlarmText(TTransmitterAlarm::Failed), "Fallo del transmisor");
@@ -395,12 +394,12 @@ TEST(FaultSteps, TheListKeepsSixteenAndMakesRoomOnlyFromFaultsThatEnded) {
 TEST(FaultSteps, ANewRunDropsTheFaultsThatEndedAndGoesOnWithThoseThatActed) {
   PlantRun run(1, 50);
   TControlLoop& loop = *run.loop;
-  loop.ActivateFault(TFaultKind::Bias, 1, 0.05);   // over within the run
-  loop.ActivateFault(TFaultKind::Leak, 2, 0.5);    // 0.3 s of it left at the stop
-  loop.ActivateFault(TFaultKind::Frozen, 0);       // until removed
+  loop.ActivateFault(TFaultKind::Bias, 1, 0.05);  // over within the run
+  loop.ActivateFault(TFaultKind::Leak, 2, 0.5);   // 0.3 s of it left at the stop
+  loop.ActivateFault(TFaultKind::Frozen, 0);      // until removed
   run.Run(0.2);
   Disarm(loop);
-  loop.ActivateFault(TFaultKind::Noise, 1);        // while stopped: from the next run's first step
+  loop.ActivateFault(TFaultKind::Noise, 1);  // while stopped: from the next run's first step
   loop.BeginRun();
   ArmSynchronousSteps(loop);
   loop.HRTimerCallback();

@@ -178,10 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"UnknownTopKey", Head + "dificultad = 3\n", 3,
                  "Línea 3: la clave «dificultad» no existe en el archivo; las claves posibles son: titulo, "
                  "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, evento, falla, criterio."},
-        TBadCase{"UnknownPlantKey", Head + "[planta]\nvolumen = 1\n", 4,
-                 "Línea 4: la clave «volumen» no existe en [planta]; las claves posibles son: volumen_m3, "
-                 "diametro_m, caudal_max_m3s, descarga, carrera_v1_s, carrera_v2_s, carrera_v34_s, retardo_s, v1, v2, v3, "
-                 "v4."},
+        TBadCase{
+            "UnknownPlantKey", Head + "[planta]\nvolumen = 1\n", 4,
+            "Línea 4: la clave «volumen» no existe en [planta]; las claves posibles son: volumen_m3, "
+            "diametro_m, caudal_max_m3s, descarga, carrera_v1_s, carrera_v2_s, carrera_v34_s, retardo_s, v1, v2, v3, "
+            "v4."},
         TBadCase{"UnknownEventKey", Head + "[[evento]]\nt_s = 5\nv5 = 1\n", 5,
                  "Línea 5: la clave «v5» no existe en el evento 1; las claves posibles son: t_s, consigna, v1, v2, "
                  "v3, v4, ruido, retardo_s, automatico."},

@@ -93,9 +93,8 @@ struct TRecorder {
     if (s.Step % StepsPerRefresh != 0) return;
     std::uint32_t active = 0;
     for (std::size_t k = 0; k < s.Faults.Count; ++k) active |= (s.Faults.Items[k].Active ? 1u : 0u) << k;
-    static_cast<TRecorder*>(self)->Seen.push_back(
-        {s.Step, s.SpVal, s.InVal, s.OuVal, s.Tank.PercLoad, s.Tank.Openings[0], s.Tank.Flows[1], s.Faults.Count,
-         active});
+    static_cast<TRecorder*>(self)->Seen.push_back({s.Step, s.SpVal, s.InVal, s.OuVal, s.Tank.PercLoad,
+                                                   s.Tank.Openings[0], s.Tank.Flows[1], s.Faults.Count, active});
   }
 };
 
@@ -108,12 +107,11 @@ TOutcome Play(bool realTimer) {
   const TExercise exercise = ParseExercise(Exercise);
   TRecorder recorder;
   recorder.Seen.reserve(2000);
-  const std::unique_ptr<TControlLoop> loop =
-      TLoopBuilder()
-          .Cycle(CycleForTimer(1))
-          .Driver(realTimer ? TTimerDriver::Threaded : TTimerDriver::Manual)
-          .StepSink(&TRecorder::Sink, &recorder)
-          .Build();
+  const std::unique_ptr<TControlLoop> loop = TLoopBuilder()
+                                                 .Cycle(CycleForTimer(1))
+                                                 .Driver(realTimer ? TTimerDriver::Threaded : TTimerDriver::Manual)
+                                                 .StepSink(&TRecorder::Sink, &recorder)
+                                                 .Build();
   PrepareExerciseRun(exercise, *loop);
   TExerciseRun run(exercise, *loop);
   run.Attach();

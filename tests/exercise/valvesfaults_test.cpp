@@ -94,11 +94,11 @@ TEST(ValvesFaultsReaderTest, ReadsTheValvesTheFaultsAndTheRunCriteria) {
   EXPECT_EQ(e.Criteria[0].To, 60);
   EXPECT_EQ(e.Criteria[1].From, 0);
   EXPECT_FALSE(e.Criteria[1].To);
-  EXPECT_EQ(CriterionScopeText(e.Criteria[0], ','), "30–60 s");
-  EXPECT_EQ(CriterionScopeText(e.Criteria[1], ','), "desde 0 s");
+  EXPECT_EQ(CriterionScopeText(e.Criteria[0], ','), "30–60");
+  EXPECT_EQ(CriterionScopeText(e.Criteria[1], ','), "0–fin");
   TCriterion fractional = e.Criteria[0];
   fractional.From = 12.5;
-  EXPECT_EQ(CriterionScopeText(fractional, ','), "12,5–60 s");
+  EXPECT_EQ(CriterionScopeText(fractional, ','), "12,5–60");
 }
 
 struct TBadCase {
@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "al empezar); quite «valor»."},
         TBadCase{"BiasOverRange", Head + "[[falla]]\nt_s = 5\ntipo = \"sesgo\"\nvalor = 150\n", 6,
                  "Línea 6: «valor» en la falla 1 vale 150, fuera de su rango (de -100 a 100)."},
-        TBadCase{"FailedReadingOverRange", Head + "[[falla]]\nt_s = 5\ntipo = \"fallo_transmisor\"\nvalor = 130\n",
-                 6, "Línea 6: «valor» en la falla 1 vale 130, fuera de su rango (de -25 a 125)."},
+        TBadCase{"FailedReadingOverRange", Head + "[[falla]]\nt_s = 5\ntipo = \"fallo_transmisor\"\nvalor = 130\n", 6,
+                 "Línea 6: «valor» en la falla 1 vale 130, fuera de su rango (de -25 a 125)."},
         TBadCase{"NegativeLeak", Head + "[[falla]]\nt_s = 5\ntipo = \"fuga\"\nvalor = -1\n", 6,
                  "Línea 6: «valor» en la falla 1 vale -1, fuera de su rango (de 0 a 100)."},
         TBadCase{"ValueAsText", Head + "[[falla]]\nt_s = 5\ntipo = \"fuga\"\nvalor = \"10\"\n", 6,
@@ -192,8 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                  7,
                  "Línea 7: el criterio 1 califica \"amplitud_nivel\", una cifra de toda la marcha, que no es de un "
                  "evento: quite «evento» y dé, si quiere, desde_s y hasta_s."},
-        TBadCase{"StretchOfAnEventFigure",
-                 Head + "[[criterio]]\nevento = 1\ncifra = \"IAE\"\ndesde_s = 10\nmax = 1\n", 6,
+        TBadCase{"StretchOfAnEventFigure", Head + "[[criterio]]\nevento = 1\ncifra = \"IAE\"\ndesde_s = 10\nmax = 1\n",
+                 6,
                  "Línea 6: el criterio 1 mide un evento: desde_s y hasta_s son de las cifras de toda la marcha "
                  "(amplitud_nivel, periodo_nivel_s, amplitud_salida, friccion_s_aparente, friccion_j_aparente, "
                  "recorrido_vastago, inversiones_vastago)."},
@@ -201,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Head + "[[criterio]]\ncifra = \"periodo_nivel_s\"\ndesde_s = 50\nhasta_s = 20\nmin = 1\n", 6,
                  "Línea 6: el criterio 1 mide de desde_s = 50 hasta hasta_s = 20: hasta_s debe ir después de "
                  "desde_s."},
-        TBadCase{"StretchPastTheEnd", Head + "[[criterio]]\ncifra = \"periodo_nivel_s\"\nhasta_s = 100\nmin = 1\n",
-                 5, "Línea 5: «hasta_s» en el criterio 1 vale 100, fuera de su rango (mayor que 0 y hasta 90)."},
+        TBadCase{"StretchPastTheEnd", Head + "[[criterio]]\ncifra = \"periodo_nivel_s\"\nhasta_s = 100\nmin = 1\n", 5,
+                 "Línea 5: «hasta_s» en el criterio 1 vale 100, fuera de su rango (mayor que 0 y hasta 90)."},
         TBadCase{"RunFigureWithoutLimit", Head + "[[criterio]]\ncifra = \"amplitud_salida\"\n", 3,
                  "Línea 3: el criterio 1 no tiene límite: dé max, min o los dos."}),
     [](const ::testing::TestParamInfo<TBadCase>& info) { return std::string(info.param.Name); });
@@ -276,9 +276,10 @@ std::vector<TCycleSample> SineRun(double seconds, double amplitude, double perio
 }
 
 TEST(RunFiguresGradingTest, ARunCriterionReadsItsFigureOverItsStretchOnly) {
-  TExercise e = ParseExercise(Head + "[[criterio]]\ncifra = \"amplitud_nivel\"\ndesde_s = 30\nhasta_s = 60\nmax = 1\n"
-                                     "[[criterio]]\ncifra = \"periodo_nivel_s\"\nhasta_s = 30\nmin = 9.9\nmax = 10.1\n"
-                                     "[[criterio]]\ncifra = \"amplitud_salida\"\nhasta_s = 20\nmin = 4.9\n");
+  TExercise e = ParseExercise(Head +
+                              "[[criterio]]\ncifra = \"amplitud_nivel\"\ndesde_s = 30\nhasta_s = 60\nmax = 1\n"
+                              "[[criterio]]\ncifra = \"periodo_nivel_s\"\nhasta_s = 30\nmin = 9.9\nmax = 10.1\n"
+                              "[[criterio]]\ncifra = \"amplitud_salida\"\nhasta_s = 20\nmin = 4.9\n");
   // A cycle of 10 s, 2 points of swing before 30 s and half a point from there on.
   std::vector<TCycleSample> run = SineRun(90, 2, 10);
   for (TCycleSample& sample : run) {
@@ -355,10 +356,10 @@ TEST(StickingValveExerciseTest, GradesTheDiagnosisThroughTheRunsFigures) {
   const TExerciseOutcome lowered = SimulateExercise(exercise, TTuning{4, 5000, 0});
   EXPECT_TRUE(lowered.Grade.Passed);
   ASSERT_EQ(lowered.Grade.Criteria.size(), 4u);
-  EXPECT_NEAR(*lowered.Grade.Criteria[0].Value, 28.7, 1);   // the level's period, s
+  EXPECT_NEAR(*lowered.Grade.Criteria[0].Value, 28.7, 1);     // the level's period, s
   EXPECT_NEAR(*lowered.Grade.Criteria[1].Value, 0.63, 0.05);  // its amplitude, %
-  EXPECT_NEAR(*lowered.Grade.Criteria[2].Value, 5, 0.2);    // apparent S
-  EXPECT_NEAR(*lowered.Grade.Criteria[3].Value, 1, 0.1);    // apparent J
+  EXPECT_NEAR(*lowered.Grade.Criteria[2].Value, 5, 0.2);      // apparent S
+  EXPECT_NEAR(*lowered.Grade.Criteria[3].Value, 1, 0.1);      // apparent J
 
   TExercise ideal = exercise;
   ideal.Valves[0] = TValveSettings{};
