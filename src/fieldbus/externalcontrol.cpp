@@ -27,8 +27,8 @@ TModbusState ModbusStateOf(const TStepSnapshot& snapshot) {
   return state;
 }
 
-TExternalControl::TExternalControl(TModbusServer& server, const TExternalWatchSettings& settings, TNow now)
-    : FServer(server), FNow(now), FSettings(settings), FDemand(*this, settings), FPublish(server) {}
+TExternalControl::TExternalControl(TModbusServer& server, const TExternalWatchSettings& settings)
+    : FServer(server), FSettings(settings), FDemand(*this, settings), FPublish(server) {}
 
 void TExternalControl::AddTo(TControlLoop& loop) {
   loop.AddPart(TStage::Control, FDemand);
@@ -64,7 +64,7 @@ void TExternalControl::TDemandPart::Step(TStepFrame& frame) {
       settings.SafeOpening != current.SafeOpening) {
     FWatch.SetSettings(settings);  // checked when they were set
   }
-  const TClock::time_point now = FOwner.FNow();
+  const TClock::time_point now = TClock::now();
   const TModbusDemand latest = FOwner.FServer.LastDemand();
   if (!FWatch.Armed() || FArmedCharge != frame.ChargeDriven) {
     // Bumpless: the valve holds where it stands until a write newer than this step.

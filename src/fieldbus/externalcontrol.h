@@ -24,11 +24,9 @@ TModbusState ModbusStateOf(const TStepSnapshot& snapshot);
 class TExternalControl {
  public:
   using TClock = TExternalDemandWatch::TClock;
-  using TNow = TClock::time_point (*)();
 
-  // `now` is the watch's clock (a test's may be its own). Throws as TExternalDemandWatch does.
-  explicit TExternalControl(TModbusServer& server, const TExternalWatchSettings& settings = {},
-                            TNow now = &TClock::now);
+  // Throws as TExternalDemandWatch does.
+  explicit TExternalControl(TModbusServer& server, const TExternalWatchSettings& settings = {});
   TExternalControl(const TExternalControl&) = delete;
   TExternalControl& operator=(const TExternalControl&) = delete;
 
@@ -64,7 +62,6 @@ class TExternalControl {
   };
 
   TModbusServer& FServer;
-  const TNow FNow;
   mutable std::mutex FLock;
   TExternalWatchSettings FSettings;  // lock
   TDemandPart FDemand;
