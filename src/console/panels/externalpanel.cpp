@@ -26,7 +26,7 @@ using namespace layout;
 namespace {
 
 constexpr int PanelWidth = 430;
-constexpr int PanelHeight = 432;
+constexpr int PanelHeight = 448;
 constexpr QRgb ColorStripExternal = 0xB7D7A8;
 constexpr QRgb ColorWarning = 0xB00000;
 constexpr QRgb ColorGood = 0x006000;
@@ -130,14 +130,15 @@ TExternalPanel::TExternalPanel(QWidget* console)
   FSafeEdit = Named(Edit(this, {160, ControlTop + 68, 52, 21}), "SafeOpeningEdit");
   BuddyCaption(this, {10, ControlTop + 72, 148, 14}, QStringLiteral("Posición &segura [%]"), FSafeEdit,
                "SafeOpeningCaption");
-  Caption(this, {220, ControlTop + 66, PanelWidth - 230, 28},
-          QStringLiteral("1 s sin escrituras: mantiene la última demanda; 2 s: va a esta apertura."))
+  Caption(this, {10, ControlTop + 94, PanelWidth - 20, 28},
+          QStringLiteral("Sin escrituras durante 1 s, la válvula mantiene la última demanda; 1 s después va a la "
+                         "posición segura. Una escritura nueva devuelve el control al cliente."))
       ->setWordWrap(true);
 
-  FHonourCheck = Named(CheckBox(this, {10, ControlTop + 100, PanelWidth - 20, 20},
+  FHonourCheck = Named(CheckBox(this, {10, ControlTop + 126, PanelWidth - 20, 20},
                                 QStringLiteral("Atender las &peticiones de modo y consigna del cliente"), false),
                        "HonourRequestsCheck");
-  FRequestsLabel = Named(Caption(this, {28, ControlTop + 122, PanelWidth - 38, 28}, QString()), "ModbusRequests");
+  FRequestsLabel = Named(Caption(this, {28, ControlTop + 148, PanelWidth - 38, 28}, QString()), "ModbusRequests");
   FRequestsLabel->KeepLetterSpacing();
   FRequestsLabel->setWordWrap(true);
 
@@ -155,7 +156,7 @@ TExternalPanel::TExternalPanel(QWidget* console)
   ShowServer({});
   ShowWatch(TExternalWatchState::Off, false);
   ShowSafeOpening(0);
-  ShowRequests({});
+  ShowRequests({}, false);
 }
 
 void TExternalPanel::ShowEndpoint(const TModbusEndpoint& endpoint) {
@@ -230,7 +231,7 @@ void TExternalPanel::ShowSafeOpening(double percent) {
   FSafeEdit->setText(QLocale().toString(percent, 'g', 6));
 }
 
-void TExternalPanel::ShowRequests(const TModbusRequests& requests) {
+void TExternalPanel::ShowRequests(const TModbusRequests& requests, bool done) {
   QString text;
   if (requests.ModeWrites == 0 && requests.SetpointWrites == 0) {
     text = QStringLiteral("El cliente no ha pedido nada.");
@@ -240,9 +241,11 @@ void TExternalPanel::ShowRequests(const TModbusRequests& requests) {
     if (requests.ModeWrites > 0) {
       parts << QStringLiteral("modo %1").arg(QString::fromUtf8(Modes[static_cast<std::size_t>(requests.Mode) % 3]));
     }
-    if (requests.SetpointWrites > 0) parts << QStringLiteral("consigna %1 %").arg(FmtFloat2(requests.SetpointPercent()));
+    if (requests.SetpointWrites > 0) {
+      parts << QStringLiteral("consigna %1 %").arg(QLocale().toString(requests.SetpointPercent(), 'f', 2));
+    }
     text = QStringLiteral("Última petición: ") + parts.join(QStringLiteral(", ")) +
-           (HonourRequests() ? QStringLiteral(".") : QStringLiteral(" (no atendida)."));
+           (done ? QStringLiteral(".") : QStringLiteral(" (no atendida)."));
   }
   SetText(FRequestsLabel, text);
 }

@@ -44,8 +44,8 @@ class TExternalPanel : public TToolWindow {
   // The watchdog of a refresh; `running`: a run is active (else the watch waits for one).
   void ShowWatch(TExternalWatchState state, bool running);
   void ShowSafeOpening(double percent);
-  // The client's newest requests and whether they are honoured.
-  void ShowRequests(const TModbusRequests& requests);
+  // The client's newest requests and whether the console did what they asked.
+  void ShowRequests(const TModbusRequests& requests, bool done);
   bool HonourRequests() const;
 
   // The handlers. ServerBtClick parses the address and port (throws EConvertError, Spanish, and

@@ -46,6 +46,8 @@ struct TMainForm::TExternalRoom {
   TModbusEndpoint Endpoint;  // the address and port asked for last
   TModbusRequests Seen;      // the requests already taken (honoured or not)
   bool Honour = false;
+  bool Done = false;         // the newest request was honoured
+  bool ShowStood = false;    // out of «Control externo» into manual: the slider to show where the valve stood
   QTimer* ServerTimer = nullptr;
 };
 
@@ -67,7 +69,7 @@ void TMainForm::BuildExternal() {
         panel->ShowEndpoint(room.Endpoint);
         panel->ShowSafeOpening(room.Control.WatchSettings().SafeOpening);
         panel->ShowServer(room.Server.Statistics());
-        panel->ShowRequests(room.Server.LastRequests());
+        panel->ShowRequests(room.Server.LastRequests(), room.Done);
         connect(panel, &TExternalPanel::startAsked, this, [this](const QString& address, quint16 port) {
           RunHandler([&] {
             TModbusEndpoint endpoint;
@@ -97,7 +99,8 @@ void TMainForm::BuildExternal() {
           // What the client asked before the switch is not done now.
           FExternal->Honour = honour;
           FExternal->Seen = FExternal->Server.LastRequests();
-          FExternalPanel->ShowRequests(FExternal->Seen);
+          FExternal->Done = false;
+          FExternalPanel->ShowRequests(FExternal->Seen, false);
         });
         ShowExternalMode();
         return panel;
@@ -129,11 +132,8 @@ void TMainForm::ChooseControlMode(TControlMode mode) {
   const TControlMode before = FLoop->Mode();
   if (mode != before) {
     FLoop->SetMode(mode);
-    const bool charge = FVariablesPanel->ChargeDriven();
-    // Into manual the step writes the valve's opening as its demand: the slider shows it.
-    if (before == TControlMode::External && mode == TControlMode::Manual && FLoop->Running()) {
-      FVariablesPanel->ShowValveDemand(charge, FLastShown.Tank.Openings[charge ? 0 : 1]);
-    }
+    // Into manual the step writes the valve's opening as its demand: the next refresh's slider shows it.
+    FExternal->ShowStood = before == TControlMode::External && mode == TControlMode::Manual;
   }
   FVariablesPanel->SetAutoDown(mode == TControlMode::Automatic);
   FVariablesPanel->ShowAutomatic(mode != TControlMode::Manual);
@@ -162,7 +162,7 @@ void TMainForm::ShowExternalServer() {
   TExternalPanel* panel = FExternalPanel.Built();
   if (panel == nullptr || panel->isHidden()) return;
   panel->ShowServer(FExternal->Server.Statistics());
-  panel->ShowRequests(FExternal->Server.LastRequests());
+  panel->ShowRequests(FExternal->Server.LastRequests(), FExternal->Done);
 }
 
 void TMainForm::HonourRequests() {
@@ -171,13 +171,20 @@ void TMainForm::HonourRequests() {
   const bool newMode = requests.ModeWrites != room.Seen.ModeWrites;
   const bool newSetpoint = requests.SetpointWrites != room.Seen.SetpointWrites;
   room.Seen = requests;
+  if (!newMode && !newSetpoint) return;
   // An exercise sets the mode and the setpoint itself.
-  if (!room.Honour || FVariablesPanel->LockedForExercise()) return;
+  room.Done = room.Honour && !FVariablesPanel->LockedForExercise();
+  if (!room.Done) return;
   if (newMode) ChooseControlMode(static_cast<TControlMode>(requests.Mode));
   if (newSetpoint) FVariablesPanel->MoveSetpoint(requests.SetpointPercent());
 }
 
 void TMainForm::RefreshExternal(const TStepSnapshot& snapshot) {
+  if (FExternal->ShowStood && !snapshot.External) {
+    FExternal->ShowStood = false;
+    const bool charge = snapshot.ChargeDriven;
+    FVariablesPanel->ShowValveDemand(charge, snapshot.Tank.Demands[charge ? 0 : 1]);
+  }
   if (snapshot.External) {
     const bool alarm = snapshot.Watch == TExternalWatchState::Holding || snapshot.Watch == TExternalWatchState::Safe;
     FGraphPanel->ShowNote(ExternalNote(snapshot.Watch, FExternal->Control.WatchSettings().SafeOpening), alarm);
