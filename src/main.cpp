@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "console/panels/externalpanel.h"
 #include "console/panels/historywindow.h"
 #include "console/widgets/application.h"
 #include "console/widgets/pictures.h"
 #include "console/widgets/settings.h"
 #include "console/widgets/theme.h"
-#include "console/panels/externalpanel.h"
 #include "console/window/mainform.h"
 #include "fieldbus/modbusserver.h"
 

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>

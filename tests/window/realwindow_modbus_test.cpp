@@ -84,13 +84,13 @@ TEST(RealWindowModbusTest, TheOptionServesOnTheLoopbackOnlyAndOpensTheWindow) {
   ASSERT_FALSE(FindWindow(environment, QStringLiteral("Conexi.*n externa - Vasorel - Tanque")).isEmpty());
   EXPECT_EQ(ListeningAddresses(port), QStringList{QStringLiteral("0100007F")});  // 127.0.0.1
 
-  const QString read = test::RunTool(QStringLiteral("/usr/bin/mbpoll"),
-                                     {QStringLiteral("-m"), QStringLiteral("tcp"), QStringLiteral("-a"),
-                                      QStringLiteral("1"), QStringLiteral("-p"), QString::number(port),
-                                      QStringLiteral("-0"), QStringLiteral("-1"), QStringLiteral("-t"),
-                                      QStringLiteral("3"), QStringLiteral("-r"), QStringLiteral("8"),
-                                      QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("127.0.0.1")},
-                                     environment);
+  const QString read =
+      test::RunTool(QStringLiteral("/usr/bin/mbpoll"),
+                    {QStringLiteral("-m"), QStringLiteral("tcp"), QStringLiteral("-a"), QStringLiteral("1"),
+                     QStringLiteral("-p"), QString::number(port), QStringLiteral("-0"), QStringLiteral("-1"),
+                     QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-r"), QStringLiteral("8"),
+                     QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("127.0.0.1")},
+                    environment);
   EXPECT_TRUE(read.contains(QStringLiteral("[8]: \t0"))) << read.toStdString();
   EXPECT_TRUE(read.contains(QStringLiteral("[9]: \t0"))) << read.toStdString();
   EXPECT_EQ(console->state(), QProcess::Running);
@@ -110,7 +110,8 @@ TEST(RealWindowModbusTest, ABadValueOrAPortInUseIsToldAndTheConsoleOpensWithoutT
       {QStringLiteral("70000"),
        QStringLiteral("vasorel: La opción --modbus no es válida: El puerto «70000» no es un número entre 1 y 65535.")},
       {QString::number(taken.Port()),
-       QStringLiteral("vasorel: No se pudo iniciar el servidor Modbus: El puerto %1 ya está en uso.").arg(taken.Port())},
+       QStringLiteral("vasorel: No se pudo iniciar el servidor Modbus: El puerto %1 ya está en uso.")
+           .arg(taken.Port())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Value.toStdString());
@@ -130,7 +131,7 @@ TEST(RealWindowModbusTest, ABadValueOrAPortInUseIsToldAndTheConsoleOpensWithoutT
       told += QString::fromUtf8(console->readAllStandardError());
     }
     EXPECT_TRUE(told.contains(c.Told + QStringLiteral(" La consola se abre sin el servidor; puede iniciarlo en "
-                                                       "«Conexión externa» (Ctrl+M).\n")))
+                                                      "«Conexión externa» (Ctrl+M).\n")))
         << told.toStdString();
     EXPECT_EQ(console->state(), QProcess::Running);
   }

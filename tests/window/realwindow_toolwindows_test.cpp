@@ -50,9 +50,9 @@ TEST(RealWindowToolWindowsTest, OnAFullHdScreenEveryToolWindowOpensBesideTheCons
     const char* Key;
     const char* Title;  // a pattern of xdotool's search (its "." is one byte, not one letter)
   } tools[] = {
-      {"F2", "Evaluaci.*n - Vasorel - Tanque"},        {"F3", "Laboratorio de sinton.*a - Vasorel - Tanque"},
-      {"F4", "Controlador - Vasorel - Tanque"},        {"F5", "Ejercicio - Vasorel - Tanque"},
-      {"F6", "An.*lisis del lazo - Vasorel - Tanque"}, {"ctrl+h", "Historial - Vasorel - Tanque"},
+      {"F2", "Evaluaci.*n - Vasorel - Tanque"},           {"F3", "Laboratorio de sinton.*a - Vasorel - Tanque"},
+      {"F4", "Controlador - Vasorel - Tanque"},           {"F5", "Ejercicio - Vasorel - Tanque"},
+      {"F6", "An.*lisis del lazo - Vasorel - Tanque"},    {"ctrl+h", "Historial - Vasorel - Tanque"},
       {"ctrl+m", "Conexi.*n externa - Vasorel - Tanque"},
   };
   std::vector<QRect> placed;

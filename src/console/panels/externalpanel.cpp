@@ -123,17 +123,19 @@ TExternalPanel::TExternalPanel(QWidget* console)
 
   Caption(this, {10, ControlTop + 46, 80, 14}, QStringLiteral("Vigilancia"));
   FWatchLed = Named(Led(this, {90, ControlTop + 45, 16, 16}, {12, 12}, 0x00C000), "WatchLed");
-  FWatchLabel = Named(Caption(this, {112, ControlTop + 46, PanelWidth - 122, 14}, QString(), Left, TFace::Bold),
-                      "WatchState");
+  FWatchLabel =
+      Named(Caption(this, {112, ControlTop + 46, PanelWidth - 122, 14}, QString(), Left, TFace::Bold), "WatchState");
   FWatchLabel->KeepLetterSpacing();
 
   FSafeEdit = Named(Edit(this, {160, ControlTop + 68, 52, 21}), "SafeOpeningEdit");
   BuddyCaption(this, {10, ControlTop + 72, 148, 14}, QStringLiteral("Posición &segura [%]"), FSafeEdit,
                "SafeOpeningCaption");
-  Caption(this, {10, ControlTop + 94, PanelWidth - 20, 28},
-          QStringLiteral("Sin escrituras durante 1 s, la válvula mantiene la última demanda; 1 s después va a la "
-                         "posición segura. Una escritura nueva devuelve el control al cliente."))
-      ->setWordWrap(true);
+  TLabel* watchHint =
+      Caption(this, {10, ControlTop + 94, PanelWidth - 20, 28},
+              QStringLiteral("Sin escrituras durante 1 s, la válvula mantiene la última demanda; 1 s después va a la "
+                             "posición segura. Una escritura nueva devuelve el control al cliente."));
+  watchHint->KeepLetterSpacing();
+  watchHint->setWordWrap(true);
 
   FHonourCheck = Named(CheckBox(this, {10, ControlTop + 126, PanelWidth - 20, 20},
                                 QStringLiteral("Atender las &peticiones de modo y consigna del cliente"), false),
@@ -185,8 +187,8 @@ void TExternalPanel::ShowServer(const TModbusStatistics& stats) {
             QStringLiteral("En marcha en %1: solo lo alcanzan los programas de este equipo.").arg(Utf8(stats.Address)));
     Recolor(FStatusLabel, ColorGood);
   }
-  SetText(FRateLabel, stats.Running ? QStringLiteral("%1 peticiones/s").arg(FmtFloat1(stats.RequestsPerSecond))
-                                    : QString());
+  SetText(FRateLabel,
+          stats.Running ? QStringLiteral("%1 peticiones/s").arg(FmtFloat1(stats.RequestsPerSecond)) : QString());
   for (std::size_t row = 0; row < MaxModbusClients; ++row) {
     const bool used = row < stats.Clients.size();
     const TModbusClient client = used ? stats.Clients[row] : TModbusClient{};
@@ -283,8 +285,8 @@ void TExternalPanel::SafeEditDone() {
     percent = ParseTypedReal(text);
   } catch (const EConvertError&) {
     ShowSafeOpening(FSafeOpening);
-    throw EConvertError(QStringLiteral("La posición segura «%1» no es un número: escriba un valor entre 0 y 100 %.")
-                            .arg(text));
+    throw EConvertError(
+        QStringLiteral("La posición segura «%1» no es un número: escriba un valor entre 0 y 100 %.").arg(text));
   }
   if (!(percent >= 0 && percent <= 100)) {
     ShowSafeOpening(FSafeOpening);

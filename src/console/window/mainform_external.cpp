@@ -46,8 +46,8 @@ struct TMainForm::TExternalRoom {
   TModbusEndpoint Endpoint;  // the address and port asked for last
   TModbusRequests Seen;      // the requests already taken (honoured or not)
   bool Honour = false;
-  bool Done = false;         // the newest request was honoured
-  bool ShowStood = false;    // out of «Control externo» into manual: the slider to show where the valve stood
+  bool Done = false;       // the newest request was honoured
+  bool ShowStood = false;  // out of «Control externo» into manual: the slider to show where the valve stood
   QTimer* ServerTimer = nullptr;
 };
 
@@ -77,7 +77,8 @@ void TMainForm::BuildExternal() {
             endpoint.Address = address.toStdString();
             endpoint.Port = port;
             const TModbusStart start = StartModbus(endpoint);
-            if (!start.Ok) ShowErrorBox(QString::fromStdString("No se pudo iniciar el servidor Modbus. " + start.Error));
+            if (!start.Ok)
+              ShowErrorBox(QString::fromStdString("No se pudo iniciar el servidor Modbus. " + start.Error));
           });
         });
         BindHandler(panel, &TExternalPanel::stopAsked, this, [this] {

@@ -146,16 +146,15 @@ void TMainForm::ActuatorChanged() {
 }
 
 std::vector<QSize> TMainForm::ToolWindowSizes() const {
-  return {FEvaluationPanel.Size(), FLabPanel.Size(),          FHistoryWindow.Size(),
-          FControllerPanel.Size(), FLoopAnalysisPanel.Size(), FExercisePanel.Size(), FExternalPanel.Size()};
+  return {FEvaluationPanel.Size(),   FLabPanel.Size(),      FHistoryWindow.Size(), FControllerPanel.Size(),
+          FLoopAnalysisPanel.Size(), FExercisePanel.Size(), FExternalPanel.Size()};
 }
 
 std::vector<QWidget*> TMainForm::ToolWindows() const {
   std::vector<QWidget*> built;
-  for (QWidget* window :
-       std::initializer_list<QWidget*>{FEvaluationPanel.Built(), FLabPanel.Built(), FHistoryWindow.Built(),
-                                       FControllerPanel.Built(), FLoopAnalysisPanel.Built(), FExercisePanel.Built(),
-                                       FExternalPanel.Built()}) {
+  for (QWidget* window : std::initializer_list<QWidget*>{
+           FEvaluationPanel.Built(), FLabPanel.Built(), FHistoryWindow.Built(), FControllerPanel.Built(),
+           FLoopAnalysisPanel.Built(), FExercisePanel.Built(), FExternalPanel.Built()}) {
     if (window != nullptr) built.push_back(window);
   }
   return built;

@@ -13,8 +13,8 @@
 #include <QThread>
 
 #include "console/panels/externalpanel.h"
-#include "fieldbus/netclient.h"
 #include "console/runfixture.h"
+#include "fieldbus/netclient.h"
 
 namespace vasorel::test {
 namespace {
@@ -63,8 +63,9 @@ class ExternalTest : public RunFixture {
   void Click(const char* radio) {
     auto* button = Child<QRadioButton>(panel, radio);
     button->setChecked(true);
-    panel->ModeClick(static_cast<TControlMode>(
-        std::string_view(radio) == "ModeManualRadio" ? 0 : std::string_view(radio) == "ModeAutomaticRadio" ? 1 : 2));
+    panel->ModeClick(static_cast<TControlMode>(std::string_view(radio) == "ModeManualRadio"      ? 0
+                                               : std::string_view(radio) == "ModeAutomaticRadio" ? 1
+                                                                                                 : 2));
   }
 
   TExternalPanel* panel = nullptr;
