@@ -66,8 +66,9 @@ void TExternalControl::TDemandPart::Step(TStepFrame& frame) {
   }
   const TClock::time_point now = TClock::now();
   const TModbusDemand latest = FOwner.FServer.LastDemand();
-  if (!FWatch.Armed() || FArmedCharge != frame.ChargeDriven) {
-    // Bumpless: the valve holds where it stands until a write newer than this step.
+  if (!FWatch.Armed() || FArmedCharge != frame.ChargeDriven || frame.Step == 1) {
+    // Bumpless (also at a new run's first step): the valve holds where it stands until a write
+    // newer than this step.
     const double opening = frame.Process->Opening(frame.ChargeDriven);
     FWatch.Arm(opening, latest, now);
     FArmedCharge = frame.ChargeDriven;

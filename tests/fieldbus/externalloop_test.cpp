@@ -186,6 +186,25 @@ TEST_P(ExternalBumpless, ChangingTheDrivenValveInControlExternoHoldsTheNewOneWhe
   EXPECT_EQ(recorder.LastMessage.Snapshot.Watch, TExternalWatchState::Waiting);
 }
 
+TEST_P(ExternalBumpless, ANewRunInControlExternoHoldsTheValveUntilANewWrite) {
+  loop->SetProcess({50, {30, 30, 0, 0}, 0, 50});
+  loop->SetDrivenValve(Charge());
+  loop->SetMode(TControlMode::External);
+  ArmSynchronousSteps();
+  Steps(*loop, 4);
+  WriteDemand(70);
+  Steps(*loop, 200);
+  EXPECT_NEAR(Opening(Driven()), 70, 1e-9);
+  // The run stops; the next one starts with the valve elsewhere.
+  Disarm(*loop);
+  loop->SetProcess({50, {20, 20, 0, 0}, 0, 50});
+  loop->BeginRun();
+  ArmSynchronousSteps();
+  EXPECT_EQ(StepsMoving(100), 0);
+  EXPECT_EQ(Opening(Driven()), 20);
+  EXPECT_EQ(recorder.LastMessage.Snapshot.Watch, TExternalWatchState::Waiting);
+}
+
 INSTANTIATE_TEST_SUITE_P(DrivenValve, ExternalBumpless, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "V1" : "V2"; });
 
