@@ -7,11 +7,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <random>
+
+#include "fieldbus/netclient.h"
 #include "xserver.h"
 
 // `vasorel --modbus PUERTO` on a real X server: the server listens on the loopback only, a real
-// client (mbpoll) reads it and the window «Conexión externa» opens; a bad value or a port in use
-// is told on stderr and the console still opens, without the server.
+// client (mbpoll) reads it, the window «Conexión externa» opens, and thousands of random frames
+// with abrupt disconnects leave the console stepping and the server answering; a bad value or a
+// port in use is told on stderr and the console still opens, without the server.
 
 namespace vasorel {
 namespace {
@@ -93,6 +97,44 @@ TEST(RealWindowModbusTest, TheOptionServesOnTheLoopbackOnlyAndOpensTheWindow) {
                     environment);
   EXPECT_TRUE(read.contains(QStringLiteral("[8]: \t0"))) << read.toStdString();
   EXPECT_TRUE(read.contains(QStringLiteral("[9]: \t0"))) << read.toStdString();
+
+  // A run ("Activar"), then garbage and resets from three clients at once.
+  const QString main = FindWindow(environment, QStringLiteral("Vasorel - Tanque"));
+  const QHash<QString, int> geometry = test::WindowGeometry(environment, main);
+  ASSERT_TRUE(test::ClickAt(
+      environment, QPoint(geometry.value(QStringLiteral("X")) + 100, geometry.value(QStringLiteral("Y")) + 32)));
+  const auto simulatedMs = [&] {
+    const QString time =
+        test::RunTool(QStringLiteral("/usr/bin/mbpoll"),
+                      {QStringLiteral("-m"), QStringLiteral("tcp"), QStringLiteral("-p"), QString::number(port),
+                       QStringLiteral("-0"), QStringLiteral("-1"), QStringLiteral("-t"), QStringLiteral("3:int"),
+                       QStringLiteral("-B"), QStringLiteral("-r"), QStringLiteral("10"), QStringLiteral("127.0.0.1")},
+                      environment);
+    const auto values = test::MbpollValues(time.toStdString());
+    return values.count(10) ? values.at(10) : -1L;
+  };
+  const long before = simulatedMs();
+  auto attack = [port](unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    test::TRawClient client;
+    for (int n = 0; n < 1000; ++n) {
+      if (!client.Connected() && !client.Connect(port)) continue;
+      test::TBytes frame(1 + byte(rng) % 30);
+      for (auto& b : frame) b = static_cast<std::uint8_t>(byte(rng));
+      if (n % 3 == 0) frame = test::Frame(1, 1, {static_cast<std::uint8_t>(byte(rng)), 0, 0, 0, 1});
+      if (!client.Send(frame)) client.Close();
+      if (n % 25 == 24) client.Abort();
+    }
+  };
+  std::thread a(attack, 1), b(attack, 2), c(attack, 3);
+  a.join();
+  b.join();
+  c.join();
+  QThread::msleep(300);
+  const long after = simulatedMs();
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, before + 200) << "the console's run did not go on";
   EXPECT_EQ(console->state(), QProcess::Running);
   console->terminate();
   ASSERT_TRUE(console->waitForFinished(10000));
