@@ -45,8 +45,8 @@ struct TStepSnapshot {
   std::uint32_t Settings = 0;
   TCycle Cycle;  // the loop's cycle: the step's simulated time is Step / Cycle.Rate s
   TExternalWatchState Watch = TExternalWatchState::Off;  // the outside controller's watchdog
-  TFaultsShown Faults;  // the process's faults in this step, the hidden ones marked
-  TTransmitterAlarm Alarm = TTransmitterAlarm::None;  // from this step's reading (TransmitterAlarmFor)
+  TFaultsShown Faults;                                   // the process's faults in this step, the hidden ones marked
+  TTransmitterAlarm Alarm = TTransmitterAlarm::None;     // from this step's reading (TransmitterAlarmFor)
 };
 
 // The step message: the trend code for the LEDs and the step's snapshot.
