@@ -119,7 +119,18 @@ TEvalSample EvalSampleOf(const TStepSnapshot& snapshot) {
   sample.Level = tank.PercLoad;
   sample.Output = snapshot.OuVal;
   sample.Loads = {tank.Demands[2], tank.Demands[3], tank.Noise, tank.Demands[snapshot.ChargeDriven ? 1 : 0]};
-  sample.Automatic = snapshot.Automatic;
+  // In internal mode the level controller's output only tracks the flow setpoint: the level is not
+  // controlled.
+  sample.Automatic = snapshot.Automatic && snapshot.Flow.Mode != TCascadeMode::Internal;
+  sample.Pressure = tank.SupplyPressure;
+  const TFlowSnapshot& flow = snapshot.Flow;
+  sample.Flow.Automatic = flow.Active;
+  sample.Flow.Cascade = flow.Mode == TCascadeMode::Cascade;
+  sample.Flow.Setpoint = flow.Setpoint;
+  sample.Flow.Flow = flow.Flow;
+  sample.Flow.Output = flow.Output;
+  sample.Flow.Tuning = TuningInEffect(flow.Tuning);
+  if (flow.Active) sample.Flow.Options = PidOptionsText(flow.Options);
   return sample;
 }
 

@@ -18,6 +18,7 @@
 #include "console/views/reportpicture.h"
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
+#include "exercise/player.h"
 
 // The evaluation of a run: the scorecard panel, the evaluation file beside the run's log and the
 // report picture of the trend.
@@ -94,14 +95,8 @@ void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
     return;
   }
   run.LabTest = false;
-  const TTank::TState& tank = snapshot.Tank;
-  TEvalSample sample;
-  sample.Setpoint = snapshot.SpRequest;
-  sample.Level = tank.PercLoad;
-  sample.Output = snapshot.OuVal;
-  // V3 and V4, the noise and the valve the controller does not drive, as the operator set them.
-  sample.Loads = {tank.Demands[2], tank.Demands[3], tank.Noise, tank.Demands[snapshot.ChargeDriven ? 1 : 0]};
-  sample.Automatic = snapshot.Automatic;
+  // The windowless run's own rule: both loops, the loads as the operator set them.
+  const TEvalSample sample = EvalSampleOf(snapshot);
   try {
     run.Evaluator.Feed(sample, TuningInEffect(snapshot.Tuning), run.Options);
   } catch (const std::invalid_argument&) {

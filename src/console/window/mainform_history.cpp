@@ -26,13 +26,7 @@ void TMainForm::StartHistory() {
 
 void TMainForm::RecordHistory(const TStepSnapshot& snapshot) {
   if (FHistoryFirstStep == 0) FHistoryFirstStep = snapshot.Step;
-  TRunSample sample;
-  // Seconds since the run's first refresh, as the evaluation counts its events.
-  sample.Time = static_cast<double>(snapshot.Step - FHistoryFirstStep) / snapshot.Cycle.Rate;
-  sample.Setpoint = snapshot.SpVal;
-  sample.Level = snapshot.InVal;
-  sample.Output = snapshot.OuVal;
-  sample.Valves = snapshot.Tank.Openings;
+  const TRunSample sample = RunSampleOf(snapshot, FHistoryFirstStep);
   try {
     FHistory.Add(sample);
   } catch (const std::invalid_argument&) {
