@@ -38,8 +38,6 @@ std::string_view EventKindName(TEventKind kind) {
   return "";
 }
 
-std::string_view EventLoopName(TEventLoop loop) { return loop == TEventLoop::Flow ? "caudal" : "nivel"; }
-
 TTuningInEffect TuningInEffect(const TAppliedTuning& applied) {
   TTuningInEffect tuning;
   tuning.Kp = applied.Kp;

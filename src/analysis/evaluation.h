@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/controlmode.h"
 #include "control/tuningrules.h"
 
 namespace vasorel {
@@ -80,10 +81,6 @@ enum class TEventKind { Setpoint, Load, Automatic };
 // The scorecard's name of a kind: "consigna", "carga", "automatico".
 std::string_view EventKindName(TEventKind kind);
 
-// The loop an event belongs to, and its name in the scorecard's `lazo`: "nivel", "caudal".
-enum class TEventLoop { Level, Flow };
-std::string_view EventLoopName(TEventLoop loop);
-
 // The flow loop's share of one display refresh.
 struct TFlowEvalSample {
   bool Automatic = false;  // the flow controller drives V1 (cascade or internal)
@@ -140,7 +137,7 @@ struct TEvent {
   TEventFigures Figures;
   bool Open = false;    // still gathering refreshes
   double Duration = 0;  // s
-  TEventLoop Loop = TEventLoop::Level;
+  TLoopId Loop = TLoopId::Level;
 };
 
 inline constexpr double DefaultRefreshPeriod = 0.04;  // s: 4 cycles of 10 ms
@@ -213,8 +210,8 @@ class TEvaluator {
   };
   // One loop's open event and what it carries from refresh to refresh.
   struct TTrack {
-    explicit TTrack(TEventLoop loop) : Loop(loop) {}
-    TEventLoop Loop;
+    explicit TTrack(TLoopId loop) : Loop(loop) {}
+    TLoopId Loop;
     std::optional<TPoint> Previous;
     std::optional<TFigureTally> Tally;        // of the open event
     std::size_t Open = 0;                     // its index in FEvents
@@ -236,8 +233,8 @@ class TEvaluator {
   bool FActive = false;
   int FRefresh = 0;  // index of the next refresh
   std::vector<TEvent> FEvents;
-  TTrack FLevel{TEventLoop::Level};
-  TTrack FFlow{TEventLoop::Flow};
+  TTrack FLevel{TLoopId::Level};
+  TTrack FFlow{TLoopId::Flow};
 };
 
 }  // namespace vasorel

@@ -194,7 +194,7 @@ std::vector<TRunEvent> RunEventsOf(const std::vector<TEvent>& events) {
   marks.reserve(events.size());
   for (const TEvent& event : events) {
     marks.push_back({event.Number, event.Start, std::string(EventKindName(event.Kind)), event.From, event.To,
-                     std::string(EventLoopName(event.Loop))});
+                     std::string(LoopName(event.Loop))});
   }
   return marks;
 }

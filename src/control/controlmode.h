@@ -25,6 +25,12 @@ enum class TExternalWatchState : std::uint16_t {
 // on the operator's flow setpoint; the level controller's output tracks that setpoint.
 enum class TCascadeMode : std::uint8_t { Simple, Cascade, Internal };
 
+// One of the two loops: the level's, and the flow's on the inlet (FT and FC). Its name as the
+// evaluation's `lazo` and an exercise's criteria write it: "nivel", "caudal".
+enum class TLoopId : std::uint8_t { Level, Flow };
+std::string_view LoopName(TLoopId loop);
+std::optional<TLoopId> LoopFromName(std::string_view name);
+
 // The name an exercise file writes: "simple", "cascada", "interno".
 std::string_view CascadeModeName(TCascadeMode mode);
 std::optional<TCascadeMode> CascadeModeFromName(std::string_view name);

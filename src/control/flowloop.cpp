@@ -39,6 +39,14 @@ std::optional<TCascadeMode> CascadeModeFromName(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view LoopName(TLoopId loop) { return loop == TLoopId::Flow ? "caudal" : "nivel"; }
+
+std::optional<TLoopId> LoopFromName(std::string_view name) {
+  if (name == "nivel") return TLoopId::Level;
+  if (name == "caudal") return TLoopId::Flow;
+  return std::nullopt;
+}
+
 double FlowNoiseSpread(double noise) { return std::isfinite(noise) && noise > 0 ? noise * FlowNoisePerN : 0; }
 
 double MinFlowRelayHysteresis(double noise) { return 3 * FlowNoiseSpread(noise) / 2; }

@@ -36,7 +36,7 @@ TEvalSample Refresh(TMode mode, double setpoint, double flow, double pressure = 
   return sample;
 }
 
-std::vector<const TEvent*> EventsOf(const TEvaluator& evaluator, TEventLoop loop) {
+std::vector<const TEvent*> EventsOf(const TEvaluator& evaluator, TLoopId loop) {
   std::vector<const TEvent*> events;
   for (const TEvent& event : evaluator.Events()) {
     if (event.Loop == loop) events.push_back(&event);
@@ -44,9 +44,9 @@ std::vector<const TEvent*> EventsOf(const TEvaluator& evaluator, TEventLoop loop
   return events;
 }
 
-TEST(EventLoopNameTest, NamesOfTheScorecard) {
-  EXPECT_EQ(EventLoopName(TEventLoop::Level), "nivel");
-  EXPECT_EQ(EventLoopName(TEventLoop::Flow), "caudal");
+TEST(LoopNameTest, NamesOfTheScorecard) {
+  EXPECT_EQ(LoopName(TLoopId::Level), "nivel");
+  EXPECT_EQ(LoopName(TLoopId::Flow), "caudal");
 }
 
 // The inner loop alone takes a flow setpoint step from 30 to 40 % and the flow follows
@@ -64,9 +64,9 @@ TEST(FlowEvaluationTest, AnInnerSetpointStepHasTheFiguresOfItsResponse) {
     const double t = k * Dt;
     evaluator.Feed(Refresh(TMode::Internal, 40, 40 - 10 * std::exp(-t / Tau), 100, 45), LevelTuning);
   }
-  const std::vector<const TEvent*> flow = EventsOf(evaluator, TEventLoop::Flow);
+  const std::vector<const TEvent*> flow = EventsOf(evaluator, TLoopId::Flow);
   ASSERT_EQ(flow.size(), 2u);
-  EXPECT_TRUE(EventsOf(evaluator, TEventLoop::Level).empty()) << "the level is not controlled in internal mode";
+  EXPECT_TRUE(EventsOf(evaluator, TLoopId::Level).empty()) << "the level is not controlled in internal mode";
   EXPECT_EQ(flow[0]->Kind, TEventKind::Automatic);
   const TEvent& step = *flow[1];
   EXPECT_EQ(step.Number, 2);
@@ -106,7 +106,7 @@ TEST(FlowEvaluationTest, InCascadeTheErrorIsTakenAgainstTheMovingSetpoint) {
     const double setpoint = 30 + k * Dt;
     evaluator.Feed(Refresh(TMode::Cascade, setpoint, setpoint - 1, 90), LevelTuning);
   }
-  const std::vector<const TEvent*> flow = EventsOf(evaluator, TEventLoop::Flow);
+  const std::vector<const TEvent*> flow = EventsOf(evaluator, TLoopId::Flow);
   ASSERT_EQ(flow.size(), 2u) << "the setpoint's moves open nothing; the pressure's change does";
   const TEvent& load = *flow[1];
   EXPECT_EQ(load.Kind, TEventKind::Load);
@@ -133,7 +133,7 @@ TEST(FlowEvaluationTest, APressureChangeIsALoadOfEveryLoopInAutomatic) {
     int levelLoads = 0, flowLoads = 0;
     for (const TEvent& event : evaluator.Events()) {
       if (event.Kind != TEventKind::Load) continue;
-      (event.Loop == TEventLoop::Level ? levelLoads : flowLoads)++;
+      (event.Loop == TLoopId::Level ? levelLoads : flowLoads)++;
       EXPECT_EQ(event.StartRefresh, 50);
     }
     EXPECT_EQ(levelLoads, c.LevelLoads);
@@ -152,7 +152,7 @@ TEST(FlowEvaluationTest, TheFlowsEventsOpenAndCloseWithItsMode) {
   // Into cascade: the flow loop's `automatico`; the level stays in automatic and starts nothing.
   for (int k = 0; k < 10; ++k) evaluator.Feed(Refresh(TMode::Cascade, 30, 30), LevelTuning);
   ASSERT_EQ(evaluator.Events().size(), 2u);
-  EXPECT_EQ(evaluator.Events()[1].Loop, TEventLoop::Flow);
+  EXPECT_EQ(evaluator.Events()[1].Loop, TLoopId::Flow);
   EXPECT_EQ(evaluator.Events()[1].Kind, TEventKind::Automatic);
   EXPECT_EQ(evaluator.Events()[1].StartRefresh, 10);
   EXPECT_TRUE(evaluator.Events()[1].Open);
@@ -165,7 +165,7 @@ TEST(FlowEvaluationTest, TheFlowsEventsOpenAndCloseWithItsMode) {
   // Back to the simple loop: nothing of the flow's is measured.
   for (int k = 0; k < 10; ++k) evaluator.Feed(Refresh(TMode::Simple, 30, 30, 70), LevelTuning);
   ASSERT_EQ(evaluator.Events().size(), 3u);
-  EXPECT_EQ(evaluator.Events()[2].Loop, TEventLoop::Level);
+  EXPECT_EQ(evaluator.Events()[2].Loop, TLoopId::Level);
   EXPECT_EQ(evaluator.Events()[2].Kind, TEventKind::Automatic);
   evaluator.CloseEvent();
   for (const TEvent& event : evaluator.Events()) EXPECT_FALSE(event.Open);
