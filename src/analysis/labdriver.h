@@ -14,8 +14,8 @@ namespace vasorel {
 // acts on its exact step at any speed: a step test is fed every display refresh's snapshot and its
 // valve moves land on the step after the refresh that asked for them; a relay test, on the level
 // loop or on the flow loop, ends (Completed) on the step after its newest cycles agree, and its
-// figures are then read from the loop's relay status (RelayStatus, FlowRelayStatus). The UI asks and reads through guarded copies; the step never waits on it for longer than
-// such a copy.
+// figures are then read from the loop's relay status (RelayStatus, FlowRelayStatus). The UI asks and reads through
+// guarded copies; the step never waits on it for longer than such a copy.
 class TLabDriver : public TStepPart {
  public:
   explicit TLabDriver(TControlLoop& loop);
