@@ -7,11 +7,14 @@
 
 namespace vasorel {
 
-TExerciseOutcome SimulateExercise(const TExercise& exercise, const TTuning& studentTuning, const TPlant& plantAsItIs) {
+TExerciseOutcome SimulateExercise(const TExercise& exercise, const TTuning& studentTuning, const TPlant& plantAsItIs,
+                                  const TTuning& studentFlowTuning) {
   const std::unique_ptr<TControlLoop> loop =
       TLoopBuilder().Plant(plantAsItIs).Cycle(CycleForTimer(1)).Driver(TTimerDriver::Manual).Build();
   const TTuning& t = studentTuning;
   loop->ApplyTuning({t.Kp, DerivedKi(t.Kp, t.TI), DerivedKd(t.Kp, t.TD), t.TI, t.TD});
+  const TTuning& f = studentFlowTuning;
+  loop->ApplyFlowTuning({f.Kp, DerivedKi(f.Kp, f.TI), DerivedKd(f.Kp, f.TD), f.TI, f.TD});
 
   PrepareExerciseRun(exercise, *loop);
   TExerciseRun run(exercise, *loop);

@@ -87,7 +87,7 @@ for line in all_results:
     offset += 1
 results = blocks[0][1]
 header = results[0].split(";")
-assert header == ["criterio", "evento", "cifra", "valor", "condicion", "limite", "resultado"], header
+assert header == ["criterio", "evento", "cifra", "valor", "condicion", "limite", "resultado", "lazo"], header
 expect_numbers("results", sheet[1:], results[1:], [0, 1, 3, 5])
 last = str(max(int(line.split(";")[0]) for line in results[1:]))
 bounds = [line.split(";")[4] for line in results[1:] if line.split(";")[0] == last]
