@@ -26,11 +26,6 @@ namespace {
 
 constexpr int PanelWidth = 400;
 constexpr int PanelHeight = 414;
-constexpr QRgb ColorStripController = 0xEDA6CF;
-constexpr QRgb ColorBarP = 0x0060C0;
-constexpr QRgb ColorBarI = 0x008000;
-constexpr QRgb ColorBarD = 0xA000A0;
-constexpr QRgb ColorWarning = 0xB00000;
 constexpr int BarLeft = 170;
 constexpr int BarWidth = 220;
 constexpr int RowTop = 56;

@@ -24,8 +24,6 @@ namespace {
 
 constexpr int PanelWidth = 700;
 constexpr int PanelHeight = 272;
-constexpr QRgb ColorStripEvaluation = 0xEDE3A6;
-constexpr QRgb ColorLiveRow = 0xFFF3C4;
 
 struct TColumn {
   const char* FileName;  // the file's and the clipboard's header

@@ -24,9 +24,6 @@ namespace {
 
 constexpr int PanelWidth = 700;
 constexpr int PanelHeight = 436;
-constexpr QRgb ColorStripExercise = 0xC6E3A6;
-constexpr QRgb ColorPassed = 0x007A00;
-constexpr QRgb ColorFailed = 0xC00000;
 
 QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -200,7 +197,7 @@ void TExercisePanel::ShowRunning(bool running) {
       SetCell(CriterionTable, row, 5, QString(), false);
     }
     VerdictLabel->setText(QStringLiteral("En curso…"));
-    VerdictLabel->SetOwnColor(0x000000);
+    VerdictLabel->SetOwnColor(ColorInk);
     if (!FResultsUnsaved) NoteLabel->setText(QString());
     ShowProgress(0);
   }
@@ -237,7 +234,7 @@ void TExercisePanel::ShowUngraded() {
 
 void TExercisePanel::ShowResultsSaved(const QString& name) {
   FResultsUnsaved = false;
-  NoteLabel->SetOwnColor(0x000000);
+  NoteLabel->SetOwnColor(ColorInk);
   NoteLabel->setText(QStringLiteral("Resultado guardado en «%1».").arg(name));
   SaveResultsBt->setEnabled(false);
 }

@@ -39,12 +39,12 @@ namespace vasorel {
 namespace {
 
 // The trend's colours and stroke.
-constexpr QRgb SetpointColor = qRgba(0, 0, 255, 255);
-constexpr QRgb LevelColor = qRgba(0, 127, 0, 255);
-constexpr QRgb OutputColor = qRgba(255, 0, 0, 255);
-constexpr QRgb EventColor = qRgba(96, 96, 96, 255);
-constexpr QRgb GridGrey = 0xFFCCCCCC;
-constexpr QRgb PlotWhite = 0xFFFFFFFF;
+constexpr QRgb SetpointColor = Opaque(ColorTraceSetpoint);
+constexpr QRgb LevelColor = Opaque(ColorTraceLevel);
+constexpr QRgb OutputColor = Opaque(ColorTraceOutput);
+constexpr QRgb EventColor = Opaque(ColorEventMark);
+constexpr QRgb GridGrey = Opaque(ColorPlotGrid);
+constexpr QRgb PlotWhite = Opaque(ColorPaper);
 constexpr double CurveWidth = 1.5;
 
 constexpr int MarginLeft = 40;
@@ -223,11 +223,11 @@ QString EventText(const TRunEvent& event) {
 }
 
 // A small picture of a run's line style, for the legend.
-QPixmap StyleSwatch(std::size_t style, QRgb background = ColorPanel | 0xFF000000) {
+QPixmap StyleSwatch(std::size_t style, QRgb background = Opaque(ColorPanel)) {
   QImage image(28, 12, QImage::Format_ARGB32);
   image.fill(background);
   TCanvas32 canvas;
-  canvas.AddStrokeBrush(qRgba(0, 0, 0, 255), CurveWidth);
+  canvas.AddStrokeBrush(Opaque(ColorInk), CurveWidth);
   canvas.Attach(image);
   StrokeDashed(canvas, {QPointF(1, 6), QPointF(27, 6)}, Dashes[style]);
   return QPixmap::fromImage(image);
@@ -301,7 +301,7 @@ class THistoryWindow::TPlot : public QWidget {
     if (!FOwner->FPointerX) return;
     const double x = *FOwner->FPointerX;
     if (x < f.Left || x >= f.Left + f.Width) return;
-    painter.setPen(QColor(0, 0, 0, 140));
+    painter.setPen(QColor::fromRgba(ColorPointerLine));
     painter.drawLine(QPointF(x + 0.5, f.Top), QPointF(x + 0.5, f.Top + f.Height - 1));
     const QStringList lines = FOwner->ReadoutLines();
     if (lines.isEmpty()) return;
@@ -312,8 +312,8 @@ class THistoryWindow::TPlot : public QWidget {
     const int h = static_cast<int>(lines.size()) * metrics.height();
     QRect box(static_cast<int>(x) + 10, f.Top + 8, w + 12, h + 8);
     if (box.right() > f.Left + f.Width - 2) box.moveRight(static_cast<int>(x) - 10);
-    painter.fillRect(box, QColor(255, 255, 225, 235));
-    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.fillRect(box, QColor::fromRgba(ColorReadoutBox));
+    painter.setPen(QColor::fromRgb(ColorLoopGrey));
     painter.drawRect(box.adjusted(0, 0, -1, -1));
     painter.setPen(Qt::black);
     for (int i = 0; i < lines.size(); ++i) {
@@ -646,7 +646,7 @@ QImage THistoryWindow::ExportPicture() {
   int y = 36;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const THistoryRun& run = *runs[r];
-    const QPixmap swatch = StyleSwatch(std::min<std::size_t>(r, Dashes.size() - 1), 0xFFFFFFFF);
+    const QPixmap swatch = StyleSwatch(std::min<std::size_t>(r, Dashes.size() - 1), Opaque(ColorPaper));
     painter.drawPixmap(Margin, y, swatch);
     QString line = run.Name + QStringLiteral(": ") + SpanText(*run.Store);
     if (run.AlignedEvent) {
@@ -974,7 +974,7 @@ void THistoryWindow::DrawPlot() {
   }
 
   QPainter painter(&FPlotImage);
-  painter.setPen(QColor(0x80, 0x80, 0x80));
+  painter.setPen(QColor::fromRgb(ColorLoopGrey));
   painter.drawRect(f.Left - 1, f.Top - 1, f.Width + 1, f.Height + 1);
   painter.setFont(ConsoleFont(FontPxRegular));
   painter.setPen(Qt::black);
@@ -1007,7 +1007,7 @@ void THistoryWindow::DrawPlot() {
     painter.drawText(QPointF(mark.X - metrics.horizontalAdvance(text) / 2.0, f.Top - 4), text);
   }
   if (runs.empty()) {
-    painter.setPen(QColor(0x60, 0x60, 0x60));
+    painter.setPen(QColor::fromRgb(ColorEventMark));
     painter.drawText(QRect(f.Left, f.Top, f.Width, f.Height), Qt::AlignCenter,
                      QStringLiteral("Sin muestras: la marcha se guarda aquí mientras corre.\n"
                                     "«Abrir registro…» (Ctrl+O) muestra una marcha guardada."));

@@ -28,8 +28,6 @@ constexpr const char* ExerciseLockText =
 
 constexpr int PanelWidth = 600;
 constexpr int PanelHeight = 614;
-constexpr QRgb ColorModel = 0x0000FF;
-constexpr QRgb ColorPlotGrid = 0xCCCCCC;
 
 // A caption whose ampersand marks its field's Alt key.
 QLabel* BuddyCaption(QWidget* parent, QRect place, const QString& text, QWidget* buddy) {

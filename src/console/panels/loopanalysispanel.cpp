@@ -27,10 +27,7 @@ namespace {
 
 constexpr int PanelWidth = 560;
 constexpr int PanelHeight = 690;
-constexpr QRgb ColorModel = 0x0000FF;  // the model's curves, as the lab draws its fit
-constexpr QRgb ColorMargin = ColorManipulated;
-constexpr QRgb ColorPlotGrid = 0xCCCCCC;
-constexpr QRgb ColorUnstable = 0xC00000;
+constexpr QRgb ColorUnstable = ColorFailed;
 constexpr int BodePoints = 240;
 // The prediction covers what a measured step may keep.
 constexpr double PredictedSpan = 120;

@@ -18,7 +18,7 @@ namespace {
 
 // The valve gauges beside the V1 and V2 sliders: flat, on white.
 TCylinderGauge::TColors ValveGauge() {
-  return {QColor(0xFCC674), QColor(Qt::black), QColor(Qt::white), QColor(0x808080), false};
+  return {QColor(ColorGaugeValve), QColor(ColorInk), QColor(ColorPaper), QColor(ColorLoopGrey), false};
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ TVariablesPanel::TVariablesPanel(QWidget* window) : TPanel(window, ColorPanel) {
   // Two lines: Qt draws a carriage return as a blank, so only the line feed separates them.
   AutoBt = Named(SpeedButton(this, {253, 137, 70, 40}, QStringLiteral("ACTIVAR\nCONTROL"), true), "AutoBt");
   AutoBt->setFont(FaceFont(TFace::Bold));
-  AutoLed = Named(Led(this, {329, 137, 24, 40}, {22, 38}, 0xFF3328), "AutoLed");
+  AutoLed = Named(Led(this, {329, 137, 24, 40}, {22, 38}, ColorLampAutomatic), "AutoLed");
   PeriodBt = Named(SpeedButton(this, {253, 195, 100, 22}, QStringLiteral("Medición período")), "PeriodBt");
   ResetBt = Named(SpeedButton(this, {253, 223, 100, 22}, QStringLiteral("Reinicio PID")), "ResetBt");
   Caption(this, {253, 260, 56, 13}, QStringLiteral("Frecuencia:"), Right, TFace::Regular, ColorLoopGrey);

@@ -3,6 +3,7 @@
 #include "console/support.h"
 #include "console/views/pipediagram.h"
 #include "console/widgets/fonts.h"
+#include "console/widgets/palette.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -20,9 +21,9 @@ constexpr int InsideLeft = 160;
 constexpr int InsideRight = 251;
 constexpr int BottomRow = 215;
 constexpr int FullRow = BottomRow - 100;
-constexpr QRgb FullMark = 0xFFC8A0A0;
+constexpr QRgb FullMark = ColorFullMark;
 constexpr int LiquidAlpha = 64;
-constexpr QRgb Surface = 0xC00000FF;
+constexpr QRgb Surface = ColorLiquidSurface;
 // Anti-aliased glyphs and their side bearings may tint a pixel or two beyond the text's advance.
 constexpr int TextMargin = 3;
 

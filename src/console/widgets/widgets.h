@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "console/widgets/palette.h"
+
 namespace vasorel {
 
 // A rectangle with its own background and a 1-pixel bevel. It paints itself, so neither the
@@ -183,9 +185,5 @@ class TBevel : public QWidget {
  private:
   TShape FShape;
 };
-
-// The two colours of every bevel: the shadow edge and the lit edge.
-inline constexpr QRgb ColorBevelShadow = 0xA0A0A0;
-inline constexpr QRgb ColorBevelLight = 0xFFFFFF;
 
 }  // namespace vasorel
