@@ -6,6 +6,7 @@
 #include <array>
 
 #include "console/panels/toolwindow.h"
+#include "console/views/plots.h"
 #include "control/pidlaw.h"
 
 class QCheckBox;
@@ -13,25 +14,6 @@ class QComboBox;
 class QLineEdit;
 
 namespace vasorel {
-
-// One contribution as a horizontal bar around a zero in the middle: −100 % at the left end, +100 %
-// at the right; a value beyond the scale fills its half and is drawn with an arrow's tip.
-class TContributionBar : public QWidget {
- public:
-  TContributionBar(QWidget* parent, QRect place, QRgb color);
-  // Nothing to show (the law did not run): an empty scale.
-  void Show(bool active, double percent);
-  bool Active() const { return FActive; }
-  double Value() const { return FValue; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QRgb FColor;
-  bool FActive = false;
-  double FValue = 0;
-};
 
 // The panel "Controlador": what P, I, D and the feedforward add to the output, live, and the
 // switches of the PID law. It announces a new set of options as a value; the window applies it

@@ -15,6 +15,7 @@
 #include "analysis/steptest.h"
 #include "analysis/tuningtable.h"
 #include "console/panels/toolwindow.h"
+#include "console/views/plots.h"
 #include "control/labconditions.h"
 #include "control/relaystatus.h"
 #include "control/stepmessage.h"
@@ -22,27 +23,6 @@
 #include "control/tuningrules.h"
 
 namespace vasorel {
-
-// The measured response of a step test with the fitted model's curve, in level change (%) over
-// time from the valve's move (s).
-class TStepPlot : public QWidget {
- public:
-  explicit TStepPlot(QWidget* parent);
-  // No samples: an empty frame.
-  // The model's curve follows the test's valve moves (a step, or a pulse); none: one step of move.
-  void Show(const std::vector<TStepSample>& samples, double level0, double move,
-            const std::optional<TProcessModel>& model, const std::vector<TValveMove>& moves = {});
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::vector<TStepSample> FSamples;
-  double FLevel0 = 0;
-  double FMove = 0;
-  std::optional<TProcessModel> FModel;
-  std::vector<TValveMove> FMoves;
-};
 
 // What the tuning lab may ask of the loop and of the console's other panels; the window answers.
 class TLabPort {
