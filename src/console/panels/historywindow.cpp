@@ -164,11 +164,9 @@ class THistoryWindow::TPlot : public QWidget {
 QSize THistoryWindow::FirstSize() { return {900, 430}; }
 
 THistoryWindow::THistoryWindow(QWidget* console)
-    : QWidget(console, Qt::Window) {
+    : TToolWindow(console, QStringLiteral("Historial"), FirstSize(), ColorPanel, TResizable{}) {
   setObjectName(QStringLiteral("HistoryWindow"));
-  setWindowTitle(QStringLiteral("Historial - %1").arg(ApplicationTitle()));
   setFont(ConsoleFont(FontPxRegular));
-  setAutoFillBackground(true);
   QPalette colours = palette();
   colours.setColor(QPalette::Window, QColor::fromRgb(ColorPanel));
   setPalette(colours);
@@ -212,7 +210,6 @@ THistoryWindow::THistoryWindow(QWidget* console)
   connect(CopyAction, &QAction::triggered, this, [this] { CopyReading(); });
   addAction(CopyAction);
 
-  resize(FirstSize());
   RebuildLegend();
 }
 
@@ -514,29 +511,9 @@ void THistoryWindow::OpenLogClick() {
   OpenLog(file);
 }
 
-void THistoryWindow::Toggle() {
-  if (isHidden()) {
-    show();
-    raise();
-    activateWindow();
-  } else {
-    RememberPlace(this);
-    hide();
-  }
-}
-
 void THistoryWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!FPlaced && parentWidget()) {
-    FPlaced = true;
-    PlaceBesideConsole(this, true);
-  }
+  TToolWindow::showEvent(event);
   Redraw();
-}
-
-void THistoryWindow::closeEvent(QCloseEvent* event) {
-  RememberPlace(this);
-  QWidget::closeEvent(event);
 }
 
 void THistoryWindow::KeepOnScreen() {

@@ -13,6 +13,7 @@
 #include "analysis/runhistory.h"
 #include "console/views/historyplot.h"
 #include "console/views/plotframe.h"
+#include "console/panels/toolwindow.h"
 
 class QAction;
 class QComboBox;
@@ -28,7 +29,7 @@ namespace vasorel {
 // read the runs at the pointer; Ctrl+C copies that reading for a spreadsheet; Ctrl+O ("Abrir registro…") opens a saved
 // log with its evaluation file. It reads values only: the console's store of the current run, as a const reference. UI
 // thread only.
-class THistoryWindow : public QWidget {
+class THistoryWindow : public TToolWindow {
   Q_OBJECT
 
  public:
@@ -71,9 +72,6 @@ class THistoryWindow : public QWidget {
   // The picture ExportImage writes.
   QImage ExportPicture();
 
-  // Shows the window on top with the focus, or hides it.
-  void Toggle();
-
   // Copies ReadingText() to the clipboard (Ctrl+C); nothing when there is no sample.
   void CopyReading();
   // The reading at the pointer as every copy of ours is: the header line
@@ -108,7 +106,6 @@ class THistoryWindow : public QWidget {
 
  protected:
   void showEvent(class QShowEvent* event) override;
-  void closeEvent(class QCloseEvent* event) override;
 
  private:
   class TPlot;
@@ -144,7 +141,6 @@ class THistoryWindow : public QWidget {
   QHBoxLayout* Legend = nullptr;
   QAction* OpenAction = nullptr;
   QAction* CopyAction = nullptr;
-  bool FPlaced = false;
   std::size_t FLegendEvents = 0;  // the live run's events when the legend was built
   bool FLegendLive = false;       // whether the live run was in it
 };

@@ -17,7 +17,8 @@ namespace vasorel {
 // theme's palette nor its style sheet can change the colour.
 class TPanel : public QWidget {
  public:
-  enum class TBevelStyle { Raised, Lowered };
+  // None: a flat ground, for a window whose frame the window system draws.
+  enum class TBevelStyle { Raised, Lowered, None };
   TPanel(QWidget* parent, QRgb color, TBevelStyle bevel = TBevelStyle::Raised);
   QColor Color() const { return FColor; }
   TBevelStyle BevelStyle() const { return FBevel; }
