@@ -36,9 +36,12 @@ TGraphPanel::TGraphPanel(QWidget* window) : TPanel(window, ColorPanel), FGraph(s
   SpeedLabel->setCursor(Qt::PointingHandCursor);
   SpeedLabel->setText(QStringLiteral("30 segundos"));
 
+  FTraces = {SetPointCheck->isChecked(), InputCheck->isChecked(), OutputCheck->isChecked(), ErrorCheck->isChecked()};
   for (QCheckBox* box : {SetPointCheck, InputCheck, OutputCheck, ErrorCheck}) {
     BindHandler(box, &QCheckBox::toggled, this, &TGraphPanel::CheckClick);
   }
+  connect(PauseBt, &QPushButton::toggled, this, [this](bool down) { FPaused = down; });
+  connect(SaveBt, &QPushButton::toggled, this, [this](bool down) { FSaving = down; });
   BindHandler(SpeedLabel, &TClickLabel::clicked, this, &TGraphPanel::SpeedLabelClick);
   GraphPaint32->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(GraphPaint32, &QWidget::customContextMenuRequested, this,
@@ -53,10 +56,6 @@ void TGraphPanel::PushSamples(double setpoint, double level, double output) {
   FGraph->PushSample(FGraph->SetpointList(), Tenths(setpoint));
   FGraph->PushSample(FGraph->InputList(), Tenths(level));
   FGraph->PushSample(FGraph->OutputList(), Tenths(output));
-}
-
-TTraceFlags TGraphPanel::Traces() const {
-  return {SetPointCheck->isChecked(), InputCheck->isChecked(), OutputCheck->isChecked(), ErrorCheck->isChecked()};
 }
 
 void TGraphPanel::DrawTrend() {
@@ -78,6 +77,7 @@ void TGraphPanel::SpeedLabelClick() {
 }
 
 void TGraphPanel::CheckClick() {
+  FTraces = {SetPointCheck->isChecked(), InputCheck->isChecked(), OutputCheck->isChecked(), ErrorCheck->isChecked()};
   if (FFocusPark != nullptr) FFocusPark->setFocus();
 }
 

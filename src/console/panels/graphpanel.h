@@ -13,7 +13,8 @@
 namespace vasorel {
 
 // "G R A F I C O": the scrolling trend of the setpoint, level, output and error, the switches
-// of its traces, "Pausa", "Guardar" and the scale label. It keeps the trend's samples. UI thread only.
+// of its traces, "Pausa", "Guardar" and the scale label. It keeps the trend's samples, and the
+// switches' states as values. UI thread only.
 class TGraphPanel : public TPanel {
   Q_OBJECT
 
@@ -32,11 +33,11 @@ class TGraphPanel : public TPanel {
   void ShowBackground();
   void ClearSamples();
 
-  bool Paused() const { return PauseBt->Down(); }
-  bool Saving() const { return SaveBt->Down(); }
+  bool Paused() const { return FPaused; }
+  bool Saving() const { return FSaving; }
   // "Guardar" pressed and held while an exercise runs (its results go beside the log), or freed.
   void HoldSaving(bool held);
-  TTraceFlags Traces() const;
+  TTraceFlags Traces() const { return FTraces; }
   const TTrendGraph& Graph() const { return *FGraph; }
   // The frame the trend shows now, as an image (for tests and pictures).
   QImage Frame() const { return FGraph->Frame(); }
@@ -62,6 +63,9 @@ class TGraphPanel : public TPanel {
   TClickLabel* SpeedLabel;
   std::unique_ptr<TTrendGraph> FGraph;
   QWidget* FFocusPark = nullptr;
+  TTraceFlags FTraces;
+  bool FPaused = false;
+  bool FSaving = false;
 };
 
 }  // namespace vasorel

@@ -69,8 +69,13 @@ TVariablesPanel::TVariablesPanel(QWidget* window) : TPanel(window, ColorPanel) {
   BindHandler(ChargeTrack, &QSlider::valueChanged, this, &TVariablesPanel::ChargeTrackChange);
   BindHandler(DischargeTrack, &QSlider::valueChanged, this, &TVariablesPanel::DischargeTrackChange);
   // Both radio buttons change together; the announcement comes once per switch.
-  connect(ActChargeRadio, &QRadioButton::toggled, this, &TVariablesPanel::actuatorChanged);
+  connect(ActChargeRadio, &QRadioButton::toggled, this, [this](bool chargeDriven) {
+    FChargeDriven = chargeDriven;
+    emit actuatorChanged(chargeDriven);
+  });
   connect(PlantBt, &QPushButton::clicked, this, &TVariablesPanel::plantClicked);
+  // The switch's state is kept at every change, the program's too; only a click announces it.
+  connect(AutoBt, &QPushButton::toggled, this, [this](bool down) { FAutoDown = down; });
   connect(AutoBt, &QPushButton::clicked, this, &TVariablesPanel::autoClicked);
   connect(PeriodBt, &QPushButton::clicked, this, &TVariablesPanel::periodClicked);
   connect(ResetBt, &QPushButton::clicked, this, &TVariablesPanel::resetClicked);
@@ -79,20 +84,29 @@ TVariablesPanel::TVariablesPanel(QWidget* window) : TPanel(window, ColorPanel) {
 // Only the operator's own moves reach the process: a focused slider is one the operator is working.
 void TVariablesPanel::SPTrackChange() {
   if (!SPTrack->hasFocus()) return;
-  emit setpointMoved(SPTrack->Amount());
-  SpVal2Label->setText(PercentText(SPTrack->Amount()));
+  TakeSetpoint();
+  emit setpointMoved(FSetpoint);
+  SpVal2Label->setText(PercentText(FSetpoint));
 }
 
 void TVariablesPanel::ChargeTrackChange() {
   if (!ChargeTrack->hasFocus()) return;
-  ChargeLabel->setText(PercentText(ChargeTrack->Amount()));
-  emit chargeMoved(ChargeTrack->Amount());
+  TakeDemand(true);
+  ChargeLabel->setText(PercentText(FCharge));
+  emit chargeMoved(FCharge);
 }
 
 void TVariablesPanel::DischargeTrackChange() {
   if (!DischargeTrack->hasFocus()) return;
-  DischargeLabel->setText(PercentText(DischargeTrack->Amount()));
-  emit dischargeMoved(DischargeTrack->Amount());
+  TakeDemand(false);
+  DischargeLabel->setText(PercentText(FDischarge));
+  emit dischargeMoved(FDischarge);
+}
+
+void TVariablesPanel::TakeSetpoint() { FSetpoint = SPTrack->Amount(); }
+
+void TVariablesPanel::TakeDemand(bool charge) {
+  (charge ? FCharge : FDischarge) = (charge ? ChargeTrack : DischargeTrack)->Amount();
 }
 
 void TVariablesPanel::ShowAutomatic(bool automatic) {
@@ -139,7 +153,7 @@ void TVariablesPanel::ClearLoop() {
   ProcTimeLabel->setText(QString());
 }
 
-void TVariablesPanel::ShowSetpointAsked() { SpVal2Label->setText(PercentText(SPTrack->Amount())); }
+void TVariablesPanel::ShowSetpointAsked() { SpVal2Label->setText(PercentText(FSetpoint)); }
 
 void TVariablesPanel::ShowZeroValues() {
   const QString zero = PercentText(0);
@@ -148,12 +162,11 @@ void TVariablesPanel::ShowZeroValues() {
   DischargeLabel->setText(zero);
 }
 
-double TVariablesPanel::ValveDemand(bool charge) const { return (charge ? ChargeTrack : DischargeTrack)->Amount(); }
-
 void TVariablesPanel::MoveValve(bool charge, double opening) {
   TTrackBar* const track = charge ? ChargeTrack : DischargeTrack;
   track->ShowAmount(opening);
-  const double asked = track->Amount();
+  TakeDemand(charge);
+  const double asked = ValveDemand(charge);
   (charge ? ChargeLabel : DischargeLabel)->setText(PercentText(asked));
   if (charge) {
     emit chargeMoved(asked);
@@ -165,19 +178,23 @@ void TVariablesPanel::MoveValve(bool charge, double opening) {
 void TVariablesPanel::ShowValveDemand(bool charge, double demand) {
   TTrackBar* const track = charge ? ChargeTrack : DischargeTrack;
   track->ShowAmount(demand);
-  (charge ? ChargeLabel : DischargeLabel)->setText(PercentText(track->Amount()));
+  TakeDemand(charge);
+  (charge ? ChargeLabel : DischargeLabel)->setText(PercentText(ValveDemand(charge)));
 }
 
 void TVariablesPanel::ShowDemands(double setpoint, double charge, double discharge, bool automatic) {
   SPTrack->ShowAmount(setpoint);
-  SpVal2Label->setText(PercentText(SPTrack->Amount()));
+  TakeSetpoint();
+  SpVal2Label->setText(PercentText(FSetpoint));
   if (!(automatic && ChargeDriven())) {
     ChargeTrack->ShowAmount(charge);
-    ChargeLabel->setText(PercentText(ChargeTrack->Amount()));
+    TakeDemand(true);
+    ChargeLabel->setText(PercentText(FCharge));
   }
   if (!(automatic && !ChargeDriven())) {
     DischargeTrack->ShowAmount(discharge);
-    DischargeLabel->setText(PercentText(DischargeTrack->Amount()));
+    TakeDemand(false);
+    DischargeLabel->setText(PercentText(FDischarge));
   }
 }
 
