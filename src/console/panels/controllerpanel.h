@@ -7,6 +7,7 @@
 
 #include "console/panels/toolwindow.h"
 #include "console/views/plots.h"
+#include "console/views/refreshview.h"
 #include "control/pidlaw.h"
 
 class QCheckBox;
@@ -18,7 +19,7 @@ namespace vasorel {
 // The panel "Controlador": what P, I, D and the feedforward add to the output, live, and the
 // switches of the PID law. It announces a new set of options as a value; the window applies it
 // and shows it back. UI thread only.
-class TControllerPanel : public TToolWindow {
+class TControllerPanel : public TToolWindow, public TRefreshView {
   Q_OBJECT
 
  public:
@@ -31,6 +32,11 @@ class TControllerPanel : public TToolWindow {
   const TPidOptions& Options() const { return FOptions; }
   // One refresh's contributions.
   void ShowContributions(const TPidContributions& contributions);
+  // A refresh's, while shown (a hidden panel catches up when shown); none at rest.
+  void ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading&) override {
+    if (!isHidden()) ShowContributions(snapshot.Pid);
+  }
+  void RunStopped() override { ShowRefresh(TStepSnapshot{}, TLoopReading{}); }
 
   // The switches' handlers: each builds the options with its change and announces them; a
   // refused number throws EConvertError and announces nothing.

@@ -28,7 +28,8 @@ TControlPanel::TControlPanel(QWidget* window) : TPanel(window, ColorPanel) {
   Caption(this, {10, 36, 50, 13}, QStringLiteral("Set Point"), Centre, TFace::Regular, ColorSetPoint);
   Caption(this, {71, 36, 50, 13}, QStringLiteral("Entrada"), Centre, TFace::Regular, ColorInput);
   Caption(this, {132, 36, 50, 13}, QStringLiteral("Salida"), Centre, TFace::Regular, ColorOutput);
-  SpValBar = Named(Gauge(this, {15, 55, 40, 200}, ControlGauge(ColorGaugeSetpoint, ColorGaugeSetpointLine)), "SpValBar");
+  SpValBar =
+      Named(Gauge(this, {15, 55, 40, 200}, ControlGauge(ColorGaugeSetpoint, ColorGaugeSetpointLine)), "SpValBar");
   InValBar = Named(Gauge(this, {76, 55, 40, 200}, ControlGauge(ColorGaugeLevel, ColorGaugeLevelLine)), "InValBar");
   OuValBar = Named(Gauge(this, {137, 55, 40, 200}, ControlGauge(ColorGaugeOutput, ColorGaugeOutputLine)), "OuValBar");
   SpValLabel = Named(ValueLabel(this, {10, 261}), "SpValLabel");

@@ -70,6 +70,15 @@ void TGraphPanel::ShowBackground() {
 
 void TGraphPanel::ClearSamples() { FGraph->ClearSamples(); }
 
+void TGraphPanel::RecordRefresh(const TStepSnapshot& snapshot) {
+  PushSamples(snapshot.SpVal, snapshot.InVal, snapshot.OuVal);
+}
+
+void TGraphPanel::RunStopped() {
+  ShowBackground();
+  ClearSamples();
+}
+
 void TGraphPanel::SpeedLabelClick() {
   SpeedLabel->setText(FGraph->ToggleSpeed());
   // The bare grid of the new scale shows until the next refresh brings the curves back.

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "console/views/refreshview.h"
 #include "console/views/trendgraph.h"
 #include "console/widgets/paintbox.h"
 #include "console/widgets/widgets.h"
@@ -15,7 +16,7 @@ namespace vasorel {
 // "G R A F I C O": the scrolling trend of the setpoint, level, output and error, the switches
 // of its traces, "Pausa", "Guardar" and the scale label. It keeps the trend's samples, and the
 // switches' states as values. UI thread only.
-class TGraphPanel : public TPanel {
+class TGraphPanel : public TPanel, public TRefreshView {
   Q_OBJECT
 
  public:
@@ -42,6 +43,11 @@ class TGraphPanel : public TPanel {
   // The frame the trend shows now, as an image (for tests and pictures).
   QImage Frame() const { return FGraph->Frame(); }
   TTrendGraph& Graph() { return *FGraph; }
+
+  // A run's refreshes: each one's samples, the trend drawn when shown, the bare grid at rest.
+  void RecordRefresh(const TStepSnapshot& snapshot) override;
+  void ShowRefresh(const TStepSnapshot&, const TLoopReading&) override { DrawTrend(); }
+  void RunStopped() override;
 
   // The scale label's click: 30 s and 15 s in turn.
   void SpeedLabelClick();

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "analysis/runhistory.h"
+#include "console/panels/toolwindow.h"
 #include "console/views/historyplot.h"
 #include "console/views/plotframe.h"
-#include "console/panels/toolwindow.h"
 
 class QAction;
 class QComboBox;

@@ -1,6 +1,5 @@
 #include "console/panels/labpanel.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <span>

@@ -16,6 +16,7 @@
 #include "analysis/tuningtable.h"
 #include "console/panels/toolwindow.h"
 #include "console/views/plots.h"
+#include "console/views/refreshview.h"
 #include "control/labconditions.h"
 #include "control/relaystatus.h"
 #include "control/stepmessage.h"
@@ -67,7 +68,7 @@ class TLabPort {
 // step test and the table of tuning rules. It starts the tests through its port, follows them at
 // each refresh and shows what they found; their logic lives in the control step and in
 // src/analysis. UI thread only.
-class TLabPanel : public TToolWindow {
+class TLabPanel : public TToolWindow, public TRefreshView {
  public:
   TLabPanel(QWidget* console, TLabPort& port);
   // Its size when shown first (the console places itself before building it).
@@ -76,8 +77,9 @@ class TLabPanel : public TToolWindow {
 
   // One display refresh of a run.
   void Refresh(const TStepSnapshot& snapshot);
+  void RecordRefresh(const TStepSnapshot& snapshot) override { Refresh(snapshot); }
   // A run stopped: a test in course ends.
-  void RunStopped();
+  void RunStopped() override;
 
   // The buttons' and fields' handlers.
   void LabRelayBtClick();

@@ -133,6 +133,19 @@ void TVariablesPanel::ShowRefresh(bool automatic, double output, double chargeOp
   DischargeBar->SetPosition(HalfPercentSteps(dischargeOpening));
 }
 
+void TVariablesPanel::ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading& loop) {
+  const TTank::TState& tank = snapshot.Tank;
+  ShowRefresh(snapshot.Automatic, snapshot.OuVal, tank.Openings[0], tank.Openings[1]);
+  ShowLoop(loop.UsedCycle, loop.UsedTime, loop.Speed);
+}
+
+void TVariablesPanel::RunStopped() {
+  SetAutoLamp(false);
+  // The slider's label keeps telling what its slider asks for, which a stop leaves as it was.
+  ShowSetpointAsked();
+  ClearLoop();
+}
+
 void TVariablesPanel::ShowLoop(std::uint32_t usedCycle, double usedTime, int speed) {
   if (speed <= 1) {
     FrecUpdateLabel->setText(QString::number(usedCycle) + QStringLiteral(" Hz"));

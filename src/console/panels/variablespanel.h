@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "console/views/refreshview.h"
 #include "console/widgets/cylgauge.h"
 #include "console/widgets/ledlamp.h"
 #include "console/widgets/widgets.h"
@@ -18,7 +19,7 @@ namespace vasorel {
 // values (the driven valve, the switch, the setpoint and the demands asked) and announces them; a
 // slider speaks only for the operator: a move the program makes (the driven valve following the
 // output) is shown and not announced. UI thread only.
-class TVariablesPanel : public TPanel {
+class TVariablesPanel : public TPanel, public TRefreshView {
   Q_OBJECT
 
  public:
@@ -33,6 +34,13 @@ class TVariablesPanel : public TPanel {
   bool AutoDown() const { return FAutoDown; }
   // The setpoint asked, %.
   double SetpointAsked() const { return FSetpoint; }
+  // A run: the lamp tells the switch at its start; each refresh shows the output on the driven
+  // valve's slider, the valves' openings and the loop's rate; at rest the setpoint's label tells
+  // what its slider asks and the rate is gone.
+  void RunStarted() override { SetAutoLamp(FAutoDown); }
+  void ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading& loop) override;
+  void RunStopped() override;
+
   // The automatic switch took effect: the driven valve's slider and the valve choice are locked
   // while the controller acts.
   void ShowAutomatic(bool automatic);

@@ -173,7 +173,8 @@ THistoryPlot::THistoryPlot() : FDrawing(std::make_unique<TDrawing>()) {}
 
 THistoryPlot::~THistoryPlot() = default;
 
-THistoryPlot::TView THistoryPlot::View(const THistoryFrame& f, QSize size, const std::vector<const THistoryRun*>& runs) {
+THistoryPlot::TView THistoryPlot::View(const THistoryFrame& f, QSize size,
+                                       const std::vector<const THistoryRun*>& runs) {
   TView view;
   view.T0 = f.T0;
   view.T1 = f.T1;
@@ -254,13 +255,12 @@ void THistoryPlot::DrawCurves(const THistoryFrame& f, const std::vector<const TH
   }
 }
 
-bool THistoryPlot::Extend(QImage& image, QSize size, const THistoryFrame& f, const std::vector<const THistoryRun*>& runs,
-                          std::optional<TColumnRange>& changed) {
+bool THistoryPlot::Extend(QImage& image, QSize size, const THistoryFrame& f,
+                          const std::vector<const THistoryRun*>& runs, std::optional<TColumnRange>& changed) {
   changed.reset();
   TDrawing& d = *FDrawing;
   // Drawn whole: another view, or the picture handed out and shared (its pixels are not ours).
-  if (!d.Shown || image.size() != size || !image.isDetached() || !(*d.Shown == View(f, size, runs)))
-    return false;
+  if (!d.Shown || image.size() != size || !image.isDetached() || !(*d.Shown == View(f, size, runs))) return false;
   if (runs.empty() || !runs.front()->Live) return true;
   const TRunStore& store = *runs.front()->Store;
   const double shift = runs.front()->Shift;
@@ -312,7 +312,8 @@ bool THistoryPlot::Extend(QImage& image, QSize size, const THistoryFrame& f, con
   return true;
 }
 
-void THistoryPlot::Draw(QImage& image, QSize size, const THistoryFrame& f, const std::vector<const THistoryRun*>& runs) {
+void THistoryPlot::Draw(QImage& image, QSize size, const THistoryFrame& f,
+                        const std::vector<const THistoryRun*>& runs) {
   TDrawing& d = *FDrawing;
   image = QImage(size, QImage::Format_ARGB32);
   image.fill(QColor::fromRgb(ColorPanel));

@@ -50,8 +50,8 @@ double HistoryFollowSpan(double length);
 // The lab's step plot: the level's change (%) over the time since the valve's move (s).
 struct TStepPlotFrame {
   QRectF Area;
-  double Duration = 1;  // s across the whole area, at least 1
-  double Low = 0, High = 0.5;  // the change's range, 0.5 % at least, 0 inside it
+  double Duration = 1;           // s across the whole area, at least 1
+  double Low = 0, High = 0.5;    // the change's range, 0.5 % at least, 0 inside it
   std::vector<int> GridSeconds;  // the vertical lines, every 10 s
   double X(double t) const { return Area.left() + t / Duration * Area.width(); }
   double Y(double change) const { return Area.bottom() - (change - Low) / (High - Low) * Area.height(); }
@@ -64,7 +64,7 @@ struct TBodeFrame {
   static constexpr int Axis = 42;  // px of the scales' labels on the left
   QRectF Magnitude, Phase;
   double WMin = 1, WMax = 10;
-  double DbLow = -20, DbHigh = 20;       // whole 20 dB steps round the curve, at most ±80 dB, 40 dB at least
+  double DbLow = -20, DbHigh = 20;          // whole 20 dB steps round the curve, at most ±80 dB, 40 dB at least
   double PhaseLow = -180, PhaseHigh = -90;  // whole 90° steps, from −540° to 90°, 180° at least
   std::vector<double> Decades;              // ω of the decade lines
   std::vector<double> DbTicks, PhaseTicks;  // every 20 dB and every 90°
@@ -79,8 +79,8 @@ TBodeFrame BodeFrame(const std::vector<TBodePoint>& points, QSize size);
 struct TResponseFrame {
   static constexpr int Axis = 42;
   QRectF Area;
-  double Span = 60;             // s across the area
-  double Low = 0, High = 100;   // whole percents round what is shown, 2 % at least
+  double Span = 60;            // s across the area
+  double Low = 0, High = 100;  // whole percents round what is shown, 2 % at least
   std::vector<double> LevelTicks, TimeTicks;
   double X(double t) const { return Area.left() + t / Span * Area.width(); }
   double Y(double level) const { return Area.bottom() - (level - Low) / (High - Low) * Area.height(); }
@@ -91,9 +91,9 @@ TResponseFrame ResponseFrame(const std::vector<TResponsePoint>& measured, const 
 
 // The controller's contribution bar: −100 % at the left end, +100 % at the right, zero in the middle.
 struct TBarFrame {
-  double Mid = 0;   // x of zero
-  double Half = 0;  // px from zero to ±100 %
-  QRectF Bar;       // the value's bar, clipped to the scale
+  double Mid = 0;                // x of zero
+  double Half = 0;               // px from zero to ±100 %
+  QRectF Bar;                    // the value's bar, clipped to the scale
   std::optional<QPolygonF> Tip;  // the arrow's tip of a value beyond the scale
   std::vector<double> Ticks;     // x of ±50 %
 };

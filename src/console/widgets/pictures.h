@@ -24,5 +24,4 @@ QIcon ApplicationIcon();
 // An open cylindrical tank with liquid up to `level` (0..1) in `area`.
 void DrawTank(QPainter& painter, const QRectF& area, double level);
 
-
 }  // namespace vasorel

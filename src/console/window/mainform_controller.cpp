@@ -1,51 +1,36 @@
 #include "console/panels/controllerpanel.h"
-#include "console/panels/tuningpanel.h"
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
 
-// The PID law's options: the panel "Controlador" and what its switches change in the loop, the
-// evaluation and the tuning panel's apply.
-
-#include <utility>
+// The PID law's options: the panel "Controlador", what its switches change in the loop, and the
+// contributions it shows at each refresh.
 
 namespace vasorel {
 
 void TMainForm::BuildController() {
   FControllerPanel.SetBuild(
       [this] {
-        TControllerPanel* panel = AdoptToolWindow(new TControllerPanel(this));
+        auto* panel = new TControllerPanel(this);
         panel->ShowOptions(FLoop->PidOptions());
-        connect(panel, &TControllerPanel::optionsChosen, this,
-                [this](const TPidOptions& options) { RunHandler([this, &options] { ApplyPidOptions(options); }); });
+        connect(panel, &TControllerPanel::optionsChosen, this, [this, panel](const TPidOptions& options) {
+          RunHandler([this, panel, &options] {
+            const TPidOptions before = FLoop->PidOptions();
+            try {
+              FLoop->SetPidOptions(options);
+            } catch (...) {
+              // The switches go back to what the loop runs with.
+              panel->ShowOptions(before);
+              throw;
+            }
+            panel->ShowOptions(options);
+          });
+        });
         return panel;
       },
       TControllerPanel::FirstSize());
-}
-
-void TMainForm::ApplyPidOptions(const TPidOptions& options) {
-  const TPidOptions before = FLoop->PidOptions();
-  try {
-    FLoop->SetPidOptions(options);
-  } catch (...) {
-    // The switches go back to what the loop runs with.
-    FControllerPanel->ShowOptions(before);
-    throw;
-  }
-  FControllerPanel->ShowOptions(options);
-}
-
-void TMainForm::ApplyTuningPanel(const TAppliedTuning& tuning) {
-  // The lab's rows always change the tuning without a bump; "Aplicar" when the switch says so.
-  if (std::exchange(FBumplessApply, false) || FLoop->PidOptions().BumplessApply) {
-    FLoop->ApplyTuningBumpless(tuning);
-  } else {
-    FLoop->ApplyTuning(tuning);
-  }
-}
-
-void TMainForm::ShowController(const TStepSnapshot& snapshot) {
-  TControllerPanel* panel = FControllerPanel.Built();
-  if (panel && !panel->isHidden()) panel->ShowContributions(snapshot.Pid);
+  ControllerAction =
+      AddTool(FControllerPanel, QStringLiteral("Controlador"), QKeySequence(Qt::Key_F4), &FControllerPanel);
+  AddView(FControllerPanel);
 }
 
 }  // namespace vasorel
