@@ -13,22 +13,14 @@
 #include <fiu-control.h>
 #include <fiu.h>
 
-#include "console/controls.h"
-#include "console/runfixture.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
 #include "exercise/simulate.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {
-
-QStringList FileLines(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromLocal8Bit(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 class FullDiskExerciseTest : public RunFixture {
  protected:

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "analysis/evaluation.h"
-#include "console/consoletest.h"
-#include "console/controls.h"
 #include "console/panels/evaluationpanel.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
 
 namespace vasorel::test {
 namespace {
@@ -18,12 +18,6 @@ namespace {
 const QDateTime Moment(QDate(2024, 3, 15), QTime(14, 5, 10, 123));
 // The same start as seconds of the run: it began at 14:04:09.083.
 const TEventStart Begun{Moment, 61.04};
-
-class LocaleScope {
- public:
-  explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
-  ~LocaleScope() { QLocale::setDefault(QLocale::system()); }
-};
 
 TEvent SetpointStep() {
   TEvent event;
@@ -65,7 +59,7 @@ class EvaluationFieldsTest : public ::testing::TestWithParam<TFieldsCase> {};
 
 TEST_P(EvaluationFieldsTest, WriteRealsWithTheLocalesMarkAndLeaveUndefinedFiguresEmpty) {
   const TFieldsCase& c = GetParam();
-  LocaleScope locale(c.Locale);
+  TLocaleScope locale(c.Locale);
   TEvent event = SetpointStep();
   event.Tuning.Kp = c.Kp;
   const QStringList fields = EvaluationFields(event, Begun);
@@ -89,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(EvaluationKindsTest, AreNamedAsTheFileWantsAndAnUnknownStartIsEmpty) {
-  LocaleScope locale(QLocale::c());
+  TLocaleScope locale(QLocale::c());
   TEvent event;
   event.Number = 1;
   const struct {
@@ -114,7 +108,7 @@ class EvaluationPanelTest : public ::testing::Test {
     return item ? item->text() : QStringLiteral("<none>");
   }
 
-  LocaleScope FLocale{QLocale::c()};
+  TLocaleScope FLocale{QLocale::c()};
   TEvaluationPanel Panel{nullptr};
 };
 

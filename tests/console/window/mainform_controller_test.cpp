@@ -13,12 +13,12 @@
 #include <iostream>
 
 #include "analysis/evaluation.h"
-#include "console/controls.h"
 #include "console/panels/controllerpanel.h"
 #include "console/panels/disturbpanel.h"
-#include "console/runfixture.h"
 #include "console/support.h"
 #include "console/window/mainform.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "analysis/evaluation.h"
-#include "console/controls.h"
 #include "console/panels/evaluationpanel.h"
-#include "console/runfixture.h"
 #include "console/support.h"
 #include "console/views/reportpicture.h"
 #include "console/widgets/theme.h"
 #include "console/window/mainform.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {

@@ -15,28 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "console/controls.h"
 #include "console/panels/labpanel.h"
-#include "console/runfixture.h"
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
 #include "exercise/player.h"
 #include "exercise/simulate.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {
 
 const QString Folder = QStringLiteral(VASOREL_EXERCISES_DIR);
-
-QStringList FileLines(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromLocal8Bit(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 class ExerciseTest : public RunFixture {
  protected:
@@ -51,17 +43,6 @@ class ExerciseTest : public RunFixture {
   void Open(const QString& file) {
     DialogAnswer = file;
     ExerciseOpenBt(form)->click();
-  }
-
-  // Ticks of the timer as the threaded driver runs them (Speed() steps each), each message
-  // delivered, until the exercise stops the run; false if it never does.
-  bool PlayToTheEnd(int maxTicks = 20000) {
-    for (int i = 0; i < maxTicks && form.Loop().Running(); ++i) {
-      gRunTick += 10;
-      form.Loop().TimerTick();
-      QCoreApplication::sendPostedEvents(&form, StepEventType);
-    }
-    return !form.Loop().Running();
   }
 
   QString ResultsFile() const { return TSampleLog::SideFileName(form.Log->RunFile(), Text(ResultsTag)); }
@@ -224,17 +205,9 @@ TEST_F(ExerciseTest, AtTheFilesSpeedAndWithTheStudentsChangesTheRunIsTheSameAsAt
   ExerciseStartBt(form)->click();
   EXPECT_EQ(form.Loop().Speed(), 10);
   EXPECT_TRUE(form.SpeedActions[3]->isChecked());
-  for (int i = 0; i < 50; ++i) {
-    gRunTick += 10;
-    form.Loop().TimerTick();
-    QCoreApplication::sendPostedEvents(&form, StepEventType);
-  }
+  Ticks(50);
   QTest::keyClick(&form, Qt::Key_F8);  // ×20
-  for (int i = 0; i < 80; ++i) {
-    gRunTick += 10;
-    form.Loop().TimerTick();
-    QCoreApplication::sendPostedEvents(&form, StepEventType);
-  }
+  Ticks(80);
   QTest::keyClick(&form, Qt::Key_F7);
   QTest::keyClick(&form, Qt::Key_F7);  // ×5
   ASSERT_EQ(form.Loop().Speed(), 5);

@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "console/controls.h"
 #include "console/panels/evaluationpanel.h"
 #include "console/panels/labpanel.h"
 #include "console/widgets/theme.h"
 #include "console/window/mainform.h"
+#include "support/console/controls.h"
 
 namespace vasorel {
 namespace {
