@@ -23,7 +23,6 @@ namespace vasorel {
 
 class TAboutPanel;
 class TControlPanel;
-class TControllerPanel;
 class TDisturbPanel;
 struct TEventStart;
 class TGraphPanel;
@@ -40,9 +39,8 @@ class TZnPanel;
 struct TEvent;
 struct TPlantEntry;
 
-// The wake-up of the step messages: the step's sink leaves each message in the window's mailbox
-// and posts this event once every StepsPerRefresh steps (at every step with the manual timer
-// driver); the window then hands each message, in order, to TMainForm::WMSimStep.
+// The wake-up of the step messages, posted once every StepsPerRefresh steps (every step with the
+// manual driver); the window hands each message in its mailbox, in order, to TMainForm::WMSimStep.
 inline constexpr QEvent::Type StepEventType = static_cast<QEvent::Type>(QEvent::User + 1);
 // The code that stands for a step whose message found no room: counted, leaves the LEDs.
 inline constexpr std::int32_t LostStepCode = 5;
@@ -143,6 +141,13 @@ class TMainForm : public QWidget {
   // shown or hidden from there, it is handed the newest refresh through `catchUp`, if any.
   void AddView(TRefreshView& view);
   QAction* AddTool(TToolSlot& tool, const QString& text, QKeySequence key, TRefreshView* catchUp = nullptr);
+  // A room that needs no more than this surface (built with the window), kept while the window lives.
+  template <class TRoom>
+  TRoom& AddRoom() {
+    auto room = std::make_shared<TRoom>(*this);
+    FRooms.push_back(room);
+    return *room;
+  }
 
  protected:
   bool event(QEvent* event) override;
@@ -166,12 +171,9 @@ class TMainForm : public QWidget {
   void BuildGraphMenu();
   void ApplyPlantEntry(const TPlantEntry& entry);
   void ApplyTuningPanel(const TAppliedTuning& tuning);
-  // mainform_controller.cpp: the panel "Controlador" and the PID law's options it chooses.
-  void BuildController();
   void PlaceOnScreen();
-  // The windows beyond the console built so far, and the size of each, built or not.
-  std::vector<QWidget*> ToolWindows() const;
-  std::vector<QSize> ToolWindowSizes() const;
+  std::vector<QWidget*> ToolWindows() const;   // those built so far
+  std::vector<QSize> ToolWindowSizes() const;  // of each, built or not
 
   // mainform_refresh.cpp: what a refresh records of its snapshot (every refresh) and what it
   // shows (the newest of the refreshes waiting together), through every view.
@@ -218,7 +220,6 @@ class TMainForm : public QWidget {
   TPlantPanel* FPlantPanel = nullptr;
   TAboutPanel* FAboutPanel = nullptr;
   TLazyWindow<TLabPanel> FLabPanel;
-  TLazyWindow<TControllerPanel> FControllerPanel;
   std::vector<TToolSlot*> FTools;      // in the order of their menu entries
   std::vector<QAction*> FToolActions;  // the console's keys, which every tool window takes
   bool FBumplessApply = false;         // the next tuning the tuning panel applies comes from the lab
@@ -226,11 +227,10 @@ class TMainForm : public QWidget {
   std::unique_ptr<TEvaluationRoom> FEvaluation;
   std::unique_ptr<TLabLink> FLabLink;
   std::unique_ptr<THistoryRoom> FHistory;
-  std::unique_ptr<TLoopAnalysisRoom> FLoopAnalysis;
   std::unique_ptr<TExerciseRoom> FExercise;
+  std::vector<std::shared_ptr<void>> FRooms;  // those added with AddRoom
 
-  bool FShown = false;
-  bool FIconSet = false;  // the application's icon, set after the first paint
+  bool FShown = false, FIconSet = false;  // the first showing done; the application's icon set after the first paint
   TStepMailbox FStepMailbox;
   // Declared last, so it is destroyed first: its destructor stops the timer before any panel or
   // drawing surface a step could reach goes.

@@ -1,4 +1,5 @@
-#include "console/panels/controllerpanel.h"
+#include "console/window/mainform_controller.h"
+
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
 
@@ -7,30 +8,31 @@
 
 namespace vasorel {
 
-void TMainForm::BuildController() {
-  FControllerPanel.SetBuild(
+TControllerRoom::TControllerRoom(TMainForm& form) : FForm(form) {
+  FPanel.SetBuild(
       [this] {
-        auto* panel = new TControllerPanel(this);
-        panel->ShowOptions(FLoop->PidOptions());
-        connect(panel, &TControllerPanel::optionsChosen, this, [this, panel](const TPidOptions& options) {
-          RunHandler([this, panel, &options] {
-            const TPidOptions before = FLoop->PidOptions();
-            try {
-              FLoop->SetPidOptions(options);
-            } catch (...) {
-              // The switches go back to what the loop runs with.
-              panel->ShowOptions(before);
-              throw;
-            }
-            panel->ShowOptions(options);
-          });
+        auto* panel = new TControllerPanel(&FForm);
+        panel->ShowOptions(FForm.Loop().PidOptions());
+        QObject::connect(panel, &TControllerPanel::optionsChosen, &FForm, [this, panel](const TPidOptions& options) {
+          RunHandler([this, panel, &options] { ApplyOptions(*panel, options); });
         });
         return panel;
       },
       TControllerPanel::FirstSize());
-  ControllerAction =
-      AddTool(FControllerPanel, QStringLiteral("Controlador"), QKeySequence(Qt::Key_F4), &FControllerPanel);
-  AddView(FControllerPanel);
+  form.ControllerAction = form.AddTool(FPanel, QStringLiteral("Controlador"), QKeySequence(Qt::Key_F4), &FPanel);
+  form.AddView(FPanel);
+}
+
+void TControllerRoom::ApplyOptions(TControllerPanel& panel, const TPidOptions& options) {
+  const TPidOptions before = FForm.Loop().PidOptions();
+  try {
+    FForm.Loop().SetPidOptions(options);
+  } catch (...) {
+    // The switches go back to what the loop runs with.
+    panel.ShowOptions(before);
+    throw;
+  }
+  panel.ShowOptions(options);
 }
 
 }  // namespace vasorel

@@ -22,6 +22,7 @@
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/pictures.h"
 #include "console/window/mainform.h"
+#include "console/window/mainform_controller.h"
 #include "console/window/mainform_evaluation.h"
 #include "console/window/mainform_exercise.h"
 #include "console/window/mainform_history.h"
@@ -72,8 +73,8 @@ void TMainForm::BuildPanels() {
   FEvaluation = std::make_unique<TEvaluationRoom>(*this);
   FLabLink = std::make_unique<TLabLink>(*this);
   FHistory = std::make_unique<THistoryRoom>(*this);
-  BuildController();
-  FLoopAnalysis = std::make_unique<TLoopAnalysisRoom>(*this);
+  AddRoom<TControllerRoom>();
+  AddRoom<TLoopAnalysisRoom>();
   FExercise = std::make_unique<TExerciseRoom>(*this);
 }
 
