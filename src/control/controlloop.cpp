@@ -74,7 +74,31 @@ void TControlLoop::SetTransportDelay(double seconds) { FProcess.SetTransportDela
 
 double TControlLoop::TransportDelay() const { return FProcess.TransportDelay(); }
 
+void TControlLoop::SetValveSettings(TValveId valve, const TValveSettings& settings) {
+  FProcess.SetValveSettings(valve, settings);
+}
+
+TValveSettings TControlLoop::ValveSettings(TValveId valve) const { return FProcess.ValveSettings(valve); }
+
+std::uint32_t TControlLoop::ActivateFault(TFaultKind kind, double value, double seconds) {
+  return FProcess.ActivateFault(kind, value, seconds);
+}
+
+bool TControlLoop::RemoveFault(std::uint32_t id) { return FProcess.RemoveFault(id); }
+
+void TControlLoop::PlanFaults(std::span<const TPlannedFault> faults, std::uint64_t seed) {
+  FProcess.PlanFaults(faults, seed);
+}
+
+void TControlLoop::ClearFaults() { FProcess.ClearFaults(); }
+
+void TControlLoop::CopyValvePlot(TValvePlot& into) const { FProcess.CopyValvePlot(into); }
+
 void TControlLoop::SetAutomatic(bool automatic) { FController.SetAutomatic(automatic); }
+
+void TControlLoop::SetMode(TControlMode mode) { FController.SetMode(mode); }
+
+TControlMode TControlLoop::Mode() const { return FController.Mode(); }
 
 void TControlLoop::SetDrivenValve(bool charge) { FController.SetDrivenValve(charge); }
 
@@ -120,7 +144,9 @@ TRelayStatus TControlLoop::RelayStatus() const { return FController.RelayStatus(
 double TControlLoop::OutputMean() const { return FController.OutputMean(); }
 
 TLabConditions TControlLoop::LabConditions() const {
-  return {FProcess.DelayCycles(), FController.ChargeDriven(), FController.Automatic(), FProcess.Plant()};
+  // A controller of ours or an outside one drives the valve: a step test cannot.
+  return {FProcess.DelayCycles(), FController.ChargeDriven(), FController.Mode() != TControlMode::Manual,
+          FProcess.Plant()};
 }
 
 void TControlLoop::SetSpeed(int speed) { FPace.SetSpeed(speed); }
@@ -188,6 +214,8 @@ void TControlLoop::HRTimerCallback() {
   RunStage(TStage::Observe, frame);
   const TStepMessage message = Record(frame);
   FPublisher.Store(message.Snapshot);
+  frame.Snapshot = &message.Snapshot;
+  RunStage(TStage::Publish, frame);
   PerfStop();
   FClock.Count(PerfElapsedMs);
   FPublisher.Send(message);
@@ -211,6 +239,8 @@ TStepMessage TControlLoop::Record(const TStepFrame& frame) const {
   snapshot.InVal = frame.Measurement;
   snapshot.OuVal = frame.Output;
   snapshot.Automatic = frame.Automatic;
+  snapshot.External = frame.External;
+  snapshot.Watch = frame.Watch;
   snapshot.ChargeDriven = frame.ChargeDriven;
   snapshot.Pid = frame.Contributions;
   snapshot.LabTest = frame.LabTest;

@@ -3,9 +3,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "control/controllerstate.h"
+#include "control/controlmode.h"
 #include "control/cycle.h"
 #include "control/cycletimer.h"
 #include "control/hrtimer.h"
@@ -67,8 +69,26 @@ class TControlLoop {
   void SetTransportDelay(double seconds);       // 0 to MaxTransportDelay, whole cycles
   double TransportDelay() const;
 
+  // Real valves and faults. Any thread; each from the next step. Settings ValveSettingsError
+  // refuses, or a value FaultError refuses, throw std::invalid_argument (Spanish what()).
+  void SetValveSettings(TValveId valve, const TValveSettings& settings);  // a change of settings
+  TValveSettings ValveSettings(TValveId valve) const;
+  // A fault from the next step for `seconds` (UntilTheEnd: until removed): its id, as the snapshot's
+  // Faults name it; 0 when the list is full of faults that have not ended.
+  std::uint32_t ActivateFault(TFaultKind kind, double value, double seconds = UntilTheEnd);
+  bool RemoveFault(std::uint32_t id);  // gone from the next step
+  // The next run's faults in its steps (an exercise's), replacing all, and their noise's seed.
+  void PlanFaults(std::span<const TPlannedFault> faults, std::uint64_t seed);  // timer stopped
+  void ClearFaults();
+  void CopyValvePlot(TValvePlot& into) const;  // the driven valve's X-Y plot; UI thread
+
   // The controller. UI thread (the schedule's parts too).
   void SetAutomatic(bool automatic);  // the switch, which clears the PID's memory
+  // Manual, automatic or «Control externo». Into automatic from manual as SetAutomatic; from
+  // «Control externo» the PID starts at the valve's opening (bumpless), and into manual the valve
+  // stays where it stands. The outside demand itself is a control part's (fieldbus/externalcontrol.h).
+  void SetMode(TControlMode mode);
+  TControlMode Mode() const;
   void SetDrivenValve(bool charge);
   void ApplyTuning(const TAppliedTuning& tuning);          // ∫e kept, the previous error forgotten
   void ApplyTuningBumpless(const TAppliedTuning& tuning);  // Ki·∫e and the previous error kept

@@ -37,7 +37,7 @@ TExerciseOutcome SimulateExercise(const TExercise& exercise, const TTuning& stud
   run.Detach();
   evaluator.EndRun();
   outcome.Events = evaluator.Events();
-  outcome.Grade = GradeExercise(exercise, outcome.Events, loop->Cycle().Rate);
+  outcome.Grade = GradeExercise(exercise, outcome.Events, loop->Cycle().Rate, run.Samples());
   return outcome;
 }
 

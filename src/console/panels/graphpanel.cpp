@@ -35,6 +35,8 @@ TGraphPanel::TGraphPanel(QWidget* window) : TPanel(window, ColorPanel), FGraph(s
   SpeedLabel->SetOwnColor(ColorLoopGrey);
   SpeedLabel->setCursor(Qt::PointingHandCursor);
   SpeedLabel->setText(QStringLiteral("30 segundos"));
+  NoteLabel = Named(Caption(this, {16, 326, 600, 13}, QString(), Left, TFace::Bold), "GraphNote");
+  NoteLabel->KeepLetterSpacing();
 
   FTraces = {SetPointCheck->isChecked(), InputCheck->isChecked(), OutputCheck->isChecked(), ErrorCheck->isChecked()};
   for (QCheckBox* box : {SetPointCheck, InputCheck, OutputCheck, ErrorCheck}) {
@@ -56,6 +58,13 @@ void TGraphPanel::PushSamples(double setpoint, double level, double output) {
   FGraph->PushSample(FGraph->SetpointList(), Tenths(setpoint));
   FGraph->PushSample(FGraph->InputList(), Tenths(level));
   FGraph->PushSample(FGraph->OutputList(), Tenths(output));
+}
+
+void TGraphPanel::ShowNote(const QString& text, bool alarm) {
+  const QRgb color = alarm ? ColorWarning : ColorAllWell;
+  if (NoteLabel->text() == text && NoteLabel->OwnColor() == QColor::fromRgb(color)) return;
+  NoteLabel->SetOwnColor(color);
+  NoteLabel->setText(text);
 }
 
 void TGraphPanel::DrawTrend() {

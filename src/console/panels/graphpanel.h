@@ -33,6 +33,8 @@ class TGraphPanel : public TPanel, public TRefreshView {
   // The bare grid, without samples: the first showing and a run's stop.
   void ShowBackground();
   void ClearSamples();
+  // A line under the trend's left end (the outside controller's state); empty hides it.
+  void ShowNote(const QString& text, bool alarm);
 
   bool Paused() const { return FPaused; }
   bool Saving() const { return FSaving; }
@@ -67,6 +69,7 @@ class TGraphPanel : public TPanel, public TRefreshView {
   TSpeedButton* SaveBt;
   TPaintBox32* GraphPaint32;
   TClickLabel* SpeedLabel;
+  TLabel* NoteLabel;
   std::unique_ptr<TTrendGraph> FGraph;
   QWidget* FFocusPark = nullptr;
   TTraceFlags FTraces;

@@ -135,7 +135,8 @@ void TVariablesPanel::ShowRefresh(bool automatic, double output, double chargeOp
 
 void TVariablesPanel::ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading& loop) {
   const TTank::TState& tank = snapshot.Tank;
-  ShowRefresh(snapshot.Automatic, snapshot.OuVal, tank.Openings[0], tank.Openings[1]);
+  // The driven valve's slider follows the PID's output and the outside controller's demand alike.
+  ShowRefresh(snapshot.Automatic || snapshot.External, snapshot.OuVal, tank.Openings[0], tank.Openings[1]);
   ShowLoop(loop.UsedCycle, loop.UsedTime, loop.Speed);
 }
 
@@ -186,6 +187,13 @@ void TVariablesPanel::MoveValve(bool charge, double opening) {
   } else {
     emit dischargeMoved(asked);
   }
+}
+
+void TVariablesPanel::MoveSetpoint(double percent) {
+  SPTrack->ShowAmount(percent);
+  TakeSetpoint();
+  SpVal2Label->setText(PercentText(FSetpoint));
+  emit setpointMoved(FSetpoint);
 }
 
 void TVariablesPanel::ShowValveDemand(bool charge, double demand) {

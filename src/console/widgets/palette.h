@@ -25,6 +25,7 @@ inline constexpr QRgb ColorStripTuning = 0xEDC4A6;
 inline constexpr QRgb ColorStripEvaluation = 0xEDE3A6;
 inline constexpr QRgb ColorStripController = 0xEDA6CF;
 inline constexpr QRgb ColorStripExercise = 0xC6E3A6;
+inline constexpr QRgb ColorStripExternal = 0xB7D7A8;
 // The two edges of every bevel.
 inline constexpr QRgb ColorBevelShadow = 0xA0A0A0;
 inline constexpr QRgb ColorBevelLight = 0xFFFFFF;
@@ -40,7 +41,8 @@ inline constexpr QRgb ColorOutput = 0xFF0000;
 inline constexpr QRgb ColorLoopGrey = 0x808080;
 inline constexpr QRgb ColorPassed = 0x007A00;   // a criterion met
 inline constexpr QRgb ColorFailed = 0xC00000;   // a criterion missed; an unstable loop
-inline constexpr QRgb ColorWarning = 0xB00000;  // a contribution beyond its scale
+inline constexpr QRgb ColorWarning = 0xB00000;  // a contribution beyond its scale; an alarm told in words
+inline constexpr QRgb ColorAllWell = 0x006000;  // a state told in words that needs nothing
 inline constexpr QRgb ColorLiveRow = 0xFFF3C4;  // the evaluation's open event
 
 // Instruments: the gauges' fill and line, the lamps, the pictures' signs.
@@ -55,6 +57,7 @@ inline constexpr QRgb ColorLampRun = 0x00FFFF;
 inline constexpr QRgb ColorLampTrend = 0xFFFF00;  // rising and falling
 inline constexpr QRgb ColorLampSteady = 0x00FF00;
 inline constexpr QRgb ColorLampAutomatic = 0xFF3328;
+inline constexpr QRgb ColorLampWatch = 0x00C000;  // the outside controller's watchdog
 inline constexpr QRgb ColorLedBorder = 0xE6E6E6;
 inline constexpr QRgb ColorCloseCross = 0xE74118;
 inline constexpr QRgb ColorInfoSign = 0x1F5FD0;

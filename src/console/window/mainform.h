@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "console/panels/panels.h"
 #include "console/window/lazywindow.h"
 #include "control/loopbuilder.h"
 #include "control/stepmailbox.h"
@@ -21,22 +22,11 @@ class QMenu;
 
 namespace vasorel {
 
-class TAboutPanel;
-class TControlPanel;
-class TDisturbPanel;
-struct TEventStart;
-class TGraphPanel;
-class THistoryWindow;
 class TImageButton;
-class TLabPanel;
-class TPeriodPanel;
-class TPipePanel;
-class TPlantPanel;
-class TStartPanel;
-class TTuningPanel;
-class TVariablesPanel;
-class TZnPanel;
+struct TEventStart;
 struct TEvent;
+struct TModbusEndpoint;
+struct TModbusStart;
 struct TPlantEntry;
 
 // The wake-up of the step messages, posted once every StepsPerRefresh steps (every step with the
@@ -93,6 +83,7 @@ class TMainForm : public QWidget {
   QAction* ControllerAction = nullptr;    // "Controlador", F4
   QAction* LoopAnalysisAction = nullptr;  // "Análisis del lazo", F6
   QAction* ExerciseAction = nullptr;      // "Ejercicio", F5
+  QAction* ExternalAction = nullptr;      // "Conexión externa", Ctrl+M
   QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
   QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
   QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster
@@ -114,6 +105,13 @@ class TMainForm : public QWidget {
   // Asks where to save the report picture, starting from the suggested path; answers the chosen
   // path, empty when cancelled. Unset: the standard save dialog. Tests put their own here.
   std::function<QString(const QString& suggested)> SaveFileDialog;
+
+  // mainform_external.cpp: the Modbus server of an outside controller and «Control externo».
+  // Starts the server where `endpoint` says (`vasorel --modbus`); a failure is shown in the
+  // window «Conexión externa» and answered.
+  TModbusStart StartModbus(const TModbusEndpoint& endpoint);
+  void ChooseControlMode(TControlMode mode);
+  TExternalPanel* ExternalPanel();  // built when first asked for
 
   // The history window, for `vasorel FILE.csv` at start (built when first asked for).
   THistoryWindow* HistoryWindow();
@@ -138,9 +136,12 @@ class TMainForm : public QWidget {
 
   // mainform_wiring.cpp: what a room registers. A view follows every run, after those registered
   // before it. A tool window gets its entry in the trend's menu, its key and the console's keys;
-  // shown or hidden from there, it is handed the newest refresh through `catchUp`, if any.
+  // `whenToggled` runs after the student shows or hides it there (a shown window catches up).
   void AddView(TRefreshView& view);
-  QAction* AddTool(TToolSlot& tool, const QString& text, QKeySequence key, TRefreshView* catchUp = nullptr);
+  QAction* AddTool(TToolSlot& tool, const QString& text, QKeySequence key, std::function<void()> whenToggled = {});
+  // The newest refresh shown while a run is active, else none; the loop beside it now.
+  TStepSnapshot CurrentRefresh() const;
+  TLoopReading Reading() const;
   // A room that needs no more than this surface (built with the window), kept while the window lives.
   template <class TRoom>
   TRoom& AddRoom() {
@@ -163,6 +164,7 @@ class TMainForm : public QWidget {
   class THistoryRoom;
   class TLoopAnalysisRoom;
   class TExerciseRoom;
+  class TExternalRoom;
 
   // mainform_wiring.cpp: the panels, the rooms and what connects them to the loop.
   void BuildPanels();
@@ -179,9 +181,6 @@ class TMainForm : public QWidget {
   // shows (the newest of the refreshes waiting together), through every view.
   void RecordRefresh(const TStepSnapshot& snapshot);
   void ShowRefresh(const TStepSnapshot& snapshot);
-  // The loop beside a refresh shown now; the newest refresh shown while a run is active, else none.
-  TLoopReading Reading() const;
-  TStepSnapshot CurrentRefresh() const;
   // The run's start plus the simulated time of the snapshot's step.
   QDateTime SimulatedMoment(const TStepSnapshot& snapshot) const;
   // Hands every waiting message to WMSimStep, then draws the newest refresh among them.
@@ -228,6 +227,7 @@ class TMainForm : public QWidget {
   std::unique_ptr<TLabLink> FLabLink;
   std::unique_ptr<THistoryRoom> FHistory;
   std::unique_ptr<TExerciseRoom> FExercise;
+  std::unique_ptr<TExternalRoom> FExternal;   // outlives the loop, whose steps run its parts
   std::vector<std::shared_ptr<void>> FRooms;  // those added with AddRoom
 
   bool FShown = false, FIconSet = false;  // the first showing done; the application's icon set after the first paint

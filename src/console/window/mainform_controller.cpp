@@ -19,7 +19,8 @@ TControllerRoom::TControllerRoom(TMainForm& form) : FForm(form) {
         return panel;
       },
       TControllerPanel::FirstSize());
-  form.ControllerAction = form.AddTool(FPanel, QStringLiteral("Controlador"), QKeySequence(Qt::Key_F4), &FPanel);
+  form.ControllerAction = form.AddTool(FPanel, QStringLiteral("Controlador"), QKeySequence(Qt::Key_F4),
+                                       [this] { FPanel.ShowRefresh(FForm.CurrentRefresh(), FForm.Reading()); });
   form.AddView(FPanel);
 }
 

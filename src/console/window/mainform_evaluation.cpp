@@ -53,7 +53,8 @@ const std::vector<TEventStart>& TMainForm::EvaluationStarts() const { return FEv
 
 TMainForm::TEvaluationRoom::TEvaluationRoom(TMainForm& form) : FForm(form) {
   FPanel.SetBuild([&form] { return new TEvaluationPanel(&form); }, TEvaluationPanel::FirstSize());
-  form.EvaluationAction = form.AddTool(FPanel, QStringLiteral("Evaluación"), QKeySequence(Qt::Key_F2), this);
+  form.EvaluationAction =
+      form.AddTool(FPanel, QStringLiteral("Evaluación"), QKeySequence(Qt::Key_F2), [this] { ShowEvents(); });
   form.AddView(*this);
 }
 

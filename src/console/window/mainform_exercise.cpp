@@ -94,6 +94,7 @@ TMainForm::TExerciseRoom::TExerciseRoom(TMainForm& form) : FForm(form), FWatch(n
       },
       TExercisePanel::FirstSize());
   form.ExerciseAction = form.AddTool(FPanel, QStringLiteral("Ejercicio"), QKeySequence(Qt::Key_F5));
+  form.AddView(*this);
 }
 
 TMainForm::TExerciseRoom::~TExerciseRoom() = default;
@@ -229,7 +230,8 @@ void TMainForm::TExerciseRoom::RunStopped() {
   if (!whole) {
     FPanel->ShowUngraded();
   } else {
-    const TExerciseGrade grade = GradeExercise(*FPlaying, FForm.EvaluationEvents(), FForm.FLoop->Cycle().Rate);
+    const TExerciseGrade grade =
+        GradeExercise(*FPlaying, FForm.EvaluationEvents(), FForm.FLoop->Cycle().Rate, FRun->Samples());
     FPanel->ShowGrade(grade);
     if (FForm.Log->RunRecords() > 0 && !FForm.Log->RunFile().isEmpty()) {
       const std::vector<std::string> lines = ResultLines(grade, LocaleDecimalMark());

@@ -16,7 +16,7 @@ namespace vasorel {
 
 // Exercises a teacher writes: the panel «Ejercicio» (F5), the console set to the exercise, its run
 // played from the control step, and the grade with its results file beside the run's log.
-class TMainForm::TExerciseRoom {
+class TMainForm::TExerciseRoom : public TRefreshView {
  public:
   explicit TExerciseRoom(TMainForm& form);
   ~TExerciseRoom();
@@ -26,8 +26,8 @@ class TMainForm::TExerciseRoom {
   void StartClick();
   // Each refresh of the exercise's run; its last refresh stops the run.
   void Refresh(const TStepSnapshot& snapshot);
-  // The run's stop: graded when it ran whole.
-  void RunStopped();
+  // The run's stop, after the log's and the evaluation's: graded when it ran whole.
+  void RunStopped() override;
   // Results files that could not be written wait in the log's queue: every write of the log
   // retries them, "Guardar resultados" too, and the panel says when they are written. `pressed`:
   // the student asked, so a failure is told again.

@@ -31,6 +31,7 @@
 #include "console/window/mainform.h"
 #include "console/window/mainform_evaluation.h"
 #include "console/window/mainform_exercise.h"
+#include "console/window/mainform_external.h"
 #include "console/window/mainform_history.h"
 #include "console/window/mainform_lab.h"
 #include "console/window/mainform_log.h"

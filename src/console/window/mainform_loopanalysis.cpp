@@ -40,7 +40,8 @@ TMainForm::TLoopAnalysisRoom::TLoopAnalysisRoom(TMainForm& form) : FForm(form), 
     if (!FForm.FLoop->Running()) ShowAnalysis();
   });
   FPanel.SetBuild([&form] { return new TLoopAnalysisPanel(&form); }, TLoopAnalysisPanel::FirstSize());
-  form.LoopAnalysisAction = form.AddTool(FPanel, QStringLiteral("Análisis del lazo"), QKeySequence(Qt::Key_F6), this);
+  form.LoopAnalysisAction = form.AddTool(FPanel, QStringLiteral("Análisis del lazo"), QKeySequence(Qt::Key_F6),
+                                         [this] { ShowRefresh({}, {}); });
   form.AddView(*this);
 }
 

@@ -3,7 +3,7 @@
 #include "console/panels/startpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/window/mainform.h"
-#include "console/window/mainform_exercise.h"
+#include "console/window/mainform_external.h"
 #include "console/window/mainform_log.h"
 
 // Run and control commands: start and stop of a run, manual and automatic control.
@@ -39,9 +39,8 @@ void TMainForm::StartBtClick() {
   // The next run starts running; its speed stays the student's.
   SetProcessPaused(false);
   // The log closes the run's file, the evaluation writes its events beside it, a lab test in
-  // course ends, and every view comes to rest; then the exercise is graded on the events.
+  // course ends, the exercise is graded on the events, and every view comes to rest.
   for (TRefreshView* view : FViews) view->RunStopped();
-  FExercise->RunStopped();
   FLoop->ClearOutputs();
   FLoop->EmptyTank();
   FLoop->SetRunning(false);
@@ -56,6 +55,7 @@ void TMainForm::AutoBtClick() {
   FLoop->SetAutomatic(automatic);
   FVariablesPanel->ShowAutomatic(automatic);
   FVariablesPanel->SetAutoLamp(automatic);
+  FExternal->ShowMode();
 }
 
 void TMainForm::ResetBtClick() { FLoop->ResetPid(); }

@@ -25,6 +25,7 @@
 #include "console/window/mainform_controller.h"
 #include "console/window/mainform_evaluation.h"
 #include "console/window/mainform_exercise.h"
+#include "console/window/mainform_external.h"
 #include "console/window/mainform_history.h"
 #include "console/window/mainform_lab.h"
 #include "console/window/mainform_log.h"
@@ -76,21 +77,21 @@ void TMainForm::BuildPanels() {
   AddRoom<TControllerRoom>();
   AddRoom<TLoopAnalysisRoom>();
   FExercise = std::make_unique<TExerciseRoom>(*this);
+  FExternal = std::make_unique<TExternalRoom>(*this);
 }
 
 void TMainForm::AddView(TRefreshView& view) { FViews.push_back(&view); }
 
-QAction* TMainForm::AddTool(TToolSlot& tool, const QString& text, QKeySequence key, TRefreshView* catchUp) {
+QAction* TMainForm::AddTool(TToolSlot& tool, const QString& text, QKeySequence key, std::function<void()> whenToggled) {
   FTools.push_back(&tool);
   tool.SetWhenBuilt([this](TToolWindow& window) {
     for (QAction* action : FToolActions) window.addAction(action);
   });
   return AddMenuAction(
       text,
-      [this, &tool, catchUp] {
+      [&tool, whenToggled = std::move(whenToggled)] {
         tool.Window()->Toggle();
-        // A hidden window is not fed; shown again, it catches up.
-        if (catchUp != nullptr) catchUp->ShowRefresh(CurrentRefresh(), Reading());
+        if (whenToggled) whenToggled();
       },
       key);
 }
