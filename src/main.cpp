@@ -4,7 +4,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "commandline/commandline.h"
 #include "console/panels/historywindow.h"
 #include "console/widgets/application.h"
 #include "console/widgets/pictures.h"
@@ -13,6 +17,11 @@
 #include "console/window/mainform.h"
 
 int main(int argc, char** argv) {
+  // A teacher's command runs without a window: no display, no Qt application.
+  if (argc > 1) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const std::optional<int> status = vasorel::RunCommandLine(arguments, std::cout, std::cerr)) return *status;
+  }
   // Without a display Qt would abort with a long message; one clear line is enough.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/evaluation.h"
+#include "exercise/actions.h"
+#include "exercise/exercise.h"
+#include "exercise/player.h"
+#include "exercise/resultsfile.h"
+
+namespace vasorel {
+
+// One exercise run as the window and the windowless run both keep it: who did it and what the run
+// started from, every action the student took with the step it took effect in, the grade on the
+// run's events at its end, the answers to its questions, and the results file's lines. The window
+// and the command line build the same session, so their results files are the same, line by line.
+//
+// The exercise is passed when every criterion and every question is: an unanswered question, or
+// one whose figure the run left undefined, fails.
+class TExerciseSession {
+ public:
+  TExerciseSession(const TExercise& exercise, TRunRecord run);
+
+  const TExercise& Exercise() const { return FExercise; }
+  const TExercisePlayer& Player() const { return FPlayer; }
+
+  // An action with the step it took effect in. One after the run's last step changes nothing of it
+  // and is left out.
+  void Record(std::uint64_t step, const TStudentAction& action);
+
+  // The end of the whole run: each criterion graded and each question's figure taken from `events`
+  // (the run's evaluation); the questions wait for their answers.
+  void Finish(const std::vector<TEvent>& events);
+  bool Finished() const { return FFinished; }
+  // The answers, in the questions' order (empty: not answered), each graded against its figure.
+  void Answer(const std::vector<std::optional<double>>& answers);
+  bool Answered() const { return FAnswered; }
+  bool HasQuestions() const { return !FExercise.Questions.empty(); }
+
+  const TResults& Results() const { return FResults; }
+  // The results file's lines (ResultsFileLines) and its tag (ResultsFileTag).
+  std::vector<std::string> FileLines(char decimalMark) const { return ResultsFileLines(FResults, decimalMark); }
+  std::string FileTag() const { return ResultsFileTag(FResults.Run.Student); }
+
+ private:
+  void Regrade();
+
+  TExercise FExercise;
+  TExercisePlayer FPlayer;
+  TResults FResults;
+  bool FFinished = false;
+  bool FAnswered = false;
+};
+
+}  // namespace vasorel
