@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -63,12 +64,11 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 char DecimalMark() { return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.'; }
 
-// The folders of the exercises that ship with the program, from where the executable is.
-std::vector<fs::path> ShippedFolders() {
-  std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return ExerciseFolders(executable.parent_path());
+// A number of a range as a message writes it.
+std::string RangeText(double value) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, written.ptr);
 }
 
 // The command's words: its options with their values, and the rest.
@@ -110,7 +110,7 @@ TWords ReadWords(const std::vector<std::string>& arguments, const std::vector<st
       throw ECommandError("la opción " + Quoted(name) + " no existe con " + Quoted(arguments[0]) + ".");
     } else if (equals != std::string::npos) {
       words.Options.emplace_back(name, word.substr(equals + 1));
-    } else if (i + 1 < arguments.size()) {
+    } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
       words.Options.emplace_back(name, arguments[++i]);
     } else {
       throw ECommandError("a la opción " + Quoted(name) + " le falta su valor.");
@@ -124,8 +124,8 @@ double RealOption(const TWords& words, const char* name, double min, double max,
   if (text == nullptr) return fallback;
   const std::optional<double> value = ParseAnyReal(*text);
   if (!value || *value < min || *value > max) {
-    throw ECommandError(Quoted(name) + " vale " + Quoted(*text) + "; debe ser un número de " + ExactText(min) +
-                        " a " + ExactText(max) + ".");
+    throw ECommandError(Quoted(name) + " vale " + Quoted(*text) + "; debe ser un número de " + RangeText(min) +
+                        " a " + RangeText(max) + ".");
   }
   return *value;
 }
@@ -266,6 +266,7 @@ int Grade(const std::vector<std::string>& arguments, std::ostream& out) {
   log.StartRun(moment);
   TLogWriteResult logWrite;
   play.Run([&](const TStepSnapshot& snapshot) {
+    session.AddRefresh(snapshot);
     const TLogRecord r = LogRecordOf(snapshot);
     const TLogWriteResult write = log.AppendLogRecord(moment.addMSecs(r.Ms), FmtFloat1(r.Setpoint / 10.0),
                                                       FmtFloat1(r.Level / 10.0), FmtFloat1(r.Output / 10.0));
@@ -342,7 +343,7 @@ TResultsText ReadResults(const fs::path& file) {
   }
 }
 
-int Verify(const std::vector<std::string>& arguments, std::ostream& out) {
+int Verify(const std::vector<std::string>& arguments, std::ostream& out, const std::vector<fs::path>& shipped) {
   const TWords words = ReadWords(arguments, {}, {});
   if (words.Positional.empty() || words.Positional.size() > 2) {
     throw ECommandError(words.Positional.empty() ? "falta el archivo de resultados que verificar."
@@ -363,7 +364,7 @@ int Verify(const std::vector<std::string>& arguments, std::ostream& out) {
       std::error_code kind;
       if (entry.is_regular_file(kind) && entry.path().extension() == ".toml") library.AddFile(entry.path());
     }
-    for (const fs::path& folder : ShippedFolders()) library.AddFolder(folder);
+    for (const fs::path& folder : shipped) library.AddFolder(folder);
     verification = VerifyWithLibrary(results, library);
   }
   const TRunRecord& run = results.Run;
@@ -400,7 +401,7 @@ QByteArray Lines(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-int Summarize(const std::vector<std::string>& arguments, std::ostream& out) {
+int Summarize(const std::vector<std::string>& arguments, std::ostream& out, const std::vector<fs::path>& shipped) {
   const TWords words = ReadWords(arguments, {}, {"--moodle"});
   if (words.Positional.size() != 1) {
     throw ECommandError(words.Positional.empty() ? "falta la carpeta de los resultados."
@@ -415,7 +416,7 @@ int Summarize(const std::vector<std::string>& arguments, std::ostream& out) {
   }
   TExerciseLibrary library;
   library.AddFolder(folder);
-  for (const fs::path& shipped : ShippedFolders()) library.AddFolder(shipped);
+  for (const fs::path& folder : shipped) library.AddFolder(folder);
   const TSummary summary = SummarizeFolder(folder, library);
   const char mark = DecimalMark();
   const std::string name = fs::absolute(folder, error).lexically_normal().filename().string();
@@ -449,13 +450,21 @@ int Summarize(const std::vector<std::string>& arguments, std::ostream& out) {
 
 }  // namespace
 
-std::optional<int> RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+std::vector<fs::path> ShippedExerciseFolders() {
+  std::error_code error;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return ExerciseFolders(executable.parent_path());
+}
+
+std::optional<int> RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                                  const std::vector<fs::path>& shipped) {
   if (arguments.empty()) return std::nullopt;
   const std::string& command = arguments[0];
   try {
     if (command == "--calificar") return Grade(arguments, out);
-    if (command == "--verificar") return Verify(arguments, out);
-    if (command == "--resumen") return Summarize(arguments, out);
+    if (command == "--verificar") return Verify(arguments, out, shipped);
+    if (command == "--resumen") return Summarize(arguments, out, shipped);
     if (command == "--ayuda" || command == "--help") {
       out << Usage;
       return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,7 +17,12 @@ namespace vasorel {
 //   --ayuda
 // Returns the exit status (0: superado / identical / written; 1: no superado / a figure differs;
 // 2: an error, said in Spanish on `err`, with nothing written), or nothing when `arguments` (after
-// the program's name) name none of these commands and the window should start.
-std::optional<int> RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// the program's name) name none of these commands and the window should start. A results file's
+// exercise is looked for beside it, then in `shipped` (the exercises that ship with the program).
+std::optional<int> RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                                  const std::vector<std::filesystem::path>& shipped);
+
+// The folders of the exercises that ship, from where the running executable is.
+std::vector<std::filesystem::path> ShippedExerciseFolders();
 
 }  // namespace vasorel

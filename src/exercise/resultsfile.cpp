@@ -53,8 +53,9 @@ bool AnswerWithin(const TQuestionGrade& q) {
   if (!q.Value || !std::isfinite(*q.Value) || !q.Answer || !std::isfinite(*q.Answer)) return false;
   const double figure = AsWritten(*q.Value);
   const double gap = std::fabs(*q.Answer - figure);
-  if (q.Tolerance) return gap <= *q.Tolerance;
-  if (q.TolerancePct) return gap <= *q.TolerancePct / 100 * std::fabs(figure);
+  const double slack = 1e-9 * std::max({1.0, std::fabs(figure), std::fabs(*q.Answer)});
+  if (q.Tolerance) return gap <= *q.Tolerance + slack;
+  if (q.TolerancePct) return gap <= *q.TolerancePct / 100 * std::fabs(figure) + slack;
   return false;
 }
 
@@ -81,6 +82,8 @@ std::vector<std::string> ResultsFileLines(const TResults& r, char mark) {
   key("planta", PlantText(EntryOf(run.Plant)));
   key("retardo_s", ExactText(run.DeadTime));
   key("pasos", std::to_string(r.EndStep));
+  key("huella_marcha", r.RunDigest);
+  key("refrescos_perdidos", std::to_string(r.LostRefreshes));
   key("preguntas", std::to_string(r.Questions.size()));
   key("acciones", std::to_string(r.Actions.size()));
   key("calificacion", std::string(VerdictText(r.Passed)));
@@ -241,6 +244,8 @@ TResultsText ParseResultsText(std::string_view text) {
   if (!delay || *delay < 0) Incomplete("«retardo_s» no es un número");
   run.DeadTime = *delay;
   file.EndStep = WholeNumber(need("pasos"), "pasos");
+  file.RunDigest = need("huella_marcha");
+  file.LostRefreshes = WholeNumber(need("refrescos_perdidos"), "refrescos_perdidos");
   file.Grade = need("calificacion");
   if (WholeNumber(need("preguntas"), "preguntas") != file.Questions.size()) {
     Incomplete("dice «preguntas» " + need("preguntas") + " y tiene " + std::to_string(file.Questions.size()));

@@ -61,7 +61,8 @@ struct TQuestionGrade {
 
 // Grades an answer against the run's figure: |answer - figure| within tolerancia (absolute) or
 // tolerancia_pct % of |figure|, the figure taken as written with three decimals, a bound itself
-// inside.
+// inside (an answer on it, as the student writes it in decimals, is not failed by the binary
+// rounding of the difference).
 bool AnswerWithin(const TQuestionGrade& question);
 
 // Everything a results file says.
@@ -71,6 +72,12 @@ struct TResults {
   bool Passed = false;  // the exercise: every criterion and every question passed
   TRunRecord Run;
   std::uint64_t EndStep = 0;  // the run's last step
+  // SHA-256 of every refresh's log record (the setpoint, the level and the output in tenths): two
+  // runs with the same digest went through the same values, whatever their figures.
+  std::string RunDigest;
+  // Refreshes the window never saw (it stalled for seconds and the step messages found no room):
+  // its evaluation lacked them, so its figures are not a replay's.
+  std::uint64_t LostRefreshes = 0;
   std::vector<TStampedAction> Actions;
 };
 
@@ -116,6 +123,8 @@ struct TResultsText {
   std::vector<std::vector<std::string>> Questions;  // without the header
   TRunRecord Run;
   std::uint64_t EndStep = 0;
+  std::string RunDigest;
+  std::uint64_t LostRefreshes = 0;
   std::vector<TStampedAction> Actions;
   std::string Grade;  // "superado" or "no superado"
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "exercise/runevaluation.h"
+
 namespace vasorel {
 
 TExerciseSession::TExerciseSession(const TExercise& exercise, TRunRecord run)
@@ -26,6 +28,14 @@ void TExerciseSession::Record(std::uint64_t step, const TStudentAction& action) 
   FResults.Actions.push_back({std::max<std::uint64_t>(step, 1), action});
 }
 
+void TExerciseSession::AddRefresh(const TStepSnapshot& snapshot) {
+  if (FFinished || snapshot.Step > FPlayer.EndStep()) return;
+  const TLogRecord record = LogRecordOf(snapshot);
+  FDigest.Add(std::to_string(record.Setpoint) + ";" + std::to_string(record.Level) + ";" +
+              std::to_string(record.Output) + "\n");
+  ++FRefreshes;
+}
+
 void TExerciseSession::Finish(const std::vector<TEvent>& events) {
   const std::uint8_t rate = CycleOfStep(FResults.Run.CycleMs).Rate;
   FResults.Grade = GradeExercise(FExercise, events, rate);
@@ -33,6 +43,9 @@ void TExerciseSession::Finish(const std::vector<TEvent>& events) {
     const TEvent* event = EvaluationEventAt(events, FPlayer.EventStep(static_cast<std::size_t>(question.Event - 1)));
     question.Value = event != nullptr ? FigureValue(event->Figures, question.Figure) : std::nullopt;
   }
+  FResults.RunDigest = HexText(FDigest.Finish());
+  const std::uint64_t refreshes = FPlayer.EndStep() / StepsPerRefresh;
+  FResults.LostRefreshes = refreshes > FRefreshes ? refreshes - FRefreshes : 0;
   FFinished = true;
   Regrade();
 }

@@ -10,6 +10,7 @@
 #include "exercise/exercise.h"
 #include "exercise/player.h"
 #include "exercise/resultsfile.h"
+#include "exercise/sha256.h"
 
 namespace vasorel {
 
@@ -31,6 +32,9 @@ class TExerciseSession {
   // and is left out.
   void Record(std::uint64_t step, const TStudentAction& action);
 
+  // Each refresh's snapshot the run's evaluation took, in order (the run's digest).
+  void AddRefresh(const TStepSnapshot& snapshot);
+
   // The end of the whole run: each criterion graded and each question's figure taken from `events`
   // (the run's evaluation); the questions wait for their answers.
   void Finish(const std::vector<TEvent>& events);
@@ -51,6 +55,8 @@ class TExerciseSession {
   TExercise FExercise;
   TExercisePlayer FPlayer;
   TResults FResults;
+  TSha256 FDigest;
+  std::uint64_t FRefreshes = 0;
   bool FFinished = false;
   bool FAnswered = false;
 };

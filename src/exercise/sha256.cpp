@@ -101,9 +101,13 @@ std::array<std::uint8_t, 32> TSha256::Finish() {
 std::string Sha256Hex(std::string_view bytes) {
   TSha256 hash;
   hash.Add(bytes);
+  return HexText(hash.Finish());
+}
+
+std::string HexText(const std::array<std::uint8_t, 32>& digest) {
   constexpr char Digits[] = "0123456789abcdef";
   std::string text;
-  for (const std::uint8_t byte : hash.Finish()) {
+  for (const std::uint8_t byte : digest) {
     text += Digits[byte >> 4];
     text += Digits[byte & 15];
   }

@@ -26,6 +26,8 @@ class TSha256 {
   std::uint64_t FLength = 0;  // bytes
 };
 
+// A digest as 64 lowercase hexadecimal digits.
+std::string HexText(const std::array<std::uint8_t, 32>& digest);
 // The digest of `bytes` as 64 lowercase hexadecimal digits.
 std::string Sha256Hex(std::string_view bytes);
 

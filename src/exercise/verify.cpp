@@ -39,6 +39,13 @@ TVerification VerifyResults(const TResultsText& file, std::string_view exerciseB
     result.Reason = std::string("el ejercicio no se puede leer: ") + error.what();
     return result;
   }
+  if (file.LostRefreshes > 0) {
+    result.Reason = "la ventana perdió " + std::to_string(file.LostRefreshes) +
+                    (file.LostRefreshes == 1 ? " refresco" : " refrescos") +
+                    " de la marcha (el ordenador se detuvo unos segundos), así que sus cifras no son las de una "
+                    "repetición.";
+    return result;
+  }
   if (file.Questions.size() != exercise.Questions.size()) {
     result.Reason = "el archivo de resultados tiene " + std::to_string(file.Questions.size()) +
                     " preguntas y el ejercicio " + std::to_string(exercise.Questions.size()) + ".";
@@ -54,7 +61,7 @@ TVerification VerifyResults(const TResultsText& file, std::string_view exerciseB
   TExerciseSession session(exercise, file.Run);
   try {
     TExercisePlay play(exercise, start, file.Actions);
-    play.Run();
+    play.Run([&session](const TStepSnapshot& snapshot) { session.AddRefresh(snapshot); });
     for (const TStampedAction& action : file.Actions) session.Record(action.Step, action.Action);
     session.Finish(play.Evaluation().Events());
   } catch (const std::exception& error) {
@@ -74,6 +81,11 @@ TVerification VerifyResults(const TResultsText& file, std::string_view exerciseB
   };
   if (session.Results().Actions.size() != file.Actions.size()) {
     differences.push_back("hay acciones después del último paso de la marcha, que no pueden haber ocurrido en ella.");
+  }
+  if (file.RunDigest != result.Replayed.RunDigest) {
+    differences.push_back(
+        "la marcha repetida no pasa por los mismos valores de consigna, nivel y salida que la del archivo (su "
+        "«huella_marcha» es otra): la sintonía, las opciones o las acciones no son las de esa marcha.");
   }
   if (file.EndStep != result.Replayed.EndStep) {
     differ("el último paso («pasos»)", std::to_string(file.EndStep), std::to_string(result.Replayed.EndStep));
