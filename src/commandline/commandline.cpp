@@ -224,9 +224,6 @@ int Grade(const std::vector<std::string>& arguments, std::ostream& out) {
   if (folderInfo.exists() && !TSampleLog::IsWritableFolder(folder)) {
     throw ECommandError("--carpeta: no se puede escribir en " + Quoted(Utf8(folder)) + ".");
   }
-  if (!folderInfo.exists() && !QFileInfo(folderInfo.absolutePath()).isDir()) {
-    throw ECommandError("--carpeta: no existe la carpeta que contendría " + Quoted(Utf8(folder)) + ".");
-  }
 
   // The run, as the window plays it from «Comenzar».
   TPlayStart start;

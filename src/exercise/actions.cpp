@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "control/controlloop.h"
 #include "exercise/fields.h"
 
 namespace vasorel {

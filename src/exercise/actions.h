@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "control/controlloop.h"
 #include "control/pidlaw.h"
+#include "control/process.h"
 #include "control/steppart.h"
 #include "control/tuningrules.h"
 #include "model/plant.h"
 
 namespace vasorel {
+
+class TControlLoop;
 
 // What a student did to the loop during an exercise, as a value: the window gives it to the loop
 // and records it with the step it took effect in, and a replay gives it again at that step. Both
