@@ -9,12 +9,36 @@
 #include <vector>
 
 #include "commandline/commandline.h"
+#include "console/panels/externalpanel.h"
 #include "console/panels/historywindow.h"
 #include "console/widgets/application.h"
 #include "console/widgets/pictures.h"
 #include "console/widgets/settings.h"
 #include "console/widgets/theme.h"
 #include "console/window/mainform.h"
+#include "fieldbus/modbusserver.h"
+
+namespace {
+
+// `--modbus [DIRECCIÓN:]PUERTO`: the outside controller's server from the start, its window shown;
+// a refusal is told on stderr and in a box, and the console works without the server.
+void StartModbusOption(vasorel::TMainForm& form, const vasorel::TModbusOption& option) {
+  if (!option.Given) return;
+  std::string error;
+  if (!option.Endpoint.Ok) {
+    error = "La opción --modbus no es válida: " + option.Endpoint.Error;
+  } else if (const vasorel::TModbusStart start = form.StartModbus(option.Endpoint); !start.Ok) {
+    error = "No se pudo iniciar el servidor Modbus: " + start.Error;
+  }
+  if (!error.empty()) {
+    error += " La consola se abre sin el servidor; puede iniciarlo en «Conexión externa» (Ctrl+M).";
+    std::fprintf(stderr, "vasorel: %s\n", error.c_str());
+  }
+  form.ExternalPanel()->Toggle();
+  if (!error.empty()) vasorel::ShowErrorBox(QString::fromStdString(error));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A teacher's command runs without a window: no display, no Qt application.
@@ -50,9 +74,14 @@ int main(int argc, char** argv) {
   vasorel::RememberWindowPlaces();
   vasorel::TMainForm form;
   form.show();
+  std::vector<std::string> args;
+  for (const QString& argument : QApplication::arguments()) args.push_back(argument.toStdString());
+  const vasorel::TModbusOption modbus = vasorel::TakeModbusOption(args);
+  StartModbusOption(form, modbus);
   // A file named on the command line opens in the panel that reads it; the console opens as usual
   // whatever happens to the file.
-  const QStringList arguments = QApplication::arguments();
+  QStringList arguments;
+  for (const std::string& arg : args) arguments.append(QString::fromStdString(arg));
   if (arguments.size() > 1) {
     const QString file = arguments.at(1);
     const QString suffix = QFileInfo(file).suffix().toLower();

@@ -27,6 +27,7 @@ struct TControllerState {
   double ErrDer = 0;            // the derivative term, %/s
   double ErrTotal = 0;          // the controller's sum as the valve sees it, within ±100
   double ErrTotalBak = 0;       // ErrTotal of the previous automatic step
+  bool External = false;        // «Control externo» (Auto is then false)
 
   bool operator==(const TControllerState&) const = default;
 };

@@ -76,6 +76,10 @@ double TControlLoop::TransportDelay() const { return FProcess.TransportDelay(); 
 
 void TControlLoop::SetAutomatic(bool automatic) { FController.SetAutomatic(automatic); }
 
+void TControlLoop::SetMode(TControlMode mode) { FController.SetMode(mode); }
+
+TControlMode TControlLoop::Mode() const { return FController.Mode(); }
+
 void TControlLoop::SetDrivenValve(bool charge) { FController.SetDrivenValve(charge); }
 
 void TControlLoop::ApplyTuning(const TAppliedTuning& tuning) { FController.ApplyTuning(tuning); }
@@ -120,7 +124,9 @@ TRelayStatus TControlLoop::RelayStatus() const { return FController.RelayStatus(
 double TControlLoop::OutputMean() const { return FController.OutputMean(); }
 
 TLabConditions TControlLoop::LabConditions() const {
-  return {FProcess.DelayCycles(), FController.ChargeDriven(), FController.Automatic(), FProcess.Plant()};
+  // A controller of ours or an outside one drives the valve: a step test cannot.
+  return {FProcess.DelayCycles(), FController.ChargeDriven(), FController.Mode() != TControlMode::Manual,
+          FProcess.Plant()};
 }
 
 void TControlLoop::SetSpeed(int speed) { FPace.SetSpeed(speed); }
@@ -194,6 +200,8 @@ void TControlLoop::HRTimerCallback() {
   RunStage(TStage::Observe, frame);
   const TStepMessage message = Record(frame);
   FPublisher.Store(message.Snapshot);
+  frame.Snapshot = &message.Snapshot;
+  RunStage(TStage::Publish, frame);
   gate.unlock();
   PerfStop();
   FClock.Count(PerfElapsedMs);
@@ -218,6 +226,8 @@ TStepMessage TControlLoop::Record(const TStepFrame& frame) const {
   snapshot.InVal = frame.Measurement;
   snapshot.OuVal = frame.Output;
   snapshot.Automatic = frame.Automatic;
+  snapshot.External = frame.External;
+  snapshot.Watch = frame.Watch;
   snapshot.ChargeDriven = frame.ChargeDriven;
   snapshot.Pid = frame.Contributions;
   snapshot.LabTest = frame.LabTest;

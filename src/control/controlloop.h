@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/controllerstate.h"
+#include "control/controlmode.h"
 #include "control/cycle.h"
 #include "control/cycletimer.h"
 #include "control/hrtimer.h"
@@ -70,6 +71,11 @@ class TControlLoop {
 
   // The controller. UI thread (the schedule's parts too).
   void SetAutomatic(bool automatic);  // the switch, which clears the PID's memory
+  // Manual, automatic or «Control externo». Into automatic from manual as SetAutomatic; from
+  // «Control externo» the PID starts at the valve's opening (bumpless), and into manual the valve
+  // stays where it stands. The outside demand itself is a control part's (fieldbus/externalcontrol.h).
+  void SetMode(TControlMode mode);
+  TControlMode Mode() const;
   void SetDrivenValve(bool charge);
   void ApplyTuning(const TAppliedTuning& tuning);          // ∫e kept, the previous error forgotten
   void ApplyTuningBumpless(const TAppliedTuning& tuning);  // Ki·∫e and the previous error kept

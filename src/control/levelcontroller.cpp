@@ -20,6 +20,7 @@ TLevelController::TLevelController(const TCycle& cycle) : FCycle(cycle), FOutput
 void TLevelController::SetAutomatic(bool automatic) {
   Guard guard(FCriticalSection1);
   FCommands.Automatic = automatic;
+  FCommands.External = false;
   FMemory.Law.Reset();
   FMemory.ErrPro = 0;
   FMemory.Period = {};
@@ -28,6 +29,27 @@ void TLevelController::SetAutomatic(bool automatic) {
 bool TLevelController::Automatic() const {
   Guard guard(FCriticalSection1);
   return FCommands.Automatic;
+}
+
+void TLevelController::SetMode(TControlMode mode) {
+  Guard guard(FCriticalSection1);
+  const bool fromExternal = FCommands.External;
+  const TControlMode before =
+      fromExternal ? TControlMode::External : (FCommands.Automatic ? TControlMode::Automatic : TControlMode::Manual);
+  if (mode == before) return;
+  FCommands.Automatic = mode == TControlMode::Automatic;
+  FCommands.External = mode == TControlMode::External;
+  // From «Control externo» into automatic the step presets the law instead.
+  if (mode == TControlMode::Automatic && fromExternal) return;
+  FMemory.Law.Reset();
+  FMemory.ErrPro = 0;
+  FMemory.Period = {};
+}
+
+TControlMode TLevelController::Mode() const {
+  Guard guard(FCriticalSection1);
+  if (FCommands.External) return TControlMode::External;
+  return FCommands.Automatic ? TControlMode::Automatic : TControlMode::Manual;
 }
 
 void TLevelController::SetDrivenValve(bool charge) {
@@ -113,13 +135,15 @@ TControllerState TLevelController::State() const {
           .ErrInt = law.ErrInt,
           .ErrDer = law.ErrDer,
           .ErrTotal = m.ErrTotal,
-          .ErrTotalBak = m.ErrTotalBak};
+          .ErrTotalBak = m.ErrTotalBak,
+          .External = FCommands.External};
 }
 
 void TLevelController::SetState(const TControllerState& s) {
   Guard guard(FCriticalSection1);
   FCommands.Tuning = {s.Kp, s.Ki, s.Kd, s.TI, s.TD};
   FCommands.Automatic = s.Auto;
+  FCommands.External = s.External && !s.Auto;
   FCommands.ChargeDriven = s.ActIsCharge;
   TMemory& m = FMemory;
   m.Law.SetMemory(s.ErrInt, s.ErrCurBak, s.ErrDer);
@@ -136,6 +160,7 @@ void TLevelController::ClearState() {
   Guard guard(FCriticalSection1);
   FCommands.Tuning = {};
   FCommands.Automatic = false;
+  FCommands.External = false;
   FMemory = {};
 }
 
@@ -150,6 +175,10 @@ void TLevelController::BeginRun() {
   {
     Guard guard(FCriticalSection1);
     FMemory.Law.NewRun();
+    // A change of mode between two runs is no change within one.
+    FMemory.LastMode = FCommands.External    ? TControlMode::External
+                       : FCommands.Automatic ? TControlMode::Automatic
+                                             : TControlMode::Manual;
   }
   FOutputs.Clear();
 }
@@ -202,13 +231,21 @@ void TLevelController::Step(TStepFrame& frame) {
   const TProcessView& process = *frame.Process;
   const TRelayAsk ask = CopyIn();
   frame.Automatic = FStepCommands.Automatic;
+  frame.External = FStepCommands.External && !frame.Automatic;
   frame.ChargeDriven = FStepCommands.ChargeDriven;
+  const bool leftExternal = FStep.LastMode == TControlMode::External && !frame.External;
   TRelayNotes notes;
   if (frame.Automatic) {
+    if (leftExternal) PresetFromValve(frame, process);
     StepAutomatic(frame, process, ask, notes);
   } else {
     StepManual(frame, process);
+    // Into manual from «Control externo»: the opening read back becomes the valve's demand.
+    if (leftExternal) frame.WriteDemand = true;
   }
+  FStep.LastMode = frame.External    ? TControlMode::External
+                   : frame.Automatic ? TControlMode::Automatic
+                                     : TControlMode::Manual;
   FOutputs.Add(frame.Output);
   frame.Contributions.Output = frame.Output;
   frame.LabTest = frame.LabTest || FRelay.Active();
@@ -276,6 +313,14 @@ void TLevelController::StepManual(TStepFrame& frame, const TProcessView& process
   frame.Contributions = {};
   frame.TrendCode = TrendSteady;
   frame.WriteDemand = false;
+}
+
+void TLevelController::PresetFromValve(const TStepFrame& frame, const TProcessView& process) {
+  const bool charge = frame.ChargeDriven;
+  const double opening = process.Opening(charge);
+  const TAppliedTuning& t = FStepCommands.Tuning;
+  FStep.Law.Preset(charge ? opening : -opening, frame.Setpoint - frame.Measurement, 0, t.Kp, t.Ki, t.Kd,
+                   FCycle.DeltaT());
 }
 
 bool TLevelController::DriveRelay(TStepFrame& frame, const TProcessView& process, const TRelayAsk& ask, double e,

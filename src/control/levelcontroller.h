@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "control/controllerstate.h"
+#include "control/controlmode.h"
 #include "control/cycle.h"
 #include "control/labconditions.h"
 #include "control/outputmean.h"
@@ -29,6 +30,13 @@ class TLevelController final : public TStepPart {
   // in the step); each takes effect from the next step.
   void SetAutomatic(bool automatic);  // the switch: the PID's memory cleared
   bool Automatic() const;
+  // Manual, automatic or «Control externo» (which reads the valve back as manual does; a control
+  // part writes the outside demand). Into automatic from «Control externo» the law starts at the
+  // driven valve's opening in the step that sees it (bumpless); out of it into manual that step
+  // writes the opening as the valve's demand, so the valve stays where it stands. Any other change
+  // clears the PID's memory as the switch does.
+  void SetMode(TControlMode mode);
+  TControlMode Mode() const;
   void SetDrivenValve(bool charge);
   bool ChargeDriven() const;
   void ApplyTuning(const TAppliedTuning& tuning);          // the previous error forgotten
@@ -69,6 +77,7 @@ class TLevelController final : public TStepPart {
     TPidOptions Options;
     std::uint32_t Settings = 0;
     bool Automatic = false;
+    bool External = false;
     bool ChargeDriven = true;
   };
   // Carried by the step from one step to the next; the UI's resets set it too.
@@ -81,6 +90,7 @@ class TLevelController final : public TStepPart {
     double SpVal = 0;
     double InVal = 0;
     double OuVal = 0;
+    TControlMode LastMode = TControlMode::Manual;  // the mode of the step before
   };
   enum class TRelayRequest { None, Start, Stop };
   struct TRelayAsk {
@@ -98,6 +108,8 @@ class TLevelController final : public TStepPart {
   void CopyOut(const TStepFrame& frame, const TRelayAsk& ask, const TRelayNotes& notes);
   void StepAutomatic(TStepFrame& frame, const TProcessView& process, const TRelayAsk& ask, TRelayNotes& notes);
   void StepManual(TStepFrame& frame, const TProcessView& process);
+  // Out of «Control externo»: the law continues from the valve's present opening.
+  void PresetFromValve(const TStepFrame& frame, const TProcessView& process);
   // Starts, stops, checks and steps the relay; true when it ended in this step (the PID resumes).
   bool DriveRelay(TStepFrame& frame, const TProcessView& process, const TRelayAsk& ask, double e, TRelayNotes& notes);
   void HandBack(const TProcessView& process, TLabChange change, double e);

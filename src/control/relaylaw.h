@@ -20,7 +20,7 @@ enum class TRelayEnd {
   Operator,   // cancelled by the student
   Timeout,    // ran longer than RelayTimeLimit
   LevelOut,   // the tank's level left RelayLowLevel..RelayHighLevel
-  Manual,     // the controller went to manual
+  Manual,     // the controller left automatic (manual or «Control externo»)
 };
 
 inline constexpr double RelayTimeLimit = 120;  // s

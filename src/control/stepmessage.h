@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "control/controlmode.h"
 #include "control/cycle.h"
 #include "control/pidlaw.h"
 #include "control/tuningrules.h"
@@ -30,6 +31,7 @@ struct TStepSnapshot {
   double OuVal = 0;        // the controller output, %
   std::uint32_t ErrPerMax = 0;
   bool Automatic = false;
+  bool External = false;     // «Control externo»: an outside controller's demand drove the valve
   bool ChargeDriven = true;  // the valve the step drove (or read back): V1, else V2
   bool GravityDischarge = false;
   TTank::TState Tank;     // after the step's own write of the driven valve's demand
@@ -41,6 +43,7 @@ struct TStepSnapshot {
   // a response measured across a change belongs to neither setting.
   std::uint32_t Settings = 0;
   TCycle Cycle;  // the loop's cycle: the step's simulated time is Step / Cycle.Rate s
+  TExternalWatchState Watch = TExternalWatchState::Off;  // the outside controller's watchdog
 };
 
 // The step message: the trend code for the LEDs and the step's snapshot.

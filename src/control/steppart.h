@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "control/controlmode.h"
 #include "control/labconditions.h"
 #include "control/pidlaw.h"
 
@@ -16,8 +17,11 @@ enum class TStage : std::uint8_t {
   Measure,   // after the process's read: transmitter faults and the like act on the measurement
   Control,   // after the level controller: an inner loop or an outside controller
   Observe,   // after the actuator write, before the publisher: watchers
+  Publish,   // after the publisher kept the step's snapshot: its readers (an outside controller's server)
 };
-inline constexpr std::size_t StageCount = 4;
+inline constexpr std::size_t StageCount = 5;
+
+struct TStepSnapshot;
 
 // What the parts may read of the process during a step, besides the frame's own readings (its
 // state interfaces). Timer thread only.
@@ -47,11 +51,14 @@ struct TStepFrame {
   double Level = 0;            // the tank's actual level, %
   // The controller chain.
   bool Automatic = false;
+  bool External = false;  // «Control externo»: a control part writes an outside controller's demand
   bool ChargeDriven = true;
   double Output = 0;         // the driven valve's demand (automatic) or its opening read back (manual), %
   bool WriteDemand = false;  // the actuator writes Output to the driven valve in this step
   std::int32_t TrendCode = 0;
   TPidContributions Contributions;
+  TExternalWatchState Watch = TExternalWatchState::Off;  // the outside controller's watchdog
+  const TStepSnapshot* Snapshot = nullptr;               // the step's snapshot, for the Publish stage
 };
 
 // A part of the step. Its memory is its own; what it shares with the UI crosses through a guarded

@@ -14,15 +14,23 @@ TExternalDemandWatch::TClock::duration Seconds(double seconds) {
 
 }  // namespace
 
-TExternalDemandWatch::TExternalDemandWatch(const TExternalWatchSettings& settings) : FSettings(settings) {
+TExternalDemandWatch::TExternalDemandWatch(const TExternalWatchSettings& settings) { SetSettings(settings); }
+
+std::string TExternalDemandWatch::SettingsError(const TExternalWatchSettings& settings) {
   const auto validTime = [](double t) { return std::isfinite(t) && t >= 0 && t <= 3600; };
   if (!validTime(settings.TimeoutSeconds) || settings.TimeoutSeconds <= 0 || !validTime(settings.HoldSeconds)) {
-    throw std::invalid_argument(
-        "La espera de la vigilancia debe ser mayor que 0 s y la retención de 0 s o más, ambas hasta 3600 s.");
+    return "La espera de la vigilancia debe ser mayor que 0 s y la retención de 0 s o más, ambas hasta 3600 s.";
   }
   if (!std::isfinite(settings.SafeOpening) || settings.SafeOpening < 0 || settings.SafeOpening > 100) {
-    throw std::invalid_argument("La posición segura debe estar entre 0 y 100 %.");
+    return "La posición segura debe estar entre 0 y 100 %.";
   }
+  return {};
+}
+
+void TExternalDemandWatch::SetSettings(const TExternalWatchSettings& settings) {
+  const std::string error = SettingsError(settings);
+  if (!error.empty()) throw std::invalid_argument(error);
+  FSettings = settings;
   FTimeout = Seconds(settings.TimeoutSeconds);
   FSafeAfter = FTimeout + Seconds(settings.HoldSeconds);
 }

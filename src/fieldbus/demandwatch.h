@@ -35,6 +35,11 @@ class TExternalDemandWatch {
   explicit TExternalDemandWatch(const TExternalWatchSettings& settings = {});
 
   const TExternalWatchSettings& Settings() const { return FSettings; }
+  // New times or safe opening from the next Update, the watch's memory kept (a watch already past
+  // the new times acts on them at once). Throws as the constructor does, and then changes nothing.
+  void SetSettings(const TExternalWatchSettings& settings);
+  // What is wrong with settings, Spanish; "" when nothing.
+  static std::string SettingsError(const TExternalWatchSettings& settings);
   // Entering «Control externo»: the valve holds opening (bumpless) until a write newer than
   // latest arrives.
   void Arm(double opening, const TModbusDemand& latest, TClock::time_point now);

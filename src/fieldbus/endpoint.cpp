@@ -97,4 +97,30 @@ TModbusEndpoint ParseModbusEndpoint(std::string_view text) {
   return endpoint;
 }
 
+TModbusOption TakeModbusOption(std::vector<std::string>& args) {
+  TModbusOption option;
+  static constexpr std::string_view Name = "--modbus";
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == Name) {
+      option.Given = true;
+      if (i + 1 < args.size()) {
+        option.Endpoint = ParseModbusEndpoint(args[i + 1]);
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+      } else {
+        option.Endpoint = ParseModbusEndpoint("");
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      return option;
+    }
+    if (arg.starts_with(Name) && arg.size() > Name.size() && arg[Name.size()] == '=') {
+      option.Given = true;
+      option.Endpoint = ParseModbusEndpoint(arg.substr(Name.size() + 1));
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+      return option;
+    }
+  }
+  return option;
+}
+
 }  // namespace vasorel

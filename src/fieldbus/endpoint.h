@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vasorel {
 
@@ -19,6 +20,15 @@ struct TModbusEndpoint {
   std::string Error;  // Spanish, when not Ok
 };
 TModbusEndpoint ParseModbusEndpoint(std::string_view text);
+
+// The program's option "--modbus [DIRECCIÓN:]PUERTO" (or "--modbus=[DIRECCIÓN:]PUERTO"), taken out
+// of the program's arguments (args[0] is the program), so the others keep their places. The word
+// after --modbus is always its value. Not Given: the option is not there.
+struct TModbusOption {
+  bool Given = false;
+  TModbusEndpoint Endpoint;  // not Ok, with its Spanish error, when the value is missing or wrong
+};
+TModbusOption TakeModbusOption(std::vector<std::string>& args);
 
 // A numeric IPv4 or IPv6 address, or "localhost" (the IPv4 loopback); "" is not one.
 bool ValidListenAddress(std::string_view address);

@@ -4,21 +4,14 @@
 #include <chrono>
 #include <cstdint>
 
+#include "control/controlmode.h"
+
 namespace vasorel {
 
 // What the console hands the Modbus server each refresh, in its own units. The server turns it
 // into the input registers; it knows nothing of the loop.
 enum class TModbusMode : std::uint16_t { Manual = 0, Automatic = 1, External = 2 };
 enum class TModbusValve : std::uint16_t { V1 = 0, V2 = 1 };
-
-// The outside controller's watchdog as the console applies it (see TExternalDemandWatch).
-enum class TExternalWatchState : std::uint16_t {
-  Off = 0,      // the console is not in «Control externo»
-  Waiting = 1,  // in «Control externo», no write yet: the valve holds the opening it had
-  Active = 2,   // the newest write is younger than the timeout: the valve follows it
-  Holding = 3,  // no write for the timeout: the valve holds the last demand
-  Safe = 4,     // no write for the timeout and the hold: the valve is at the safe position
-};
 
 struct TModbusState {
   double Level = 0;                  // measured level, %

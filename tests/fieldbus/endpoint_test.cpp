@@ -63,5 +63,40 @@ TEST(ModbusEndpoint, OnlyTheLoopbackIsKeptFromTheNetwork) {
   for (const auto& c : cases) EXPECT_EQ(LoopbackAddress(c.address), c.loopback) << c.address;
 }
 
+TEST(ModbusOption, IsTakenOutOfTheProgramsArgumentsWithItsValue) {
+  using TArgs = std::vector<std::string>;
+  const struct {
+    TArgs args;
+    bool given;
+    bool ok;
+    const char* address;
+    std::uint16_t port;
+    TArgs rest;
+  } cases[] = {
+      {{"vasorel"}, false, false, "127.0.0.1", 1502, {"vasorel"}},
+      {{"vasorel", "a.toml"}, false, false, "127.0.0.1", 1502, {"vasorel", "a.toml"}},
+      {{"vasorel", "--modbus", "1600"}, true, true, "127.0.0.1", 1600, {"vasorel"}},
+      {{"vasorel", "--modbus", "0.0.0.0:1502", "a.toml"}, true, true, "0.0.0.0", 1502, {"vasorel", "a.toml"}},
+      {{"vasorel", "a.csv", "--modbus=[::1]:1700"}, true, true, "::1", 1700, {"vasorel", "a.csv"}},
+      {{"vasorel", "--modbus"}, true, false, "127.0.0.1", 1502, {"vasorel"}},
+      {{"vasorel", "--modbus", "a.toml"}, true, false, "127.0.0.1", 1502, {"vasorel"}},
+      {{"vasorel", "--modbus="}, true, false, "127.0.0.1", 1502, {"vasorel"}},
+      {{"vasorel", "--modbusx", "1502"}, false, false, "127.0.0.1", 1502, {"vasorel", "--modbusx", "1502"}},
+  };
+  for (const auto& c : cases) {
+    TArgs args = c.args;
+    const TModbusOption option = TakeModbusOption(args);
+    const std::string trace = ::testing::PrintToString(c.args);
+    EXPECT_EQ(option.Given, c.given) << trace;
+    EXPECT_EQ(option.Endpoint.Ok, c.ok) << trace;
+    EXPECT_EQ(option.Endpoint.Ok || !c.given, option.Endpoint.Error.empty()) << trace;
+    if (c.ok) {
+      EXPECT_EQ(option.Endpoint.Address, c.address) << trace;
+      EXPECT_EQ(option.Endpoint.Port, c.port) << trace;
+    }
+    EXPECT_EQ(args, c.rest) << trace;
+  }
+}
+
 }  // namespace
 }  // namespace vasorel

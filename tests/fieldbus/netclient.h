@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,6 +228,25 @@ inline TProcessResult RunProcess(const std::vector<std::string>& argv, std::chro
 }
 
 inline const char* Python() { return "/usr/bin/python3"; }
+
+// mbpoll's lines "[n]: value" as values by reference.
+inline std::map<int, long> MbpollValues(const std::string& output) {
+  std::map<int, long> values;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    int reference = 0;
+    long value = 0;
+    if (std::sscanf(line.c_str(), "[%d]: %ld", &reference, &value) == 2) values[reference] = value;
+  }
+  return values;
+}
+
+// One mbpoll run against the loopback at port, from address 0, unit 1, once.
+inline TProcessResult Mbpoll(std::uint16_t port, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/mbpoll", "-m", "tcp", "-a", "1", "-p", std::to_string(port), "-1", "-0"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv, std::chrono::seconds(10));
+}
 
 // A server on a port the system picks, loopback only.
 inline std::uint16_t StartOnFreePort(TModbusServer& server, TModbusOptions options = {}) {

@@ -38,17 +38,7 @@ class ModbusServerClients : public ::testing::Test {
     FServer.Publish(KnownState());
   }
   std::string Port() const { return std::to_string(FPort); }
-  // mbpoll's lines "[n]: value" as values by reference.
-  static std::map<int, long> MbpollValues(const std::string& output) {
-    std::map<int, long> values;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-      int reference = 0;
-      long value = 0;
-      if (std::sscanf(line.c_str(), "[%d]: %ld", &reference, &value) == 2) values[reference] = value;
-    }
-    return values;
-  }
+  static std::map<int, long> MbpollValues(const std::string& output) { return test::MbpollValues(output); }
 
   TModbusServer FServer;
   std::uint16_t FPort = 0;

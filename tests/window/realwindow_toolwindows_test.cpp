@@ -50,9 +50,10 @@ TEST(RealWindowToolWindowsTest, OnAFullHdScreenEveryToolWindowOpensBesideTheCons
     const char* Key;
     const char* Title;  // a pattern of xdotool's search (its "." is one byte, not one letter)
   } tools[] = {
-      {"F2", "Evaluaci.*n - Vasorel - Tanque"},        {"F3", "Laboratorio de sinton.*a - Vasorel - Tanque"},
-      {"F4", "Controlador - Vasorel - Tanque"},        {"F5", "Ejercicio - Vasorel - Tanque"},
-      {"F6", "An.*lisis del lazo - Vasorel - Tanque"}, {"ctrl+h", "Historial - Vasorel - Tanque"},
+      {"F2", "Evaluaci.*n - Vasorel - Tanque"},           {"F3", "Laboratorio de sinton.*a - Vasorel - Tanque"},
+      {"F4", "Controlador - Vasorel - Tanque"},           {"F5", "Ejercicio - Vasorel - Tanque"},
+      {"F6", "An.*lisis del lazo - Vasorel - Tanque"},    {"ctrl+h", "Historial - Vasorel - Tanque"},
+      {"ctrl+m", "Conexi.*n externa - Vasorel - Tanque"},
   };
   std::vector<QRect> placed;
   for (const auto& tool : tools) {
@@ -69,7 +70,7 @@ TEST(RealWindowToolWindowsTest, OnAFullHdScreenEveryToolWindowOpensBesideTheCons
     placed.push_back(place);
   }
   EXPECT_EQ(console->state(), QProcess::Running);
-  ASSERT_EQ(placed.size(), 6u);
+  ASSERT_EQ(placed.size(), 7u);
   // While room allows they lie side by side: the evaluation, the lab, the controller and the
   // history; the exercise and the analysis find none left and are laid over the others.
   for (std::size_t a : {0u, 1u, 2u, 5u}) {

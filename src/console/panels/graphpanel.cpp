@@ -35,6 +35,8 @@ TGraphPanel::TGraphPanel(QWidget* window) : TPanel(window, ColorPanel), FGraph(s
   SpeedLabel->SetOwnColor(ColorLoopGrey);
   SpeedLabel->setCursor(Qt::PointingHandCursor);
   SpeedLabel->setText(QStringLiteral("30 segundos"));
+  NoteLabel = Named(Caption(this, {16, 326, 600, 13}, QString(), Left, TFace::Bold), "GraphNote");
+  NoteLabel->KeepLetterSpacing();
 
   for (QCheckBox* box : {SetPointCheck, InputCheck, OutputCheck, ErrorCheck}) {
     BindHandler(box, &QCheckBox::toggled, this, &TGraphPanel::CheckClick);
@@ -53,6 +55,12 @@ void TGraphPanel::PushSamples(double setpoint, double level, double output) {
   FGraph->PushSample(FGraph->SetpointList(), Tenths(setpoint));
   FGraph->PushSample(FGraph->InputList(), Tenths(level));
   FGraph->PushSample(FGraph->OutputList(), Tenths(output));
+}
+
+void TGraphPanel::ShowNote(const QString& text, bool alarm) {
+  if (NoteLabel->text() == text && NoteLabel->OwnColor() == QColor::fromRgb(alarm ? 0xB00000 : 0x006000)) return;
+  NoteLabel->SetOwnColor(alarm ? 0xB00000 : 0x006000);
+  NoteLabel->setText(text);
 }
 
 TTraceFlags TGraphPanel::Traces() const {

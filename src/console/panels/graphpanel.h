@@ -31,6 +31,8 @@ class TGraphPanel : public TPanel {
   // The bare grid, without samples: the first showing and a run's stop.
   void ShowBackground();
   void ClearSamples();
+  // A line under the trend's left end (the outside controller's state); empty hides it.
+  void ShowNote(const QString& text, bool alarm);
 
   bool Paused() const { return PauseBt->Down(); }
   bool Saving() const { return SaveBt->Down(); }
@@ -60,6 +62,7 @@ class TGraphPanel : public TPanel {
   TSpeedButton* SaveBt;
   TPaintBox32* GraphPaint32;
   TClickLabel* SpeedLabel;
+  TLabel* NoteLabel;
   std::unique_ptr<TTrendGraph> FGraph;
   QWidget* FFocusPark = nullptr;
 };

@@ -57,7 +57,7 @@ QString RelayEndText(TRelayEnd end) {
     case TRelayEnd::LevelOut:
       return QStringLiteral("Ensayo de relé cancelado: el nivel salió de la banda de 5 a 95 %.");
     case TRelayEnd::Manual:
-      return QStringLiteral("Ensayo de relé cancelado: el control está en manual.");
+      return QStringLiteral("Ensayo de relé cancelado: el control pasó a manual o a control externo.");
     case TRelayEnd::None:
       break;
   }

@@ -162,6 +162,12 @@ void TVariablesPanel::MoveValve(bool charge, double opening) {
   }
 }
 
+void TVariablesPanel::MoveSetpoint(double percent) {
+  SPTrack->ShowAmount(percent);
+  SpVal2Label->setText(PercentText(SPTrack->Amount()));
+  emit setpointMoved(SPTrack->Amount());
+}
+
 void TVariablesPanel::ShowValveDemand(bool charge, double demand) {
   TTrackBar* const track = charge ? ChargeTrack : DischargeTrack;
   track->ShowAmount(demand);

@@ -49,6 +49,9 @@ class TVariablesPanel : public TPanel {
   // A move of V1 (charge) or V2 made by the program through its slider, as the operator's own
   // move would be: thumb, label and process agree (the move is announced).
   void MoveValve(bool charge, double opening);
+  // The setpoint moved by the program through its slider as the operator's own move would be
+  // (an outside controller's request): to the slider's scale, announced.
+  void MoveSetpoint(double percent);
   // A demand of V1 (charge) or V2 that the program made itself (a lab test), shown on its slider and
   // label without announcing it.
   void ShowValveDemand(bool charge, double demand);

@@ -26,6 +26,7 @@ class TControlPanel;
 class TControllerPanel;
 class TDisturbPanel;
 class TEvaluationPanel;
+class TExternalPanel;
 struct TEventStart;
 class TExercisePanel;
 class TGraphPanel;
@@ -42,6 +43,8 @@ class TTuningPanel;
 class TVariablesPanel;
 class TZnPanel;
 struct TEvent;
+struct TModbusEndpoint;
+struct TModbusStart;
 struct TPlantEntry;
 
 // The wake-up of the step messages: the step's sink leaves each message in the window's mailbox
@@ -129,6 +132,7 @@ class TMainForm : public QWidget {
   QAction* ControllerAction = nullptr;    // "Controlador", F4
   QAction* LoopAnalysisAction = nullptr;  // "Análisis del lazo", F6
   QAction* ExerciseAction = nullptr;      // "Ejercicio", F5
+  QAction* ExternalAction = nullptr;      // "Conexión externa", Ctrl+M
   QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
   QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
   QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster
@@ -150,6 +154,13 @@ class TMainForm : public QWidget {
   // Asks where to save the report picture, starting from the suggested path; answers the chosen
   // path, empty when cancelled. Unset: the standard save dialog. Tests put their own here.
   std::function<QString(const QString& suggested)> SaveFileDialog;
+
+  // mainform_external.cpp: the Modbus server of an outside controller and «Control externo».
+  // Starts the server where `endpoint` says (`vasorel --modbus`); a failure is shown in the
+  // window «Conexión externa» and answered.
+  TModbusStart StartModbus(const TModbusEndpoint& endpoint);
+  void ChooseControlMode(TControlMode mode);
+  TExternalPanel* ExternalPanel();  // built when first asked for
 
   // The history window, for `vasorel FILE.csv` at start (built when first asked for).
   THistoryWindow* HistoryWindow() { return FHistoryWindow.get(); }
@@ -267,6 +278,17 @@ class TMainForm : public QWidget {
   void ShowLoopAnalysis();
   struct TLoopAnalysisRoom;
   std::shared_ptr<TLoopAnalysisRoom> FLoopAnalysis;
+
+  // mainform_external.cpp: the server, the step's parts of «Control externo» and their window;
+  // the room outlives the loop, whose steps run its parts.
+  void BuildExternal();
+  void RefreshExternal(const TStepSnapshot& snapshot);
+  void ShowExternalMode();
+  void ShowExternalServer();
+  void HonourRequests();
+  struct TExternalRoom;
+  std::shared_ptr<TExternalRoom> FExternal;
+  TLazyWindow<TExternalPanel> FExternalPanel;
 
   // Timer thread: leaves the step's message in the mailbox; at the end of a tick, wakes the window
   // once every StepsPerRefresh ticks, and at once when the run's steps ended or single steps ran.

@@ -11,7 +11,8 @@ namespace vasorel {
 
 bool TMainForm::TLabLink::RunActive() const { return FForm.FLoop->Running(); }
 
-bool TMainForm::TLabLink::Automatic() const { return FForm.FLoop->Controller().Auto; }
+// «Control externo» drives the valve too: no step test under it.
+bool TMainForm::TLabLink::Automatic() const { return FForm.FLoop->Mode() != TControlMode::Manual; }
 
 double TMainForm::TLabLink::NoiseAmplitude() const { return FForm.FLoop->Process().Tank.Noise; }
 

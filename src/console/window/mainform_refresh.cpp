@@ -73,7 +73,9 @@ void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
   FShownStep = snapshot.Step;
   const TTank::TState& tank = snapshot.Tank;
   FControlPanel->ShowValues(snapshot.SpVal, snapshot.InVal, snapshot.OuVal);
-  FVariablesPanel->ShowRefresh(snapshot.Automatic, snapshot.OuVal, tank.Openings[0], tank.Openings[1]);
+  // The driven valve's slider follows the PID's output and the outside controller's demand alike.
+  FVariablesPanel->ShowRefresh(snapshot.Automatic || snapshot.External, snapshot.OuVal, tank.Openings[0],
+                               tank.Openings[1]);
   if (!FPeriodPanel->isHidden()) FPeriodPanel->ShowPeriod(snapshot.ErrPerMax);
   FGraphPanel->DrawTrend();
   ShowPipeFrame(snapshot);
@@ -81,6 +83,7 @@ void TMainForm::ShowRefresh(const TStepSnapshot& snapshot) {
   if (THistoryWindow* history = FHistoryWindow.Built()) history->LiveChanged();
   ShowController(snapshot);
   ShowLoopAnalysis();
+  RefreshExternal(snapshot);
   ShowLoopRate();
 }
 

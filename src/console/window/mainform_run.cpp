@@ -69,6 +69,7 @@ void TMainForm::ShowIdle() {
   FVariablesPanel->ClearLoop();
   FGraphPanel->ClearSamples();
   ShowController(TStepSnapshot{});
+  ShowExternalMode();
 }
 
 void TMainForm::AutoBtClick() {
@@ -79,6 +80,7 @@ void TMainForm::AutoBtClick() {
   FLoop->SetAutomatic(automatic);
   FVariablesPanel->ShowAutomatic(automatic);
   FVariablesPanel->SetAutoLamp(automatic);
+  ShowExternalMode();
 }
 
 void TMainForm::ResetBtClick() { FLoop->ResetPid(); }

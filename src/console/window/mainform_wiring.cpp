@@ -12,6 +12,7 @@
 #include "console/panels/disturbpanel.h"
 #include "console/panels/evaluationpanel.h"
 #include "console/panels/exercisepanel.h"
+#include "console/panels/externalpanel.h"
 #include "console/panels/graphpanel.h"
 #include "console/panels/historywindow.h"
 #include "console/panels/labpanel.h"
@@ -88,6 +89,7 @@ void TMainForm::BuildPanels() {
   FLoopAnalysisPanel.SetBuild([this] { return AdoptToolWindow(new TLoopAnalysisPanel(this)); },
                               TLoopAnalysisPanel::FirstSize());
   CreateExercise();
+  BuildExternal();
 }
 
 void TMainForm::BuildToolWindows() {
@@ -97,6 +99,7 @@ void TMainForm::BuildToolWindows() {
   FControllerPanel.get();
   FLoopAnalysisPanel.get();
   FExercisePanel.get();
+  FExternalPanel.get();
 }
 
 // Every announcement goes through the guard, so an error ends only that handler.
@@ -143,15 +146,15 @@ void TMainForm::ActuatorChanged() {
 }
 
 std::vector<QSize> TMainForm::ToolWindowSizes() const {
-  return {FEvaluationPanel.Size(), FLabPanel.Size(),          FHistoryWindow.Size(),
-          FControllerPanel.Size(), FLoopAnalysisPanel.Size(), FExercisePanel.Size()};
+  return {FEvaluationPanel.Size(),   FLabPanel.Size(),      FHistoryWindow.Size(), FControllerPanel.Size(),
+          FLoopAnalysisPanel.Size(), FExercisePanel.Size(), FExternalPanel.Size()};
 }
 
 std::vector<QWidget*> TMainForm::ToolWindows() const {
   std::vector<QWidget*> built;
-  for (QWidget* window :
-       std::initializer_list<QWidget*>{FEvaluationPanel.Built(), FLabPanel.Built(), FHistoryWindow.Built(),
-                                       FControllerPanel.Built(), FLoopAnalysisPanel.Built(), FExercisePanel.Built()}) {
+  for (QWidget* window : std::initializer_list<QWidget*>{
+           FEvaluationPanel.Built(), FLabPanel.Built(), FHistoryWindow.Built(), FControllerPanel.Built(),
+           FLoopAnalysisPanel.Built(), FExercisePanel.Built(), FExternalPanel.Built()}) {
     if (window != nullptr) built.push_back(window);
   }
   return built;
@@ -195,6 +198,13 @@ void TMainForm::BuildGraphMenu() {
       QStringLiteral("Análisis del lazo"), [this] { ToggleLoopAnalysis(); }, QKeySequence(Qt::Key_F6));
   ExerciseAction = add(
       QStringLiteral("Ejercicio"), [this] { FExercisePanel->Toggle(); }, QKeySequence(Qt::Key_F5));
+  ExternalAction = add(
+      QStringLiteral("Conexión externa"),
+      [this] {
+        FExternalPanel->Toggle();
+        ShowExternalServer();
+      },
+      QKeySequence(Qt::CTRL | Qt::Key_M));
   GraphMenu->addSeparator();
 
   // The process's time: its speed, its pause and single refreshes.
