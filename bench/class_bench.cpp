@@ -96,9 +96,10 @@ int main(int argc, char** argv) {
     Run({"--calificar", exercise.string(), "--carpeta", folder.string(), "--respuesta", "0.9"});
     inProcess.push_back(Ms(Clock::now() - start));
   }
-  std::printf("40 s exercise graded in the process (play, log, evaluation and results files): median %.1f ms, "
-              "min %.1f ms of 7\n",
-              Median(inProcess), *std::min_element(inProcess.begin(), inProcess.end()));
+  std::printf(
+      "40 s exercise graded in the process (play, log, evaluation and results files): median %.1f ms, "
+      "min %.1f ms of 7\n",
+      Median(inProcess), *std::min_element(inProcess.begin(), inProcess.end()));
 
   const char* program = std::getenv("VASOREL_PROGRAM");
   const std::string executable = program != nullptr ? program : VASOREL_EXECUTABLE;
@@ -121,9 +122,10 @@ int main(int argc, char** argv) {
     ::waitpid(child, &status, 0);
     spawned.push_back(Ms(Clock::now() - start));
   }
-  std::printf("the same as `vasorel --calificar` without a display (the program's start included): median %.1f ms, "
-              "max %.1f ms of 5\n",
-              Median(spawned), *std::max_element(spawned.begin(), spawned.end()));
+  std::printf(
+      "the same as `vasorel --calificar` without a display (the program's start included): median %.1f ms, "
+      "max %.1f ms of 5\n",
+      Median(spawned), *std::max_element(spawned.begin(), spawned.end()));
 
   const fs::path folder = root / "clase";
   const auto made = Clock::now();
@@ -135,14 +137,14 @@ int main(int argc, char** argv) {
          std::to_string(0.5 + i % 5 * 0.2)});
   }
   fs::copy_file(exercise, folder / exercise.filename());
-  std::printf("%d students' runs graded into their folders in %.2f s\n", files,
-              Ms(Clock::now() - made) / 1000);
+  std::printf("%d students' runs graded into their folders in %.2f s\n", files, Ms(Clock::now() - made) / 1000);
   const auto start = Clock::now();
   std::ostringstream out, err;
   vasorel::RunCommandLine({"--resumen", folder.string(), "--moodle"}, out, err, {});
-  std::printf("summary of %d results files (each verified by replaying it), resumen.csv, resumen.html and the Moodle "
-              "file: %.2f s\n",
-              files, Ms(Clock::now() - start) / 1000);
+  std::printf(
+      "summary of %d results files (each verified by replaying it), resumen.csv, resumen.html and the Moodle "
+      "file: %.2f s\n",
+      files, Ms(Clock::now() - start) / 1000);
   std::printf("%s", out.str().substr(0, out.str().find('\n') + 1).c_str());
   std::printf("resumen.html: %.0f KiB\n", static_cast<double>(fs::file_size(folder / "resumen.html")) / 1024);
   fs::remove_all(root);

@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
   // A teacher's command runs without a window: no display, no Qt application.
   if (argc > 1) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (const std::optional<int> status = vasorel::RunCommandLine(arguments, std::cout, std::cerr,
-                                                                          vasorel::ShippedExerciseFolders())) return *status;
+    if (const std::optional<int> status =
+            vasorel::RunCommandLine(arguments, std::cout, std::cerr, vasorel::ShippedExerciseFolders()))
+      return *status;
   }
   // Without a display Qt would abort with a long message; one clear line is enough.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&

@@ -79,7 +79,8 @@ TSummaryRow RowOf(const std::string& file, const TResultsText& results, const TV
   row.Grade = results.Grade;
   row.Status = verification.Status;
   if (verification.Status == TVerification::TStatus::Differs) {
-    for (const std::string& difference : verification.Differences) row.Note += (row.Note.empty() ? "" : " ") + difference;
+    for (const std::string& difference : verification.Differences)
+      row.Note += (row.Note.empty() ? "" : " ") + difference;
   } else if (verification.Status == TVerification::TStatus::Unverifiable) {
     row.Note = verification.Reason;
   }
@@ -158,8 +159,8 @@ std::string Histogram(const std::vector<double>& values, const std::optional<dou
   const int most = *std::max_element(counts.begin(), counts.end());
   const double plotWidth = Width - Left - Right, plotHeight = Height - Top - Bottom;
   const auto x = [&](double v) { return Left + (v - low) / (high - low) * plotWidth; };
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Svg(Width) + "\" height=\"" +
-                    Svg(Height) + "\" viewBox=\"0 0 " + Svg(Width) + " " + Svg(Height) +
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Svg(Width) + "\" height=\"" + Svg(Height) +
+                    "\" viewBox=\"0 0 " + Svg(Width) + " " + Svg(Height) +
                     "\" role=\"img\"><rect x=\"0\" y=\"0\" width=\"" + Svg(Width) + "\" height=\"" + Svg(Height) +
                     "\" fill=\"#fbfaff\"/>";
   const double barWidth = plotWidth / bins;
@@ -167,20 +168,20 @@ std::string Histogram(const std::vector<double>& values, const std::optional<dou
     const int count = counts[static_cast<std::size_t>(i)];
     const double h = most > 0 ? plotHeight * count / most : 0;
     const double bx = Left + barWidth * i;
-    svg += "<rect x=\"" + Svg(bx + 1) + "\" y=\"" + Svg(Top + plotHeight - h) + "\" width=\"" +
-           Svg(barWidth - 2) + "\" height=\"" + Svg(h) + "\" fill=\"#8a7fc7\"/>";
+    svg += "<rect x=\"" + Svg(bx + 1) + "\" y=\"" + Svg(Top + plotHeight - h) + "\" width=\"" + Svg(barWidth - 2) +
+           "\" height=\"" + Svg(h) + "\" fill=\"#8a7fc7\"/>";
     if (count > 0) {
       svg += "<text x=\"" + Svg(bx + barWidth / 2) + "\" y=\"" + Svg(Top + plotHeight - h - 3) +
              "\" font-size=\"10\" text-anchor=\"middle\">" + std::to_string(count) + "</text>";
     }
   }
-  svg += "<line x1=\"" + Svg(Left) + "\" y1=\"" + Svg(Top + plotHeight) + "\" x2=\"" + Svg(Width - Right) +
-         "\" y2=\"" + Svg(Top + plotHeight) + "\" stroke=\"#333\"/>";
+  svg += "<line x1=\"" + Svg(Left) + "\" y1=\"" + Svg(Top + plotHeight) + "\" x2=\"" + Svg(Width - Right) + "\" y2=\"" +
+         Svg(Top + plotHeight) + "\" stroke=\"#333\"/>";
   for (const auto& [limit, word] : {std::pair{min, "mín."}, std::pair{max, "máx."}}) {
     if (!limit) continue;
     svg += "<line x1=\"" + Svg(x(*limit)) + "\" y1=\"" + Svg(Top - 4) + "\" x2=\"" + Svg(x(*limit)) + "\" y2=\"" +
-           Svg(Top + plotHeight) + "\" stroke=\"#c00000\" stroke-dasharray=\"4 3\"/><text x=\"" +
-           Svg(x(*limit) + 3) + "\" y=\"" + Svg(Top + 6) + "\" font-size=\"10\" fill=\"#c00000\">" + word + " " +
+           Svg(Top + plotHeight) + "\" stroke=\"#c00000\" stroke-dasharray=\"4 3\"/><text x=\"" + Svg(x(*limit) + 3) +
+           "\" y=\"" + Svg(Top + 6) + "\" font-size=\"10\" fill=\"#c00000\">" + word + " " +
            FixedText(*limit, 3, mark) + "</text>";
   }
   for (const double v : {low, (low + high) / 2, high}) {
@@ -338,8 +339,9 @@ std::string SummaryHtml(const TSummary& summary, char mark, const std::string& f
       "</style>\n</head>\n<body>\n<h1>Resumen de la clase: " +
       Html(folderName) + "</h1>\n<p>" + std::to_string(summary.Rows.size()) +
       (summary.Rows.size() == 1 ? " marcha calificada" : " marchas calificadas") + ", " +
-      std::to_string(std::count_if(summary.Rows.begin(), summary.Rows.end(),
-                                   [](const TSummaryRow& r) { return r.Status == TVerification::TStatus::Identical; })) +
+      std::to_string(
+          std::count_if(summary.Rows.begin(), summary.Rows.end(),
+                        [](const TSummaryRow& r) { return r.Status == TVerification::TStatus::Identical; })) +
       " verificadas repitiéndolas.</p>\n";
 
   // One table per exercise: its criteria are the columns.
@@ -354,7 +356,8 @@ std::string SummaryHtml(const TSummary& summary, char mark, const std::string& f
       if (row.Run.Title == title && row.Run.ExerciseFile == file) rows.push_back(&row);
     }
     const TSummaryRow& first = *rows.front();
-    html += "<h2>" + Html(title) + " <small>(" + Html(file) + ")</small></h2>\n<table>\n<tr><th>Nombre</th>"
+    html += "<h2>" + Html(title) + " <small>(" + Html(file) +
+            ")</small></h2>\n<table>\n<tr><th>Nombre</th>"
             "<th>Identificador</th><th>Fecha</th>";
     for (const TSummaryCell& c : first.Criteria) html += "<th>" + Html(c.Name) + "</th>";
     for (const TSummaryCell& q : first.Questions) html += "<th>" + Html(q.Name) + "</th>";

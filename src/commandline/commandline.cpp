@@ -124,8 +124,8 @@ double RealOption(const TWords& words, const char* name, double min, double max,
   if (text == nullptr) return fallback;
   const std::optional<double> value = ParseAnyReal(*text);
   if (!value || *value < min || *value > max) {
-    throw ECommandError(Quoted(name) + " vale " + Quoted(*text) + "; debe ser un número de " + RangeText(min) +
-                        " a " + RangeText(max) + ".");
+    throw ECommandError(Quoted(name) + " vale " + Quoted(*text) + "; debe ser un número de " + RangeText(min) + " a " +
+                        RangeText(max) + ".");
   }
   return *value;
 }
@@ -135,8 +135,8 @@ std::uint32_t MsOption(const TWords& words, const char* name, std::uint32_t fall
   if (text == nullptr) return fallback;
   const std::optional<double> value = ParseAnyReal(*text);
   if (!value || *value < 0 || *value > MaxTuningTime || *value != std::trunc(*value)) {
-    throw ECommandError(Quoted(name) + " vale " + Quoted(*text) + "; debe ser un número entero de milisegundos, de 0 a " +
-                        std::to_string(MaxTuningTime) + ".");
+    throw ECommandError(Quoted(name) + " vale " + Quoted(*text) +
+                        "; debe ser un número entero de milisegundos, de 0 a " + std::to_string(MaxTuningTime) + ".");
   }
   return static_cast<std::uint32_t>(*value);
 }
@@ -177,10 +177,9 @@ void WriteSide(TSampleLog& log, TSideFile side) {
 }
 
 int Grade(const std::vector<std::string>& arguments, std::ostream& out) {
-  const TWords words =
-      ReadWords(arguments, {"--kp", "--ti-ms", "--td-ms", "--opciones", "--carpeta", "--nombre", "--identificador",
-                            "--respuesta"},
-                {});
+  const TWords words = ReadWords(
+      arguments,
+      {"--kp", "--ti-ms", "--td-ms", "--opciones", "--carpeta", "--nombre", "--identificador", "--respuesta"}, {});
   if (words.Positional.size() != 1) {
     throw ECommandError(words.Positional.empty() ? "falta el archivo del ejercicio que calificar."
                                                  : "se da más de un ejercicio: " + Quoted(words.Positional[1]) + ".");
@@ -204,7 +203,8 @@ int Grade(const std::vector<std::string>& arguments, std::ostream& out) {
   }
   const TStudent student{Identity(words, "--nombre"), Identity(words, "--identificador")};
   if (exercise.Identification && (student.Name.empty() || student.Id.empty())) {
-    throw ECommandError("el ejercicio pide el nombre y el identificador de quien lo hace: dé --nombre y --identificador.");
+    throw ECommandError(
+        "el ejercicio pide el nombre y el identificador de quien lo hace: dé --nombre y --identificador.");
   }
   std::vector<std::optional<double>> answers;
   for (const std::string& answer : words.All("--respuesta")) {
@@ -285,8 +285,8 @@ int Grade(const std::vector<std::string>& arguments, std::ostream& out) {
     for (std::size_t i = 0; i < events.size(); ++i) {
       const std::uint64_t step = i < evaluation.StartSteps().size() ? evaluation.StartSteps()[i] : 0;
       const std::string clock = Utf8(TSampleLog::FormatClock(moment.addMSecs(StepMilliseconds(step, play.Cycle()))));
-      side.Lines.append(FromUtf8(CsvLine(EvaluationFileFields(
-          events[i], static_cast<double>(step) / play.Cycle().Rate, clock, mark))));
+      side.Lines.append(FromUtf8(
+          CsvLine(EvaluationFileFields(events[i], static_cast<double>(step) / play.Cycle().Rate, clock, mark))));
     }
     WriteSide(log, std::move(side));
   }
@@ -309,8 +309,8 @@ int Grade(const std::vector<std::string>& arguments, std::ostream& out) {
       << record.Tuning.TD << " ms; opciones del PID: " << (optionsText.empty() ? "ninguna" : optionsText) << "\n";
   for (const TCriterionGrade& c : r.Grade.Criteria) {
     out << "  Criterio " << c.Number << ", " << c.Figure << " del evento " << c.Event << ": "
-        << (c.Value ? FormatReal3(*c.Value, mark) : "sin definir") << " (" << LimitWords(c, mark) << "): "
-        << VerdictText(c.Passed) << "\n";
+        << (c.Value ? FormatReal3(*c.Value, mark) : "sin definir") << " (" << LimitWords(c, mark)
+        << "): " << VerdictText(c.Passed) << "\n";
   }
   for (const TQuestionGrade& q : r.Questions) {
     out << "  Pregunta " << q.Number << ", " << q.Figure << " del evento " << q.Event << ": "
@@ -436,10 +436,13 @@ int Summarize(const std::vector<std::string>& arguments, std::ostream& out, cons
         << (row.Status == TVerification::TStatus::Differs ? "no coincide: " : "sin verificar: ") << row.Note << "\n";
   }
   if (!summary.Problems.empty()) {
-    out << summary.Problems.size() << (summary.Problems.size() == 1 ? " archivo no se pudo leer:\n" : " archivos no se pudieron leer:\n");
-    for (const TSummaryProblem& problem : summary.Problems) out << "  " << problem.File << ": " << problem.Reason << "\n";
+    out << summary.Problems.size()
+        << (summary.Problems.size() == 1 ? " archivo no se pudo leer:\n" : " archivos no se pudieron leer:\n");
+    for (const TSummaryProblem& problem : summary.Problems)
+      out << "  " << problem.File << ": " << problem.Reason << "\n";
   }
-  if (summary.Skipped > 0) out << "Se pasaron por alto " << summary.Skipped << " registros y evaluaciones de marchas.\n";
+  if (summary.Skipped > 0)
+    out << "Se pasaron por alto " << summary.Skipped << " registros y evaluaciones de marchas.\n";
   out << "Escritos en " << Utf8(QDir::toNativeSeparators(dir)) << ": " << SummaryCsvName << ", " << SummaryHtmlName
       << (moodle ? std::string(", ") + MoodleCsvName : std::string()) << "\n";
   return 0;

@@ -16,7 +16,7 @@ struct TNamedKind {
   std::string_view Name;
 };
 
-constexpr std::array<TNamedKind, 14> Names{{{TActionKind::Setpoint, "consigna"},
+constexpr std::array<TNamedKind, 15> Names{{{TActionKind::Setpoint, "consigna"},
                                             {TActionKind::V1, "v1"},
                                             {TActionKind::V2, "v2"},
                                             {TActionKind::V3, "v3"},
@@ -29,7 +29,10 @@ constexpr std::array<TNamedKind, 14> Names{{{TActionKind::Setpoint, "consigna"},
                                             {TActionKind::Options, "opciones"},
                                             {TActionKind::ResetPid, "reinicio_pid"},
                                             {TActionKind::Plant, "planta"},
-                                            {TActionKind::DeadTime, "retardo_s"}}};
+                                            {TActionKind::DeadTime, "retardo_s"},
+                                            {TActionKind::Mode, "modo"}}};
+
+constexpr std::array<std::string_view, 3> ModeNames{"manual", "automatico", "externo"};
 
 std::string Quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
 
@@ -83,6 +86,10 @@ TStudentAction TStudentAction::WithOptions(const TPidOptions& options) {
   return action;
 }
 
+TStudentAction TStudentAction::InMode(TControlMode mode) {
+  return Of(TActionKind::Mode, static_cast<double>(static_cast<int>(mode)));
+}
+
 TStudentAction TStudentAction::WithPlant(const TPlantEntry& plant) {
   TStudentAction action;
   action.Kind = TActionKind::Plant;
@@ -133,6 +140,9 @@ bool ApplyStudentAction(const TStudentAction& a, TControlLoop& loop) {
     case TActionKind::DeadTime:
       loop.SetTransportDelay(a.Value);
       break;
+    case TActionKind::Mode:
+      loop.SetMode(static_cast<TControlMode>(static_cast<int>(a.Value)));
+      break;
   }
   return true;
 }
@@ -159,6 +169,8 @@ std::string ActionValueText(const TStudentAction& a) {
       return {};
     case TActionKind::Plant:
       return PlantText(a.Plant);
+    case TActionKind::Mode:
+      return std::string(ModeNames[static_cast<std::size_t>(a.Value) % ModeNames.size()]);
     default:
       return ExactText(a.Value);
   }
@@ -193,6 +205,14 @@ TStudentAction ParseAction(std::string_view name, std::string_view value) {
     case TActionKind::Plant:
       action.Plant = ParsePlantText(value);
       break;
+    case TActionKind::Mode: {
+      const auto mode = std::find(ModeNames.begin(), ModeNames.end(), value);
+      if (mode == ModeNames.end()) {
+        throw EActionError(where + " vale " + Quoted(value) + "; debe ser manual, automatico o externo.");
+      }
+      action.Value = static_cast<double>(mode - ModeNames.begin());
+      break;
+    }
     default:
       action.Value = Number(name, value, "la acción");
       break;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/controlmode.h"
 #include "control/pidlaw.h"
 #include "control/process.h"
 #include "control/steppart.h"
@@ -20,8 +21,8 @@ class TControlLoop;
 // and records it with the step it took effect in, and a replay gives it again at that step. Both
 // go through ApplyStudentAction, so the loop gets the very same commands.
 enum class TActionKind : std::uint8_t {
-  Setpoint,        // the setpoint's request, %
-  V1,              // a valve's demand, %
+  Setpoint,  // the setpoint's request, %
+  V1,        // a valve's demand, %
   V2,
   V3,
   V4,
@@ -34,12 +35,13 @@ enum class TActionKind : std::uint8_t {
   ResetPid,        // «Reinicio PID»
   Plant,           // the plant panel's entry
   DeadTime,        // the transmitter's dead time, s
+  Mode,            // the controller's mode (Value: a TControlMode), «Control externo» among them
 };
 
 struct TStudentAction {
   TActionKind Kind = TActionKind::Setpoint;
-  double Value = 0;    // Setpoint, V1..V4, Noise, DeadTime
-  bool Flag = false;   // Automatic: on; DrivenValve: V1
+  double Value = 0;   // Setpoint, V1..V4, Noise, DeadTime
+  bool Flag = false;  // Automatic: on; DrivenValve: V1
   TAppliedTuning Tuning;
   TPidOptions Options;
   TPlantEntry Plant;
@@ -50,6 +52,7 @@ struct TStudentAction {
   static TStudentAction Apply(const TAppliedTuning& tuning, bool bumpless);
   static TStudentAction WithOptions(const TPidOptions& options);
   static TStudentAction WithPlant(const TPlantEntry& plant);
+  static TStudentAction InMode(TControlMode mode);
 };
 
 struct TStampedAction {
@@ -62,7 +65,8 @@ struct TStampedAction {
 bool ApplyStudentAction(const TStudentAction& action, TControlLoop& loop);
 
 // The results file's words for an action: its name ("consigna", "v1", …, "sintonia",
-// "sintonia_sin_salto", "automatico", "valvula", "opciones", "reinicio_pid", "planta", "retardo_s")
+// "sintonia_sin_salto", "automatico", "valvula", "opciones", "reinicio_pid", "planta", "retardo_s",
+// "modo" with "manual", "automatico" or "externo")
 // and its value, with every number exact (ExactText): "40", "carga", "kp=40 ki=0.008 kd=8000
 // ti=5000 td=200", "aw=cond N=10", "volumen_m3=1 diametro_m=1 …".
 std::string_view ActionName(TActionKind kind);

@@ -421,9 +421,10 @@ void ReadQuestions(const toml::table& root, TExercise& exercise) {
     question.TolerancePct = s.Number("tolerancia_pct", 0, 1000);
     question.Tolerance = s.Number("tolerancia", 0, Big);
     if (question.TolerancePct.has_value() == question.Tolerance.has_value()) {
-      throw EExerciseError(question.Line, name + (question.Tolerance ? " da tolerancia_pct y tolerancia" : " no da tolerancia") +
-                                              ": dé una de las dos, tolerancia_pct (en % de la cifra de la marcha) o "
-                                              "tolerancia (en las unidades de la cifra).");
+      throw EExerciseError(question.Line,
+                           name + (question.Tolerance ? " da tolerancia_pct y tolerancia" : " no da tolerancia") +
+                               ": dé una de las dos, tolerancia_pct (en % de la cifra de la marcha) o "
+                               "tolerancia (en las unidades de la cifra).");
     }
     CheckMeasured(unmeasured, question.Event, question.Line, name);
     exercise.Questions.push_back(std::move(question));

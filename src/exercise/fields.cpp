@@ -89,9 +89,9 @@ namespace {
 // The ASCII letter of an accented Latin-1 letter (U+00C0..U+00FF), 0 for none.
 char Unaccented(std::uint32_t code) {
   static constexpr char Table[] =
-      "AAAAAAACEEEEIIII"  // C0..CF
-      "DNOOOOO-OUUUUYTs"  // D0..DF (D7 ×, DE Þ, DF ß)
-      "aaaaaaaceeeeiiii"  // E0..EF
+      "AAAAAAACEEEEIIII"   // C0..CF
+      "DNOOOOO-OUUUUYTs"   // D0..DF (D7 ×, DE Þ, DF ß)
+      "aaaaaaaceeeeiiii"   // E0..EF
       "dnooooo-ouuuuyty";  // F0..FF (F7 ÷)
   if (code < 0xC0 || code > 0xFF) return 0;
   const char c = Table[code - 0xC0];

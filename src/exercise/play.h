@@ -20,8 +20,8 @@ namespace vasorel {
 // plant, dead time and tuning: what a run started from, besides the file.
 struct TPlayStart {
   TPlant Plant = DefaultPlant;
-  double DeadTime = 0;     // s
-  TAppliedTuning Tuning;   // the student's (the exercise's own replaces it)
+  double DeadTime = 0;    // s
+  TAppliedTuning Tuning;  // the student's (the exercise's own replaces it)
   TPidOptions Options;
   TCycle Cycle = CycleForTimer(1);
 };

@@ -101,7 +101,8 @@ std::vector<std::string> ResultsFileLines(const TResults& r, char mark) {
   lines.emplace_back();
   lines.emplace_back(ActionsHeader);
   for (const TStampedAction& a : r.Actions) {
-    lines.push_back(CsvLine({std::to_string(a.Step), std::string(ActionName(a.Action.Kind)), ActionValueText(a.Action)}));
+    lines.push_back(
+        CsvLine({std::to_string(a.Step), std::string(ActionName(a.Action.Kind)), ActionValueText(a.Action)}));
   }
   return lines;
 }
@@ -219,9 +220,9 @@ TResultsText ParseResultsText(std::string_view text) {
     return *value;
   };
   if (need("formato") != std::to_string(ResultsFormat)) {
-    throw EResultsError(EResultsError::TKind::Malformed,
-                        "el archivo de resultados tiene el formato " + Quoted(need("formato")) +
-                            ", que esta versión del programa no conoce.");
+    throw EResultsError(EResultsError::TKind::Malformed, "el archivo de resultados tiene el formato " +
+                                                             Quoted(need("formato")) +
+                                                             ", que esta versión del programa no conoce.");
   }
   TRunRecord& run = file.Run;
   run.ExerciseFile = need("ejercicio");

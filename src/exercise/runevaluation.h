@@ -44,8 +44,8 @@ class TRunEvaluation {
   TCycle FCycle;
   TEvaluator FEvaluator;
   std::vector<std::uint64_t> FStartSteps;
-  std::string FOptions;        // the options in effect, as the scorecard writes them
-  TPidOptions FOptionsShown;   // the options FOptions is the text of
+  std::string FOptions;         // the options in effect, as the scorecard writes them
+  TPidOptions FOptionsShown;    // the options FOptions is the text of
   std::uint32_t FSettings = 0;  // the count of setting changes at the last refresh
   bool FLabTest = false;        // the last refresh was under a lab test
 };
@@ -54,11 +54,26 @@ class TRunEvaluation {
 TEvalSample EvaluationSampleOf(const TStepSnapshot& snapshot);
 
 // The evaluation file's columns, as its header names them.
-inline constexpr std::array<std::string_view, 20> EvaluationColumns{
-    "evento",     "inicio",         "inicio_s",   "tipo", "desde",    "hasta",       "Kp",
-    "TI",         "TD",             "subida_s",   "sobreoscilacion_pct", "establecimiento_s",
-    "IAE",        "ISE",            "ITAE",       "error_pico",          "error_final",
-    "recorrido_salida", "saturada_s", "opciones"};
+inline constexpr std::array<std::string_view, 20> EvaluationColumns{"evento",
+                                                                    "inicio",
+                                                                    "inicio_s",
+                                                                    "tipo",
+                                                                    "desde",
+                                                                    "hasta",
+                                                                    "Kp",
+                                                                    "TI",
+                                                                    "TD",
+                                                                    "subida_s",
+                                                                    "sobreoscilacion_pct",
+                                                                    "establecimiento_s",
+                                                                    "IAE",
+                                                                    "ISE",
+                                                                    "ITAE",
+                                                                    "error_pico",
+                                                                    "error_final",
+                                                                    "recorrido_salida",
+                                                                    "saturada_s",
+                                                                    "opciones"};
 
 // One event as the file writes it: number, `clock` (hh:nn:ss.zzz of its first refresh, as the log's
 // clock writes it; empty when unknown), its start in seconds from the run's start, kind, r0, r1, Kp

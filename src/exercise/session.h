@@ -26,6 +26,8 @@ class TExerciseSession {
   TExerciseSession(const TExercise& exercise, TRunRecord run);
 
   const TExercise& Exercise() const { return FExercise; }
+  // The run's start, "yyyy-mm-dd hh:mm:ss" (known once the run started).
+  void SetDate(const std::string& date) { FResults.Run.Date = date; }
   const TExercisePlayer& Player() const { return FPlayer; }
 
   // An action with the step it took effect in. One after the run's last step changes nothing of it

@@ -89,7 +89,8 @@ std::array<std::uint8_t, 32> TSha256::Finish() {
     FBuffered = 0;
   }
   std::memset(FBuffer.data() + FBuffered, 0, 56 - FBuffered);
-  for (int i = 0; i < 8; ++i) FBuffer[56 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i)
+    FBuffer[56 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
   Block(FBuffer.data());
   std::array<std::uint8_t, 32> digest{};
   for (std::size_t i = 0; i < 8; ++i) {

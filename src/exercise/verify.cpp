@@ -46,6 +46,15 @@ TVerification VerifyResults(const TResultsText& file, std::string_view exerciseB
                     "repetición.";
     return result;
   }
+  const auto external = std::find_if(file.Actions.begin(), file.Actions.end(), [](const TStampedAction& a) {
+    return a.Action.Kind == TActionKind::Mode && a.Action.Value == static_cast<double>(TControlMode::External);
+  });
+  if (external != file.Actions.end()) {
+    result.Reason = "en el paso " + std::to_string(external->Step) +
+                    " la marcha pasó a «Control externo»: lo que hizo un controlador de fuera del programa no se "
+                    "puede repetir.";
+    return result;
+  }
   if (file.Questions.size() != exercise.Questions.size()) {
     result.Reason = "el archivo de resultados tiene " + std::to_string(file.Questions.size()) +
                     " preguntas y el ejercicio " + std::to_string(exercise.Questions.size()) + ".";
@@ -77,7 +86,8 @@ TVerification VerifyResults(const TResultsText& file, std::string_view exerciseB
 
   std::vector<std::string>& differences = result.Differences;
   const auto differ = [&differences](const std::string& what, const std::string& written, const std::string& replayed) {
-    differences.push_back(what + ": el archivo dice " + Shown(written) + " y la repetición da " + Shown(replayed) + ".");
+    differences.push_back(what + ": el archivo dice " + Shown(written) + " y la repetición da " + Shown(replayed) +
+                          ".");
   };
   if (session.Results().Actions.size() != file.Actions.size()) {
     differences.push_back("hay acciones después del último paso de la marcha, que no pueden haber ocurrido en ella.");
@@ -96,8 +106,8 @@ TVerification VerifyResults(const TResultsText& file, std::string_view exerciseB
     for (const auto& row : ResultRows(criterion, '.')) replayed.emplace_back(row.begin(), row.end());
   }
   const std::size_t rows = std::max(replayed.size(), file.Criteria.size());
-  constexpr std::array<const char*, 7> Columns{"criterio", "evento", "cifra", "valor", "condicion", "limite",
-                                               "resultado"};
+  constexpr std::array<const char*, 7> Columns{"criterio",  "evento", "cifra",    "valor",
+                                               "condicion", "limite", "resultado"};
   for (std::size_t i = 0; i < rows; ++i) {
     if (i >= file.Criteria.size() || i >= replayed.size()) {
       differences.push_back("el archivo tiene " + std::to_string(file.Criteria.size()) +

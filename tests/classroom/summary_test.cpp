@@ -36,9 +36,10 @@ class ClassFolderTest : public ::testing::Test {
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     const std::string step = ShippedText("2-salto-de-consigna.ejercicio.toml");
-    const std::string custom = "titulo = \"Propio\"\nduracion_s = 20\n[inicio]\nnivel = 50\nconsigna = 50\nv1 = 30\n"
-                               "v2 = 30\nautomatico = true\n[[evento]]\nt_s = 5\nconsigna = 55\n[[criterio]]\n"
-                               "evento = 1\ncifra = \"IAE\"\nmax = 50\n";
+    const std::string custom =
+        "titulo = \"Propio\"\nduracion_s = 20\n[inicio]\nnivel = 50\nconsigna = 50\nv1 = 30\n"
+        "v2 = 30\nautomatico = true\n[[evento]]\nt_s = 5\nconsigna = 55\n[[criterio]]\n"
+        "evento = 1\ncifra = \"IAE\"\nmax = 50\n";
     Write(folder / "ejercicio-propio.toml", custom.substr(0, 0) + "titulo = \"Otro\"\nduracion_s = 9\n");
     const TGraded ana = GradeRun(step, StudentStart(), {}, {}, ',', {"Ana García", "111"});
     const TGraded luis = GradeRun(step, StudentStart({9.408, 2000, 500}), {}, {}, ',', {"Luis Pérez", "222"});
@@ -137,8 +138,8 @@ TEST_F(ClassFolderTest, TheSummaryIsOneTableOneLinePerStudentAndExercise) {
 // edited run and the run nobody can verify give no grade.
 TEST_F(ClassFolderTest, TheMoodleFileHoldsTheVerifiedGradesByIdNumber) {
   summary = SummarizeFolder(folder, library);
-  EXPECT_EQ(MoodleCsvLines(summary), (std::vector<std::string>{"idnumber,Salto de consigna,Propio", "111,100,",
-                                                               "222,0,"}));
+  EXPECT_EQ(MoodleCsvLines(summary),
+            (std::vector<std::string>{"idnumber,Salto de consigna,Propio", "111,100,", "222,0,"}));
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ TEST_F(CommandLineTest, OtherArgumentsLeaveTheWindowToStart) {
 
 // The three files of a run, as the window writes them, and the summary a teacher reads.
 TEST_F(CommandLineTest, GradingWritesTheLogTheEvaluationAndTheResultsAndSaysTheGrade) {
-  const TCall passed = Call({"--calificar", Step, "--carpeta", dir.string(), "--nombre", "Ana García", "--identificador",
-                             "12345678"});
+  const TCall passed =
+      Call({"--calificar", Step, "--carpeta", dir.string(), "--nombre", "Ana García", "--identificador", "12345678"});
   EXPECT_EQ(passed.Status, 0) << passed.Err;
   EXPECT_TRUE(passed.Err.empty()) << passed.Err;
   EXPECT_NE(passed.Out.find("Criterio 1, sobreoscilacion_pct del evento 1: 0.843 (<= 5.0): superado"),
@@ -91,7 +91,8 @@ TEST_F(CommandLineTest, GradingWritesTheLogTheEvaluationAndTheResultsAndSaysTheG
   EXPECT_EQ(files[1], files[0].substr(0, 12) + "-evaluacion.csv");
   EXPECT_EQ(files[2], log.filename().string());
   const std::string results = Read(dir / files[0]);
-  EXPECT_TRUE(results.starts_with("criterio;evento;cifra;valor;condicion;limite;resultado\n1;1;sobreoscilacion_pct;0.843;"));
+  EXPECT_TRUE(
+      results.starts_with("criterio;evento;cifra;valor;condicion;limite;resultado\n1;1;sobreoscilacion_pct;0.843;"));
   EXPECT_NE(results.find("\nnombre;Ana García\nidentificador;12345678\n"), std::string::npos);
   const std::string records = Read(log);
   EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 1625);  // 65 s of refreshes
@@ -128,28 +129,34 @@ TEST_P(BadOptionTest, IsRefusedWithExitTwoAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BadOptionTest,
     ::testing::Values(
-        TBadCase{"UnknownOption", {"--calificar", Step, "--kd", "3"},
-                 "La opción «--kd» no existe con «--calificar»."},
-        TBadCase{"BadKp", {"--calificar", Step, "--kp", "cuarenta"},
+        TBadCase{"UnknownOption", {"--calificar", Step, "--kd", "3"}, "La opción «--kd» no existe con «--calificar»."},
+        TBadCase{"BadKp",
+                 {"--calificar", Step, "--kp", "cuarenta"},
                  "«--kp» vale «cuarenta»; debe ser un número de 0 a 1000000."},
-        TBadCase{"NegativeKp", {"--calificar", Step, "--kp", "-1"},
-                 "«--kp» vale «-1»; debe ser un número de 0 a 1000000."},
-        TBadCase{"FractionOfMs", {"--calificar", Step, "--ti-ms", "2000.5"},
+        TBadCase{
+            "NegativeKp", {"--calificar", Step, "--kp", "-1"}, "«--kp» vale «-1»; debe ser un número de 0 a 1000000."},
+        TBadCase{"FractionOfMs",
+                 {"--calificar", Step, "--ti-ms", "2000.5"},
                  "«--ti-ms» vale «2000.5»; debe ser un número entero de milisegundos"},
-        TBadCase{"BadOptions", {"--calificar", Step, "--opciones", "aw=cond,N=1"},
+        TBadCase{"BadOptions",
+                 {"--calificar", Step, "--opciones", "aw=cond,N=1"},
                  "--opciones: El filtro derivativo N debe ser 0 (sin filtro) o estar entre 2 y 50."},
-        TBadCase{"UnknownPidOption", {"--calificar", Step, "--opciones", "turbo"}, "--opciones: la opción «turbo» no existe"},
+        TBadCase{"UnknownPidOption",
+                 {"--calificar", Step, "--opciones", "turbo"},
+                 "--opciones: la opción «turbo» no existe"},
         TBadCase{"MissingValue", {"--calificar", Step, "--kp"}, "A la opción «--kp» le falta su valor."},
         TBadCase{"NoExercise", {"--calificar"}, "Falta el archivo del ejercicio que calificar."},
         TBadCase{"MissingFile", {"--calificar", "/no/existe.toml"}, "No se puede leer «/no/existe.toml»"},
         TBadCase{"NotAnExercise", {"--calificar", Shipped}, "No se puede leer"},
-        TBadCase{"TooManyAnswers", {"--calificar", Step, "--respuesta", "1"},
+        TBadCase{"TooManyAnswers",
+                 {"--calificar", Step, "--respuesta", "1"},
                  "Se dan 1 respuestas y el ejercicio tiene 0 preguntas."}),
     [](const ::testing::TestParamInfo<TBadCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(CommandLineTest, AnExerciseWithATuningOfItsOwnRefusesAnother) {
   std::ofstream(dir / "fija.toml") << "titulo = \"x\"\nduracion_s = 2\n[sintonia]\nkp = 3\n";
-  const TCall call = Call({"--calificar", (dir / "fija.toml").string(), "--kp", "10", "--carpeta", (dir / "out").string()});
+  const TCall call =
+      Call({"--calificar", (dir / "fija.toml").string(), "--kp", "10", "--carpeta", (dir / "out").string()});
   EXPECT_EQ(call.Status, 2);
   EXPECT_TRUE(call.Err.starts_with(
       "vasorel: El ejercicio fija su propia sintonía ([sintonia]); quite --kp, --ti-ms y --td-ms."))
@@ -159,8 +166,8 @@ TEST_F(CommandLineTest, AnExerciseWithATuningOfItsOwnRefusesAnother) {
 
 TEST_F(CommandLineTest, AnExerciseThatAsksWhoRefusesAGradeWithoutNameAndId) {
   std::ofstream(dir / "quien.toml") << "titulo = \"x\"\nduracion_s = 2\nidentificacion = true\n";
-  const TCall call = Call({"--calificar", (dir / "quien.toml").string(), "--carpeta", (dir / "out").string(), "--nombre",
-                           "Ana"});
+  const TCall call =
+      Call({"--calificar", (dir / "quien.toml").string(), "--carpeta", (dir / "out").string(), "--nombre", "Ana"});
   EXPECT_EQ(call.Status, 2);
   EXPECT_NE(call.Err.find("dé --nombre y --identificador"), std::string::npos) << call.Err;
   EXPECT_FALSE(fs::exists(dir / "out"));
@@ -172,7 +179,8 @@ TEST_F(CommandLineTest, AnExerciseThatAsksWhoRefusesAGradeWithoutNameAndId) {
 
 // --verificar: 0 when every figure is the replay's, 1 naming what differs, 2 when it cannot tell.
 TEST_F(CommandLineTest, VerifyingSaysIdenticalDiffersOrWhyItCannot) {
-  ASSERT_EQ(Call({"--calificar", Step, "--carpeta", dir.string(), "--nombre", "Ana", "--identificador", "1"}).Status, 0);
+  ASSERT_EQ(Call({"--calificar", Step, "--carpeta", dir.string(), "--nombre", "Ana", "--identificador", "1"}).Status,
+            0);
   const fs::path results = Named(dir, "-ejercicio-Ana-1.csv");
   // Beside the results, the exercise is found among those that ship (by its digest), or given.
   const TCall same = Call({"--verificar", results.string()});

@@ -52,6 +52,9 @@ TEST(StudentActionTest, EveryKindReadsBackFromItsWordsExactly) {
       TStudentAction::WithPlant(partial),
       TStudentAction::WithPlant(EntryOf(DefaultPlant)),
       TStudentAction::Of(TActionKind::DeadTime, 1.37),
+      TStudentAction::InMode(TControlMode::Manual),
+      TStudentAction::InMode(TControlMode::Automatic),
+      TStudentAction::InMode(TControlMode::External),
   };
   for (const TStudentAction& action : actions) {
     const std::string name(ActionName(action.Kind));
@@ -75,11 +78,11 @@ TEST_P(PidOptionsWordsTest, ReadsTheCommandLinesAndTheScorecardsWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PidOptionsWordsTest,
-    ::testing::Values(TOptionsCase{"", {}}, TOptionsCase{"aw=limite", {}},
-                      TOptionsCase{"aw=cond,N=10,dm,b=0.5",
-                                   Options(TAntiWindup::Conditional, 10, true, 0.5, false, false)},
-                      TOptionsCase{"aw=retro N=2 ss ff", Options(TAntiWindup::BackCalculation, 2, false, 1, true, true)},
-                      TOptionsCase{"N=0", {}}, TOptionsCase{"b=0", Options(TAntiWindup::Clamp, 0, false, 0, false, false)}));
+    ::testing::Values(
+        TOptionsCase{"", {}}, TOptionsCase{"aw=limite", {}},
+        TOptionsCase{"aw=cond,N=10,dm,b=0.5", Options(TAntiWindup::Conditional, 10, true, 0.5, false, false)},
+        TOptionsCase{"aw=retro N=2 ss ff", Options(TAntiWindup::BackCalculation, 2, false, 1, true, true)},
+        TOptionsCase{"N=0", {}}, TOptionsCase{"b=0", Options(TAntiWindup::Clamp, 0, false, 0, false, false)}));
 
 TEST(PidOptionsWordsTest, TheScorecardsTextReadsBackAsItsOptions) {
   const TPidOptions options = Options(TAntiWindup::Conditional, 12.5, true, 0.25, true, true);
@@ -104,20 +107,23 @@ TEST_P(BadPidOptionsTest, IsRefusedNamingTheWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadPidOptionsTest,
-    ::testing::Values(
-        TBadOptionsCase{"aw=mucho", "la opción «aw» vale «mucho»; debe ser limite, cond o retro."},
-        TBadOptionsCase{"N=1", "El filtro derivativo N debe ser 0 (sin filtro) o estar entre 2 y 50."},
-        TBadOptionsCase{"b=0,5", "la opción «5» no existe; las opciones son aw=limite|cond|retro, N=número (0 sin "
-                                 "filtro), dm, b=número, ss y ff (con punto decimal: b=0.5)."},
-        TBadOptionsCase{"b=x", "la opción «b» vale «x», que no es un número (con punto decimal: b=0.5)."},
-        TBadOptionsCase{"dm,dm", "la opción «dm» se da dos veces."},
-        TBadOptionsCase{"dm=1", "la opción «dm=1» no existe; las opciones son aw=limite|cond|retro, N=número (0 sin "
-                                "filtro), dm, b=número, ss y ff (con punto decimal: b=0.5)."}));
+    ::testing::Values(TBadOptionsCase{"aw=mucho", "la opción «aw» vale «mucho»; debe ser limite, cond o retro."},
+                      TBadOptionsCase{"N=1", "El filtro derivativo N debe ser 0 (sin filtro) o estar entre 2 y 50."},
+                      TBadOptionsCase{"b=0,5",
+                                      "la opción «5» no existe; las opciones son aw=limite|cond|retro, N=número (0 sin "
+                                      "filtro), dm, b=número, ss y ff (con punto decimal: b=0.5)."},
+                      TBadOptionsCase{"b=x", "la opción «b» vale «x», que no es un número (con punto decimal: b=0.5)."},
+                      TBadOptionsCase{"dm,dm", "la opción «dm» se da dos veces."},
+                      TBadOptionsCase{
+                          "dm=1",
+                          "la opción «dm=1» no existe; las opciones son aw=limite|cond|retro, N=número (0 sin "
+                          "filtro), dm, b=número, ss y ff (con punto decimal: b=0.5)."}));
 
 TEST(StudentActionTest, AWordThatIsNoActionIsRefused) {
   EXPECT_THROW(ParseAction("volar", "1"), EActionError);
   EXPECT_THROW(ParseAction("consigna", "mucho"), EActionError);
   EXPECT_THROW(ParseAction("automatico", "si"), EActionError);
+  EXPECT_THROW(ParseAction("modo", "remoto"), EActionError);
   EXPECT_THROW(ParseAction("sintonia", "kp=1 ki=2"), EActionError);
   EXPECT_THROW(ParseAction("sintonia", "kp=1 ki=2 kd=3 ti=1.5 td=0"), EActionError);
   EXPECT_THROW(ParseAction("planta", "volumen_m3=0 diametro_m=1 caudal_max_m3s=0.1 descarga=constante"), EActionError);

@@ -197,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TBadCase{"UnknownTopKey", Head + "dificultad = 3\n", 3,
                  "Línea 3: la clave «dificultad» no existe en el archivo; las claves posibles son: titulo, "
-                 "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, evento, criterio, pregunta, identificacion."},
+                 "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, evento, criterio, pregunta, "
+                 "identificacion."},
         TBadCase{"UnknownPlantKey", Head + "[planta]\nvolumen = 1\n", 4,
                  "Línea 4: la clave «volumen» no existe en [planta]; las claves posibles son: volumen_m3, "
                  "diametro_m, caudal_max_m3s, descarga, carrera_v1_s, carrera_v2_s, carrera_v34_s, retardo_s."},
@@ -303,24 +304,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "Línea 15: el criterio 1 no se puede calificar: el evento 2 llega menos de 1 s después del "
                  "anterior, y la evaluación los une en uno."},
         TBadCase{"QuestionWithoutTolerance",
-                 Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿IAE?\"\nevento = 1\n"
-                               "cifra = \"IAE\"\n",
+                 Head + Auto +
+                     "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿IAE?\"\nevento = 1\n"
+                     "cifra = \"IAE\"\n",
                  12,
                  "Línea 12: la pregunta 1 no da tolerancia: dé una de las dos, tolerancia_pct (en % de la cifra de "
                  "la marcha) o tolerancia (en las unidades de la cifra)."},
         TBadCase{"QuestionWithBothTolerances",
-                 Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿IAE?\"\nevento = 1\n"
-                               "cifra = \"IAE\"\ntolerancia = 1\ntolerancia_pct = 5\n",
+                 Head + Auto +
+                     "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿IAE?\"\nevento = 1\n"
+                     "cifra = \"IAE\"\ntolerancia = 1\ntolerancia_pct = 5\n",
                  12,
                  "Línea 12: la pregunta 1 da tolerancia_pct y tolerancia: dé una de las dos, tolerancia_pct (en % de "
                  "la cifra de la marcha) o tolerancia (en las unidades de la cifra)."},
         TBadCase{"QuestionWithoutText",
-                 Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \" \"\nevento = 1\n"
-                               "cifra = \"IAE\"\ntolerancia = 1\n",
+                 Head + Auto +
+                     "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \" \"\nevento = 1\n"
+                     "cifra = \"IAE\"\ntolerancia = 1\n",
                  12, "Línea 12: la pregunta 1 no tiene texto («texto» está vacío)."},
         TBadCase{"QuestionOfAnUnknownFigure",
-                 Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿?\"\nevento = 1\n"
-                               "cifra = \"area\"\ntolerancia = 1\n",
+                 Head + Auto +
+                     "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿?\"\nevento = 1\n"
+                     "cifra = \"area\"\ntolerancia = 1\n",
                  12,
                  "Línea 12: la pregunta 1 nombra la cifra \"area\", que no existe; las cifras son: subida_s, "
                  "sobreoscilacion_pct, establecimiento_s, IAE, ISE, ITAE, error_pico, error_final, recorrido_salida, "
@@ -332,8 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Línea 6: la pregunta 1 no se puede calificar: el evento 1 ocurre en manual, y la evaluación solo "
                  "mide en automático."},
         TBadCase{"QuestionKeyUnknown",
-                 Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿?\"\nrespuesta = 1\n",
-                 14,
+                 Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿?\"\nrespuesta = 1\n", 14,
                  "Línea 14: la clave «respuesta» no existe en la pregunta 1; las claves posibles son: texto, evento, "
                  "cifra, tolerancia_pct, tolerancia."},
         TBadCase{"IdentificationNotABool", "titulo = \"x\"\nduracion_s = 9\nidentificacion = \"si\"\n", 3,

@@ -75,7 +75,8 @@ TEST_P(SafeNameTest, KeepsAsciiLettersAndDigitsOnly) { EXPECT_EQ(SafeFileNamePar
 INSTANTIATE_TEST_SUITE_P(Table, SafeNameTest,
                          ::testing::Values(TNameCase{"Ana García López", "Ana-Garcia-Lopez"},
                                            TNameCase{"  Íñigo Muñoz-Ñúñez ", "Inigo-Munoz-Nunez"},
-                                           TNameCase{"12345678Z", "12345678Z"}, TNameCase{"../../etc/passwd", "etc-passwd"},
+                                           TNameCase{"12345678Z", "12345678Z"},
+                                           TNameCase{"../../etc/passwd", "etc-passwd"},
                                            TNameCase{"a/b\\c:d*e?f\"g<h>i|j", "a-b-c-d-e-f-g-h-i-j"},
                                            TNameCase{"Ŝtefan 王", "tefan"}, TNameCase{"...", ""},
                                            TNameCase{"Jürgen Ørsted", "Jurgen-Orsted"}));

@@ -68,8 +68,7 @@ TEST(ResultsFileTest, ReadsBackEverythingItWrote) {
 // A file cut anywhere, at a line's end or inside one, is refused as incomplete; so is one from
 // before the run's record was kept. A file that is no results file is foreign.
 TEST(ResultsFileTest, ACutFileIsIncompleteAndAnotherFileIsForeign) {
-  const std::string whole =
-      GradeRun(ShippedText("2-salto-de-consigna.ejercicio.toml"), StudentStart(), Moves()).Text;
+  const std::string whole = GradeRun(ShippedText("2-salto-de-consigna.ejercicio.toml"), StudentStart(), Moves()).Text;
   ASSERT_NO_THROW(ParseResultsText(whole));
   int cuts = 0;
   for (std::size_t at = whole.find('\n') + 1; at + 1 < whole.size(); at += 7) {
@@ -109,8 +108,8 @@ TEST(VerifyResultsTest, AnUntouchedFileVerifiesAndAHalvedFigureIsRefused) {
     SCOPED_TRACE(mark);
     const TGraded graded = GradeRun(exercise, StudentStart(), Moves(), {}, mark);
     const TVerification untouched = Verify(graded.Text, exercise);
-    EXPECT_EQ(untouched.Status, TStatus::Identical) << untouched.Reason
-                                                    << (untouched.Differences.empty() ? "" : untouched.Differences[0]);
+    EXPECT_EQ(untouched.Status, TStatus::Identical)
+        << untouched.Reason << (untouched.Differences.empty() ? "" : untouched.Differences[0]);
     const std::vector<TCriterionGrade>& criteria = graded.Results.Grade.Criteria;
     const auto measured = std::find_if(criteria.begin(), criteria.end(),
                                        [](const TCriterionGrade& c) { return c.Value && *c.Value > 0.1; });
@@ -124,8 +123,9 @@ TEST(VerifyResultsTest, AnUntouchedFileVerifiesAndAHalvedFigureIsRefused) {
     std::string plainValue = value;
     std::replace(plainValue.begin(), plainValue.end(), ',', '.');
     EXPECT_EQ(halved.Differences[0], "el criterio " + std::to_string(first.Number) + " (" + first.Figure +
-                                         " del evento " + std::to_string(first.Event) + ", «valor»): el archivo dice «" +
-                                         half + "» y la repetición da «" + plainValue + "».");
+                                         " del evento " + std::to_string(first.Event) +
+                                         ", «valor»): el archivo dice «" + half + "» y la repetición da «" +
+                                         plainValue + "».");
   }
 }
 
@@ -149,7 +149,8 @@ TEST(VerifyResultsTest, AnEditedVerdictTuningOrActionIsCaught) {
   const TVerification later = Verify(Replaced(moved.Text, "\n801;v3;", "\n805;v3;"), exercise);
   EXPECT_EQ(later.Status, TStatus::Differs);
   ASSERT_EQ(later.Differences.size(), 1u);
-  EXPECT_TRUE(later.Differences[0].starts_with("la marcha repetida no pasa por los mismos valores")) << later.Differences[0];
+  EXPECT_TRUE(later.Differences[0].starts_with("la marcha repetida no pasa por los mismos valores"))
+      << later.Differences[0];
 }
 
 TEST(VerifyResultsTest, AnotherExerciseCannotVerifyIt) {
@@ -214,14 +215,15 @@ TEST_P(QuestionTest, EachAnswerIsGradedAgainstTheRunsOwnFigure) {
       << row;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, QuestionTest,
-    ::testing::Values(TAnswerCase{"BothInside", 0.9, 6.0, true, true},
-                      TAnswerCase{"OnTheBounds", 0.843 * 1.1, 6.7, true, true},
-                      TAnswerCase{"FirstOutside", 0.95, 6.2, false, true},
-                      TAnswerCase{"SecondOutside", 0.843, 6.71, true, false},
-                      TAnswerCase{"Unanswered", std::nullopt, 6.2, false, true}),
-    [](const ::testing::TestParamInfo<TAnswerCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, QuestionTest,
+                         ::testing::Values(TAnswerCase{"BothInside", 0.9, 6.0, true, true},
+                                           TAnswerCase{"OnTheBounds", 0.843 * 1.1, 6.7, true, true},
+                                           TAnswerCase{"FirstOutside", 0.95, 6.2, false, true},
+                                           TAnswerCase{"SecondOutside", 0.843, 6.71, true, false},
+                                           TAnswerCase{"Unanswered", std::nullopt, 6.2, false, true}),
+                         [](const ::testing::TestParamInfo<TAnswerCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST(QuestionTest, AnAnswersVerdictEditedByHandIsCaught) {
   const TGraded graded = GradeRun(Questioned, StudentStart(), {}, {2.0, 6.2});

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,7 @@ class TTuningPanel;
 class TVariablesPanel;
 class TZnPanel;
 struct TEvent;
+struct TStudentAction;
 struct TModbusEndpoint;
 struct TModbusStart;
 struct TPlantEntry;
@@ -255,7 +257,12 @@ class TMainForm : public QWidget {
   // mainform_exercise.cpp: the exercise's run; each refresh, and the run's stop (graded when whole).
   void CreateExercise();
   void RefreshExercise(const TStepSnapshot& snapshot);
+  void RecordExerciseRefresh(const TStepSnapshot& snapshot);  // every refresh the evaluation took
   void EndExerciseRun();
+  void ExerciseAnswersGiven(const std::vector<std::optional<double>>& answers);
+  // A command of the student's to the loop, landing whole before one step, and recorded with that
+  // step while an exercise runs. Plant: true when the entry derived the tank's constants.
+  bool GiveCommand(const TStudentAction& action);
   // Results files that could not be written wait in the log's queue: every write of the log
   // retries them, "Guardar resultados" too, and the panel says when they are written. `pressed`:
   // the student asked, so a failure is told again.

@@ -2,6 +2,7 @@
 #include "console/panels/tuningpanel.h"
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
+#include "exercise/actions.h"
 
 // The PID law's options: the panel "Controlador" and what its switches change in the loop, the
 // evaluation and the tuning panel's apply.
@@ -25,7 +26,7 @@ void TMainForm::BuildController() {
 void TMainForm::ApplyPidOptions(const TPidOptions& options) {
   const TPidOptions before = FLoop->PidOptions();
   try {
-    FLoop->SetPidOptions(options);
+    GiveCommand(TStudentAction::WithOptions(options));
   } catch (...) {
     // The switches go back to what the loop runs with.
     FControllerPanel->ShowOptions(before);
@@ -36,11 +37,8 @@ void TMainForm::ApplyPidOptions(const TPidOptions& options) {
 
 void TMainForm::ApplyTuningPanel(const TAppliedTuning& tuning) {
   // The lab's rows always change the tuning without a bump; "Aplicar" when the switch says so.
-  if (std::exchange(FBumplessApply, false) || FLoop->PidOptions().BumplessApply) {
-    FLoop->ApplyTuningBumpless(tuning);
-  } else {
-    FLoop->ApplyTuning(tuning);
-  }
+  const bool bumpless = std::exchange(FBumplessApply, false) || FLoop->PidOptions().BumplessApply;
+  GiveCommand(TStudentAction::Apply(tuning, bumpless));
 }
 
 void TMainForm::ShowController(const TStepSnapshot& snapshot) {

@@ -18,19 +18,19 @@
 #include "console/views/reportpicture.h"
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
+#include "exercise/fields.h"
+#include "exercise/runevaluation.h"
 
 // The evaluation of a run: the scorecard panel, the evaluation file beside the run's log and the
 // report picture of the trend.
 
 namespace vasorel {
 
+// The run's evaluation by the rule every run shares (the windowless exercise run's too), and the
+// moments of its events' first refreshes on the log's clock.
 struct TMainForm::TEvaluationRun {
-  TEvaluator Evaluator;
+  TRunEvaluation Run;
   std::vector<TEventStart> Starts;  // where each event's first refresh was
-  std::string Options;              // the controller's options in effect, as the scorecard writes them
-  TPidOptions OptionsShown;         // the options Options is the text of
-  std::uint32_t Settings = 0;       // the snapshot's count of setting changes at the last refresh
-  bool LabTest = false;             // the last refresh was under a lab test
 };
 
 namespace {
@@ -54,7 +54,7 @@ QString SuggestedReportFile(const TSampleLog& log) {
 
 }  // namespace
 
-const std::vector<TEvent>& TMainForm::EvaluationEvents() const { return FEvaluation->Evaluator.Events(); }
+const std::vector<TEvent>& TMainForm::EvaluationEvents() const { return FEvaluation->Run.Events(); }
 
 const std::vector<TEventStart>& TMainForm::EvaluationStarts() const { return FEvaluation->Starts; }
 
@@ -62,11 +62,9 @@ void TMainForm::CreateEvaluation() { FEvaluation = std::make_shared<TEvaluationR
 
 void TMainForm::StartEvaluationRun() {
   TEvaluationRun& run = *FEvaluation;
-  run.Evaluator = TEvaluator(RefreshPeriod(FLoop->Cycle()));
-  run.Evaluator.StartRun();
+  run.Run = TRunEvaluation(FLoop->Cycle());
+  run.Run.Start(FLoop->SettingsChanges());
   run.Starts.clear();
-  run.Settings = FLoop->SettingsChanges();
-  run.LabTest = false;
   if (TEvaluationPanel* panel = FEvaluationPanel.Built()) {
     panel->SetNote(QString());
     panel->ShowEvents({}, {});
@@ -75,45 +73,18 @@ void TMainForm::StartEvaluationRun() {
 
 void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
   TEvaluationRun& run = *FEvaluation;
-  if (!run.Evaluator.RunActive()) return;
-  // A change of the tuning, the options, the plant or the dead time ends the open event at the
-  // step it took effect, whatever the speed: a response measured on from there belongs to neither.
-  if (snapshot.Settings != run.Settings) {
-    run.Settings = snapshot.Settings;
-    run.Evaluator.CloseEvent();
-  }
-  if (snapshot.Options != run.OptionsShown) {
-    run.OptionsShown = snapshot.Options;
-    run.Options = PidOptionsText(snapshot.Options);
-  }
-  // A lab test drives the valve: the open event's figures freeze where the test began, and the
-  // test's own swings start no event.
-  if (snapshot.LabTest) {
-    if (!run.LabTest) run.Evaluator.CloseEvent();
-    run.LabTest = true;
-    return;
-  }
-  run.LabTest = false;
-  const TTank::TState& tank = snapshot.Tank;
-  TEvalSample sample;
-  sample.Setpoint = snapshot.SpRequest;
-  sample.Level = tank.PercLoad;
-  sample.Output = snapshot.OuVal;
-  // V3 and V4, the noise and the valve the controller does not drive, as the operator set them.
-  sample.Loads = {tank.Demands[2], tank.Demands[3], tank.Noise, tank.Demands[snapshot.ChargeDriven ? 1 : 0]};
-  sample.Automatic = snapshot.Automatic;
-  try {
-    run.Evaluator.Feed(sample, TuningInEffect(snapshot.Tuning), run.Options);
-  } catch (const std::invalid_argument&) {
+  if (!run.Run.Active()) return;
+  if (run.Run.Feed(snapshot) == TRunEvaluation::TFed::Refused) {
     // Told on the panel, not in a box: a box every refresh would stop the console.
     FEvaluationPanel->SetNote(
         QStringLiteral("Se descartó un refresco con un valor no numérico; las cifras siguen con los demás."));
     return;
   }
-  const std::vector<TEvent>& events = run.Evaluator.Events();
-  if (run.Starts.size() < events.size()) {
-    run.Starts.resize(events.size(),
-                      TEventStart{SimulatedMoment(snapshot), static_cast<double>(snapshot.Step) / snapshot.Cycle.Rate});
+  const std::vector<std::uint64_t>& steps = run.Run.StartSteps();
+  while (run.Starts.size() < steps.size()) {
+    const std::uint64_t step = steps[run.Starts.size()];
+    run.Starts.push_back(
+        {FRunStart.addMSecs(StepMilliseconds(step, snapshot.Cycle)), static_cast<double>(step) / snapshot.Cycle.Rate});
   }
 }
 
@@ -139,14 +110,18 @@ void TMainForm::EndEvaluationRun() {
 
 bool TMainForm::QueueEvaluationFile() {
   TEvaluationRun& run = *FEvaluation;
-  if (!run.Evaluator.RunActive()) return false;
-  run.Evaluator.EndRun();
-  const std::vector<TEvent>& events = run.Evaluator.Events();
+  if (!run.Run.Active()) return false;
+  run.Run.End();
+  const std::vector<TEvent>& events = run.Run.Events();
   if (events.empty() || Log->RunRecords() == 0 || Log->RunFile().isEmpty()) return false;
-  const QChar field = u';';
-  TSideFile file{TSampleLog::SideFileName(Log->RunFile(), EvaluationTag), EvaluationHeader().join(field), {}};
+  // Fields, not lines, go in quotes where they need it: a spreadsheet reads every column.
+  TSideFile file{TSampleLog::SideFileName(Log->RunFile(), EvaluationTag), EvaluationHeader().join(u';'), {}, false};
   for (std::size_t i = 0; i < events.size(); ++i) {
-    file.Lines.append(EvaluationFields(events[i], i < run.Starts.size() ? run.Starts[i] : TEventStart{}).join(field));
+    std::vector<std::string> fields;
+    for (const QString& field : EvaluationFields(events[i], i < run.Starts.size() ? run.Starts[i] : TEventStart{})) {
+      fields.push_back(field.toStdString());
+    }
+    file.Lines.append(QString::fromStdString(CsvLine(fields)));
   }
   Log->QueueSideFile(std::move(file));
   return true;

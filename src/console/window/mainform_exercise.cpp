@@ -20,20 +20,28 @@
 #include "console/panels/variablespanel.h"
 #include "console/support.h"
 #include "console/widgets/application.h"
+#include "console/widgets/settings.h"
 #include "console/window/mainform.h"
 #include "console/window/mainform_lab.h"
+#include "exercise/actions.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
 #include "exercise/player.h"
+#include "exercise/session.h"
+#include "exercise/sha256.h"
 
 // Exercises a teacher writes: the panel, the console set to the exercise, its run played from the
-// control step, and the grade with its results file beside the run's log.
+// control step, the student's commands recorded with their steps, and the grade and the answers
+// with the results file beside the run's log.
 
 namespace vasorel {
 
 struct TMainForm::TExerciseState {
   std::optional<TExercise> Exercise;  // the one running
   std::unique_ptr<TExerciseRun> Run;
+  // The run's record, its actions, grade and answers: from «Comenzar» until the next exercise.
+  std::unique_ptr<TExerciseSession> Session;
+  QString ResultsFile;      // where the session's results go; empty when the run wrote no log
   bool ReachedEnd = false;  // its last refresh was shown
   QTimer* Watch = nullptr;  // stops a run whose last refresh never came (a message lost)
   int FinishedWatches = 0;  // watches that found the steps over
@@ -82,6 +90,15 @@ void ShowUnsaved(const QStringList& unsaved, const TSampleLog& log, TExercisePan
   panel.ShowResultsUnsaved(names.join(QStringLiteral("», «")), reason, again);
 }
 
+// The session's results file as one side file: its header and lines, whole.
+TSideFile ResultsSideFile(const TExerciseSession& session, const QString& file, bool replace) {
+  const std::vector<std::string> lines = session.FileLines(LocaleDecimalMark());
+  TSideFile side{file, Utf8(lines.front()), {}, false};
+  for (std::size_t i = 1; i < lines.size(); ++i) side.Lines.append(Utf8(lines[i]));
+  side.Replace = replace;
+  return side;
+}
+
 }  // namespace
 
 void TMainForm::CreateExercise() {
@@ -102,6 +119,11 @@ void TMainForm::CreateExercise() {
         BindHandler(panel, &TExercisePanel::openClicked, this, &TMainForm::ExerciseOpenClick);
         BindHandler(panel, &TExercisePanel::startClicked, this, &TMainForm::ExerciseStartClick);
         BindHandler(panel, &TExercisePanel::saveResultsClicked, this, &TMainForm::ExerciseSaveResultsClick);
+        connect(panel, &TExercisePanel::answersGiven, this, [this](const std::vector<std::optional<double>>& answers) {
+          RunHandler([this, &answers] { ExerciseAnswersGiven(answers); });
+        });
+        const TSavedStudent student = SavedStudent();
+        panel->SetStudent(student.Name, student.Id);
         return panel;
       },
       TExercisePanel::FirstSize());
@@ -111,6 +133,8 @@ bool TMainForm::OpenExerciseFile(const QString& file) {
   try {
     const TExercise exercise = ReadExerciseFile(LocalPath(file));
     FExercisePanel->ShowExercise(exercise, file);
+    // The last run's questions go with its exercise.
+    if (!FExercise->Run) FExercise->Session.reset();
   } catch (const EExerciseError& error) {
     ShowErrorBox(ExerciseErrorText(file, error));
     return false;
@@ -140,13 +164,20 @@ void TMainForm::ExerciseStartClick() {
   if (FLoop->Running()) {
     throw RefusedInput("Detenga primero la marcha en curso: el ejercicio empieza una marcha propia.");
   }
-  // Read again: the file the teacher fixed since it was opened is the one played.
+  // Read again: the file the teacher fixed since it was opened is the one played, and its digest
+  // names it in the results.
   TExercise exercise;
+  std::string text;
   try {
-    exercise = ReadExerciseFile(LocalPath(FExercisePanel->File()));
+    text = ReadExerciseText(LocalPath(FExercisePanel->File()));
+    exercise = ParseExercise(text);
   } catch (const EExerciseError& error) {
     ShowErrorBox(ExerciseErrorText(FExercisePanel->File(), error));
     return;
+  }
+  const TStudent student = FExercisePanel->Student();
+  if (exercise.Identification && (student.Name.empty() || student.Id.empty())) {
+    throw RefusedInput("Escriba su nombre y su identificador en el panel «Ejercicio»: este ejercicio los pide.");
   }
   // Without a tuning of its own, the exercise plays the one the student sees typed: a field that does
   // not parse refuses the start, before anything changes.
@@ -173,6 +204,21 @@ void TMainForm::ExerciseStartClick() {
     const TPlantConstants constants = FLoop->PlantConstants();
     FPlantPanel->ShowConstants(constants.MaxHeight, constants.MaxPipeArea);
   }
+  // What the first step will run with, beyond the file: a replay starts from the same.
+  TRunRecord record;
+  record.ExerciseFile = QFileInfo(FExercisePanel->File()).fileName().toStdString();
+  record.ExerciseDigest = Sha256Hex(text);
+  record.Title = exercise.Title;
+  record.Student = student;
+  record.Seed = exercise.Seed;
+  record.CycleMs = FLoop->Cycle().Interval;
+  record.Tuning = FLoop->AppliedTuning();
+  record.Options = FLoop->PidOptions();
+  record.Plant = FLoop->Plant();
+  record.DeadTime = FLoop->TransportDelay();
+  SaveStudent({QString::fromStdString(student.Name), QString::fromStdString(student.Id)});
+  state.Session = std::make_unique<TExerciseSession>(exercise, record);
+  state.ResultsFile.clear();
   state.Exercise = std::move(exercise);
   state.Run = std::make_unique<TExerciseRun>(*state.Exercise, *FLoop);
   state.ReachedEnd = false;
@@ -195,6 +241,25 @@ void TMainForm::ExerciseStartClick() {
   // seen, fall on its multiples of StepsPerRefresh.
   FFpsDivider = 0;
   StartBtClick();
+  state.Session->SetDate(FRunStart.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString());
+}
+
+bool TMainForm::GiveCommand(const TStudentAction& action) {
+  bool applied = false;
+  std::uint64_t step = 0;
+  {
+    const TControlLoop::TCommandHold hold = FLoop->HoldSteps();
+    applied = ApplyStudentAction(action, *FLoop);
+    step = hold.Step();
+  }
+  TExerciseState* state = FExercise.get();
+  if (state != nullptr && state->Run && state->Session && FLoop->Running()) state->Session->Record(step, action);
+  return applied;
+}
+
+void TMainForm::RecordExerciseRefresh(const TStepSnapshot& snapshot) {
+  TExerciseState& state = *FExercise;
+  if (state.Run && state.Session && FLoop->Running()) state.Session->AddRefresh(snapshot);
 }
 
 void TMainForm::RefreshExercise(const TStepSnapshot& snapshot) {
@@ -234,15 +299,16 @@ void TMainForm::EndExerciseRun() {
   FExercisePanel->ShowRunning(false);
   if (!whole) {
     FExercisePanel->ShowUngraded();
+    state.Session.reset();
   } else {
-    const TExerciseGrade grade = GradeExercise(*state.Exercise, EvaluationEvents(), FLoop->Cycle().Rate);
-    FExercisePanel->ShowGrade(grade);
+    TExerciseSession& session = *state.Session;
+    session.Finish(EvaluationEvents());
+    FExercisePanel->ShowGrade(session.Results().Grade);
+    if (session.HasQuestions()) FExercisePanel->AskQuestions();
     if (Log->RunRecords() > 0 && !Log->RunFile().isEmpty()) {
-      const std::vector<std::string> lines = ResultLines(grade, LocaleDecimalMark());
-      const QString file = TSampleLog::SideFileName(Log->RunFile(), Utf8(ResultsTag));
-      TSideFile side{file, Utf8(lines.front()), {}, false};
-      for (std::size_t i = 1; i < lines.size(); ++i) side.Lines.append(Utf8(lines[i]));
-      Log->QueueSideFile(std::move(side));
+      const QString file = TSampleLog::SideFileName(Log->RunFile(), Utf8(session.FileTag()));
+      state.ResultsFile = file;
+      Log->QueueSideFile(ResultsSideFile(session, file, false));
       // A failure here is the student's first word of it: told in the usual box once, and in the panel.
       NoteLogWrite(Log->SaveStrLog());
       if (Log->IsSideFilePending(file)) state.Unsaved.append(file);
@@ -255,6 +321,27 @@ void TMainForm::EndExerciseRun() {
   }
   state.Run.reset();
   state.Exercise.reset();
+}
+
+void TMainForm::ExerciseAnswersGiven(const std::vector<std::optional<double>>& answers) {
+  TExerciseState& state = *FExercise;
+  if (!state.Session || !state.Session->Finished() || state.Session->Answered()) return;
+  TExerciseSession& session = *state.Session;
+  session.Answer(answers);
+  FExercisePanel->ShowAnswers(session.Results().Questions, session.Results().Passed);
+  if (state.ResultsFile.isEmpty()) return;
+  // The results file again, whole, with the answers and the grade they give.
+  Log->QueueSideFile(ResultsSideFile(session, state.ResultsFile, true));
+  NoteLogWrite(Log->SaveStrLog());
+  if (Log->IsSideFilePending(state.ResultsFile) && !state.Unsaved.contains(state.ResultsFile)) {
+    state.Unsaved.append(state.ResultsFile);
+  }
+  if (state.Unsaved.isEmpty()) {
+    FExercisePanel->ShowResultsSaved(QFileInfo(state.ResultsFile).fileName());
+  } else {
+    ShowUnsaved(state.Unsaved, *Log, *FExercisePanel, false);
+  }
+  ReportLogFailure();
 }
 
 void TMainForm::ExerciseSaveResultsClick() {

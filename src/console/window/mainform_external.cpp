@@ -7,6 +7,7 @@
 #include "console/views/pipeview.h"
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
+#include "exercise/actions.h"
 #include "fieldbus/externalcontrol.h"
 #include "fieldbus/modbusserver.h"
 
@@ -132,7 +133,7 @@ void TMainForm::ChooseControlMode(TControlMode mode) {
   FStartPanel->setFocus();
   const TControlMode before = FLoop->Mode();
   if (mode != before) {
-    FLoop->SetMode(mode);
+    GiveCommand(TStudentAction::InMode(mode));
     // Into manual the step writes the valve's opening as its demand: the next refresh's slider shows it.
     FExternal->ShowStood = before == TControlMode::External && mode == TControlMode::Manual;
   }

@@ -8,6 +8,7 @@
 #include "console/panels/startpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/window/mainform.h"
+#include "exercise/actions.h"
 
 #include <cmath>
 
@@ -26,8 +27,10 @@ void TMainForm::WMSimStep(const TStepMessage& message) {
   FFpsDivider = 0;
   FControlPanel->FlushLamps();
 
-  // The operator's choice of the driven valve reaches the step at every refresh.
-  FLoop->SetDrivenValve(FVariablesPanel->ChargeDriven());
+  // The operator's choice of the driven valve reaches the step at the refresh after it.
+  if (const bool charge = FVariablesPanel->ChargeDriven(); FLoop->Controller().ActIsCharge != charge) {
+    GiveCommand(TStudentAction::Switch(TActionKind::DrivenValve, charge));
+  }
   // A step lost while the window stalled for seconds has no snapshot: nothing to show or record.
   if (message.Snapshot.Step != 0) {
     FLastShown = message.Snapshot;
@@ -64,6 +67,7 @@ void TMainForm::RecordRefresh(const TStepSnapshot& snapshot) {
     AppendLogRecord(SimulatedMoment(snapshot), Tenths(snapshot.SpVal), Tenths(snapshot.InVal), Tenths(snapshot.OuVal));
   }
   RefreshEvaluation(snapshot);
+  RecordExerciseRefresh(snapshot);
   RecordHistory(snapshot);
   if (TLabPanel* lab = FLabPanel.Built()) lab->Refresh(snapshot);
   RecordLoopAnalysis(snapshot);

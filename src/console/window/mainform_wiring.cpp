@@ -30,6 +30,7 @@
 #include "console/widgets/pictures.h"
 #include "console/window/mainform.h"
 #include "console/window/mainform_lab.h"
+#include "exercise/actions.h"
 #include "model/plant.h"
 
 // The wiring board: every panel, and what connects what it announces to the loop and to the others.
@@ -109,13 +110,15 @@ void TMainForm::WirePanels() {
   BindHandler(FControlPanel, &TControlPanel::tuningClicked, FTuningPanel, &TTuningPanel::Toggle);
 
   // The operator's hands on the process (which does nothing before the first showing makes it).
-  connect(FVariablesPanel, &TVariablesPanel::setpointMoved, this, [this](double value) { FLoop->SetSetpoint(value); });
+  connect(FVariablesPanel, &TVariablesPanel::setpointMoved, this,
+          [this](double value) { GiveCommand(TStudentAction::Of(TActionKind::Setpoint, value)); });
   const auto valve = [this](TValveId which) {
-    return [this, which](double demand) { FLoop->SetDemand(which, demand); };
+    return [this, which](double demand) { GiveCommand(TStudentAction::Valve(which, demand)); };
   };
   connect(FVariablesPanel, &TVariablesPanel::chargeMoved, this, valve(TValveId::V1));
   connect(FVariablesPanel, &TVariablesPanel::dischargeMoved, this, valve(TValveId::V2));
-  connect(FDisturbPanel, &TDisturbPanel::noiseMoved, this, [this](double noise) { FLoop->SetNoise(noise); });
+  connect(FDisturbPanel, &TDisturbPanel::noiseMoved, this,
+          [this](double noise) { GiveCommand(TStudentAction::Of(TActionKind::Noise, noise)); });
   connect(FDisturbPanel, &TDisturbPanel::disturbChargeMoved, this, valve(TValveId::V3));
   connect(FDisturbPanel, &TDisturbPanel::disturbDischargeMoved, this, valve(TValveId::V4));
   BindHandler(FVariablesPanel, &TVariablesPanel::actuatorChanged, this, &TMainForm::ActuatorChanged);
@@ -134,7 +137,7 @@ void TMainForm::WirePanels() {
 
 void TMainForm::ApplyPlantEntry(const TPlantEntry& entry) {
   // A whole entry counts as a change: the evaluation ends its open event at the step that runs it.
-  if (FLoop->SetPlantEntry(entry)) {
+  if (GiveCommand(TStudentAction::WithPlant(entry))) {
     const TPlantConstants constants = FLoop->PlantConstants();
     FPlantPanel->ShowConstants(constants.MaxHeight, constants.MaxPipeArea);
   }
