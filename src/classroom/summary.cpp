@@ -140,7 +140,7 @@ std::string Svg(double value) { return FixedText(value, 1, '.'); }
 // A histogram of the figures, its limits drawn as dashed lines.
 std::string Histogram(const std::vector<double>& values, const std::optional<double>& min,
                       const std::optional<double>& max, char mark) {
-  constexpr double Width = 420, Height = 170, Left = 36, Right = 12, Top = 14, Bottom = 34;
+  constexpr double Width = 420, Height = 182, Left = 30, Right = 30, Top = 26, Bottom = 34;
   double low = *std::min_element(values.begin(), values.end());
   double high = *std::max_element(values.begin(), values.end());
   if (min) low = std::min(low, *min), high = std::max(high, *min);
@@ -177,12 +177,15 @@ std::string Histogram(const std::vector<double>& values, const std::optional<dou
   }
   svg += "<line x1=\"" + Svg(Left) + "\" y1=\"" + Svg(Top + plotHeight) + "\" x2=\"" + Svg(Width - Right) + "\" y2=\"" +
          Svg(Top + plotHeight) + "\" stroke=\"#333\"/>";
+  // The limits above the bars, each word on the side of its line with room.
   for (const auto& [limit, word] : {std::pair{min, "mín."}, std::pair{max, "máx."}}) {
     if (!limit) continue;
-    svg += "<line x1=\"" + Svg(x(*limit)) + "\" y1=\"" + Svg(Top - 4) + "\" x2=\"" + Svg(x(*limit)) + "\" y2=\"" +
-           Svg(Top + plotHeight) + "\" stroke=\"#c00000\" stroke-dasharray=\"4 3\"/><text x=\"" + Svg(x(*limit) + 3) +
-           "\" y=\"" + Svg(Top + 6) + "\" font-size=\"10\" fill=\"#c00000\">" + word + " " +
-           FixedText(*limit, 3, mark) + "</text>";
+    const double at = x(*limit);
+    const bool right = at > Left + plotWidth / 2;
+    svg += "<line x1=\"" + Svg(at) + "\" y1=\"" + Svg(Top - 14) + "\" x2=\"" + Svg(at) + "\" y2=\"" +
+           Svg(Top + plotHeight) + "\" stroke=\"#c00000\" stroke-dasharray=\"4 3\"/><text x=\"" +
+           Svg(right ? at - 3 : at + 3) + "\" y=\"" + Svg(Top - 6) + "\" font-size=\"10\" fill=\"#c00000\"" +
+           (right ? " text-anchor=\"end\"" : "") + ">" + word + " " + FixedText(*limit, 3, mark) + "</text>";
   }
   for (const double v : {low, (low + high) / 2, high}) {
     svg += "<text x=\"" + Svg(x(v)) + "\" y=\"" + Svg(Height - Bottom + 14) +
@@ -276,9 +279,11 @@ TSummary SummarizeFolder(const fs::path& folder, const TExerciseLibrary& library
       summary.Problems.push_back({name, reason});
     }
   }
-  std::sort(summary.Rows.begin(), summary.Rows.end(), [](const TSummaryRow& a, const TSummaryRow& b) {
-    return std::tie(a.Run.Student.Name, a.Run.Student.Id, a.Run.Date, a.File) <
-           std::tie(b.Run.Student.Name, b.Run.Student.Id, b.Run.Date, b.File);
+  // By name as a person reads it (Íñigo with the I's), then ID, date and file.
+  const auto key = [](const TSummaryRow& row) { return Lower(SafeFileNamePart(row.Run.Student.Name, 200)); };
+  std::stable_sort(summary.Rows.begin(), summary.Rows.end(), [&key](const TSummaryRow& a, const TSummaryRow& b) {
+    const std::string ka = key(a), kb = key(b);
+    return std::tie(ka, a.Run.Student.Id, a.Run.Date, a.File) < std::tie(kb, b.Run.Student.Id, b.Run.Date, b.File);
   });
   return summary;
 }
@@ -336,6 +341,7 @@ std::string SummaryHtml(const TSummary& summary, char mark, const std::string& f
       "th{background:#ddd8f2;text-align:left}td.n{text-align:right}\n"
       ".ok{color:#007a00}.ko{color:#c00000}.na{color:#8a6d00}\n"
       ".hist{display:inline-block;margin:6px 14px 6px 0;vertical-align:top}\n"
+      "tr.dudosa td{background:#fdecec}\n"
       "</style>\n</head>\n<body>\n<h1>Resumen de la clase: " +
       Html(folderName) + "</h1>\n<p>" + std::to_string(summary.Rows.size()) +
       (summary.Rows.size() == 1 ? " marcha calificada" : " marchas calificadas") + ", " +
@@ -363,7 +369,8 @@ std::string SummaryHtml(const TSummary& summary, char mark, const std::string& f
     for (const TSummaryCell& q : first.Questions) html += "<th>" + Html(q.Name) + "</th>";
     html += "<th>Calificación</th><th>Verificado</th><th>Archivo</th></tr>\n";
     for (const TSummaryRow* row : rows) {
-      html += "<tr><td>" + Html(row->Run.Student.Name) + "</td><td>" + Html(row->Run.Student.Id) + "</td><td>" +
+      html += std::string(row->Status == TVerification::TStatus::Identical ? "<tr>" : "<tr class=\"dudosa\">") +
+              "<td>" + Html(row->Run.Student.Name) + "</td><td>" + Html(row->Run.Student.Id) + "</td><td>" +
               Html(row->Run.Date) + "</td>";
       for (const TSummaryCell& c : row->Criteria) {
         html += "<td class=\"n " + std::string(c.Result == "superado" ? "ok" : "ko") + "\">" +

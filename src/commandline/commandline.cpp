@@ -427,9 +427,11 @@ int Summarize(const std::vector<std::string>& arguments, std::ostream& out, cons
     verified += row.Status == TVerification::TStatus::Identical ? 1 : 0;
     differ += row.Status == TVerification::TStatus::Differs ? 1 : 0;
   }
+  const std::size_t unverified = summary.Rows.size() - static_cast<std::size_t>(verified + differ);
   out << summary.Rows.size() << (summary.Rows.size() == 1 ? " archivo de resultados" : " archivos de resultados")
-      << ": " << verified << " verificados, " << differ << " no coinciden con su marcha, "
-      << summary.Rows.size() - static_cast<std::size_t>(verified + differ) << " sin verificar.\n";
+      << ": " << verified << (verified == 1 ? " verificado, " : " verificados, ") << differ
+      << (differ == 1 ? " no coincide con su marcha, " : " no coinciden con su marcha, ") << unverified
+      << " sin verificar.\n";
   for (const TSummaryRow& row : summary.Rows) {
     if (row.Status == TVerification::TStatus::Identical) continue;
     out << "  " << row.File << ": "
