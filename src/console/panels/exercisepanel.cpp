@@ -111,10 +111,12 @@ TExercisePanel::TExercisePanel(QWidget* console)
   // Who does it: remembered from the last exercise, asked before «Comenzar».
   NameEdit = Named(Edit(this, {74, 156, 292, 21}), "ExerciseNameEdit");
   NameEdit->setMaxLength(80);
+  NameEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   NameEdit->setToolTip(QStringLiteral("Su nombre y apellidos: van al nombre del archivo de resultados y dentro de él"));
   Named(Caption(this, {8, 159, 64, 16}, QStringLiteral("&Nombre")), "ExerciseNameLabel")->setBuddy(NameEdit);
   IdEdit = Named(Edit(this, {474, 156, PanelWidth - 482, 21}), "ExerciseIdEdit");
   IdEdit->setMaxLength(40);
+  IdEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   IdEdit->setToolTip(
       QStringLiteral("Su número de identificación (DNI, número de estudiante o el que use el curso): el profesor "
                      "califica con él"));
@@ -264,6 +266,8 @@ void TExercisePanel::ShowAnswers(const std::vector<TQuestionGrade>& questions, b
     row.Verdict->SetOwnColor(q.Passed ? ColorPassed : ColorFailed);
   }
   AnswerBt->setEnabled(false);
+  // The answered fields are closed: the focus goes to «Comenzar», not to the name.
+  StartBt->setFocus();
   VerdictLabel->setText(Utf8(ExerciseVerdictText(passed)));
   VerdictLabel->SetOwnColor(passed ? ColorPassed : ColorFailed);
 }
