@@ -1,6 +1,7 @@
-// Cost of the valve and fault models per control cycle on the timer thread, and of the X-Y
-// readout per display refresh over five minutes of samples at 25 Hz. Each also counts heap
-// allocations per call ("allocs"), which must stay 0.
+// Cost of the valve and fault models per control cycle on the timer thread, of a whole control
+// step with real valves, faults and the X-Y plot, and of the X-Y readout per display refresh over
+// five minutes of samples at 25 Hz. Each also counts heap allocations per call ("allocs"), which
+// must stay 0.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "control/loopbuilder.h"
+#include "control/tuningrules.h"
 #include "model/faults.h"
 #include "model/valve.h"
 #include "model/valvediagnosis.h"
@@ -82,6 +85,46 @@ void FaultSetCycle(benchmark::State& state) {
   CountAllocations(state, before);
 }
 BENCHMARK(FaultSetCycle);
+
+// One step of the loop in automatic: ideal valves and no faults (0), or every valve real, four
+// faults acting and the list changed by a command every 1000 steps (1).
+void ControlStep(benchmark::State& state) {
+  const auto loop = TLoopBuilder().Cycle(CycleForTimer(1)).Driver(TTimerDriver::Manual).Build();
+  loop->SetProcess({50, {50, 50, 5, 5}, 1, 50});
+  loop->ApplyTuning({2, DerivedKi(2, 20000), 0, 20000, 0});
+  loop->SetAutomatic(true);
+  const bool real = state.range(0) != 0;
+  if (real) {
+    TValveSettings settings;
+    settings.StictionS = 5;
+    settings.StictionJ = 1;
+    settings.Backlash = 0.5;
+    for (const TValveId valve : {TValveId::V1, TValveId::V2, TValveId::V3, TValveId::V4}) {
+      loop->SetValveSettings(valve, settings);
+    }
+    loop->ActivateFault(TFaultKind::Bias, 1);
+    loop->ActivateFault(TFaultKind::Noise, 1);
+    loop->ActivateFault(TFaultKind::Leak, 5);
+    loop->ActivateFault(TFaultKind::OutletBlock, 60);
+  }
+  loop->SetTimerActive(true);
+  loop->SetRunning(true);
+  loop->SetSetpoint(55);
+  for (int k = 0; k < 100; ++k) loop->HRTimerCallback();
+  std::uint32_t drift = 0;
+  int step = 0;
+  const std::int64_t before = Allocations.load();
+  for (auto _ : state) {
+    if (real && ++step % 1000 == 0) {
+      if (drift != 0) loop->RemoveFault(drift);
+      drift = loop->ActivateFault(TFaultKind::Drift, 1);
+    }
+    loop->HRTimerCallback();
+  }
+  CountAllocations(state, before);
+  loop->SetTimerActive(false);
+}
+BENCHMARK(ControlStep)->ArgName("real")->Arg(0)->Arg(1);
 
 void DiagnoseFiveMinutes(benchmark::State& state) {
   TValve valve;

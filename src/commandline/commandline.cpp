@@ -290,7 +290,7 @@ int Grade(const std::vector<std::string>& arguments, std::ostream& out) {
     }
     WriteSide(log, std::move(side));
   }
-  session.Finish(events);
+  session.Finish(events, play.Samples());
   if (session.HasQuestions()) session.Answer(answers);
   const std::vector<std::string> lines = session.FileLines(mark);
   const QString resultsFile = TSampleLog::SideFileName(log.RunFile(), tag);

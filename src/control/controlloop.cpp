@@ -74,6 +74,26 @@ void TControlLoop::SetTransportDelay(double seconds) { FProcess.SetTransportDela
 
 double TControlLoop::TransportDelay() const { return FProcess.TransportDelay(); }
 
+void TControlLoop::SetValveSettings(TValveId valve, const TValveSettings& settings) {
+  FProcess.SetValveSettings(valve, settings);
+}
+
+TValveSettings TControlLoop::ValveSettings(TValveId valve) const { return FProcess.ValveSettings(valve); }
+
+std::uint32_t TControlLoop::ActivateFault(TFaultKind kind, double value, double seconds) {
+  return FProcess.ActivateFault(kind, value, seconds);
+}
+
+bool TControlLoop::RemoveFault(std::uint32_t id) { return FProcess.RemoveFault(id); }
+
+void TControlLoop::PlanFaults(std::span<const TPlannedFault> faults, std::uint64_t seed) {
+  FProcess.PlanFaults(faults, seed);
+}
+
+void TControlLoop::ClearFaults() { FProcess.ClearFaults(); }
+
+void TControlLoop::CopyValvePlot(TValvePlot& into) const { FProcess.CopyValvePlot(into); }
+
 void TControlLoop::SetAutomatic(bool automatic) { FController.SetAutomatic(automatic); }
 
 void TControlLoop::SetMode(TControlMode mode) { FController.SetMode(mode); }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "control/controllerstate.h"
@@ -68,6 +69,19 @@ class TControlLoop {
   TProcessState Process() const;                // between steps
   void SetTransportDelay(double seconds);       // 0 to MaxTransportDelay, whole cycles
   double TransportDelay() const;
+
+  // Real valves and faults. Any thread; each from the next step. Settings ValveSettingsError
+  // refuses, or a value FaultError refuses, throw std::invalid_argument (Spanish what()).
+  void SetValveSettings(TValveId valve, const TValveSettings& settings);  // a change of settings
+  TValveSettings ValveSettings(TValveId valve) const;
+  // A fault from the next step for `seconds` (UntilTheEnd: until removed): its id, as the snapshot's
+  // Faults name it; 0 when the list is full of faults that have not ended.
+  std::uint32_t ActivateFault(TFaultKind kind, double value, double seconds = UntilTheEnd);
+  bool RemoveFault(std::uint32_t id);  // gone from the next step
+  // The next run's faults in its steps (an exercise's), replacing all, and their noise's seed.
+  void PlanFaults(std::span<const TPlannedFault> faults, std::uint64_t seed);  // timer stopped
+  void ClearFaults();
+  void CopyValvePlot(TValvePlot& into) const;  // the driven valve's X-Y plot; UI thread
 
   // The controller. UI thread (the schedule's parts too).
   void SetAutomatic(bool automatic);  // the switch, which clears the PID's memory

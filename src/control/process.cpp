@@ -1,6 +1,8 @@
 #include "control/process.h"
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 
 #include "model/capacitor.h"
 #include "model/globals.h"
@@ -9,6 +11,7 @@ namespace vasorel {
 
 TProcess::TProcess(const TCycle& cycle, const TPlant& plant, double lagK, bool present)
     : FCycleRate(cycle.Rate), FPlant(plant), FLagK(lagK) {
+  FPlot.Samples = TValveTrace(static_cast<std::size_t>(ValvePlotSeconds * cycle.Rate / StepsPerRefresh));
   if (present) Create();
 }
 
@@ -47,6 +50,54 @@ void TProcess::SetDemand(TValveId valve, double demand) {
 
 void TProcess::SetNoise(double amplitude) {
   if (FTank) FTank->SetDisturbNoise(amplitude);
+}
+
+void TProcess::SetValveSettings(TValveId valve, const TValveSettings& settings) {
+  if (const std::string error = ValveSettingsError(settings); !error.empty()) throw std::invalid_argument(error);
+  if (!FTank) return;
+  const auto index = static_cast<std::size_t>(valve);
+  if (FTank->ValveSettings(index) == settings) return;
+  FTank->SetValveSettings(index, settings);
+  std::lock_guard lock(FLock);
+  ++FSettings;
+}
+
+TValveSettings TProcess::ValveSettings(TValveId valve) const {
+  return FTank ? FTank->ValveSettings(static_cast<std::size_t>(valve)) : TValveSettings{};
+}
+
+std::uint32_t TProcess::ActivateFault(TFaultKind kind, double value, double seconds) {
+  if (const std::string error = FaultError({kind, 0, seconds, value}); !error.empty()) {
+    throw std::invalid_argument(error);
+  }
+  return FFaults.Activate(kind, value, seconds);
+}
+
+bool TProcess::RemoveFault(std::uint32_t id) { return FFaults.Remove(id); }
+
+void TProcess::PlanFaults(std::span<const TPlannedFault> faults, std::uint64_t seed) {
+  for (const TPlannedFault& fault : faults) {
+    if (const std::string error = FaultError({fault.Kind, 0, UntilTheEnd, fault.Value}); !error.empty()) {
+      throw std::invalid_argument(error);
+    }
+  }
+  FFaults.Plan(faults, seed);
+}
+
+void TProcess::ClearFaults() { FFaults.Clear(); }
+
+void TProcess::CopyValvePlot(TValvePlot& into) const {
+  std::lock_guard lock(FPlotLock);
+  into = FPlot;
+}
+
+void TProcess::BeginRun() {
+  FTransmitter.Clear();
+  FFaults.BeginRun();
+  FStepAlarm = TTransmitterAlarm::None;
+  std::lock_guard lock(FPlotLock);
+  FPlot.Samples.Clear();
+  FPlot.NewestStep = 0;
 }
 
 bool TProcess::SetPlantEntry(const TPlantEntry& entry) {
@@ -118,6 +169,17 @@ std::uint32_t TProcess::SettingsChanges() const {
 
 void TProcess::Read(TStepFrame& frame) {
   FSetpoint->Update();
+  FFaults.Step(frame.Step, FCycleRate);
+  if (const double cap = FFaults.OutletCap(); cap != FStepCap) {
+    FStepCap = cap;
+    FTank->SetOutletCap(cap);
+  }
+  // The leak of the level the tank starts the cycle from.
+  const double leak = FFaults.Leaking() ? FFaults.LeakPercent(FTank->PercLoad()) : 0;
+  if (leak != FStepLeak) {
+    FStepLeak = leak;
+    FTank->SetLeakFlow(leak);
+  }
   FTank->Update();
   {
     std::lock_guard lock(FLock);
@@ -127,16 +189,34 @@ void TProcess::Read(TStepFrame& frame) {
   frame.Setpoint = FSetpoint->Level();
   frame.SetpointRequest = FSetpoint->Request();
   frame.Level = FTank->PercLoad();
-  frame.Measurement = FTransmitter.Report(FTank->PercMeasLoad(), FStepDelay);
+  frame.Measurement = FFaults.Reading(FTransmitter.Report(FTank->PercMeasLoad(), FStepDelay));
+  FStepAlarm = TransmitterAlarmFor(frame.Measurement, FFaults.FailureShown());
 }
 
-void TProcess::Write(const TStepFrame& frame) {
-  if (!frame.WriteDemand) return;
-  if (frame.ChargeDriven) {
-    FTank->SetCharge(frame.Output);
+void TProcess::Write(TStepFrame& frame) {
+  if (frame.WriteDemand) {
+    if (frame.ChargeDriven) {
+      FTank->SetCharge(frame.Output);
+    } else {
+      FTank->SetDischarge(frame.Output);
+    }
+    frame.ValveDemand = frame.Output;
   } else {
-    FTank->SetDischarge(frame.Output);
+    frame.ValveDemand = FTank->State().Demands[frame.ChargeDriven ? 0 : 1];
   }
+  frame.ValveStem = Opening(frame.ChargeDriven);
+  if (frame.Step % StepsPerRefresh == 0) RecordPlot(frame);
+}
+
+void TProcess::RecordPlot(const TStepFrame& frame) {
+  std::lock_guard lock(FPlotLock);
+  // A plot of one valve only: another valve's samples start it afresh.
+  if (frame.ChargeDriven != FPlot.ChargeDriven) {
+    FPlot.Samples.Clear();
+    FPlot.ChargeDriven = frame.ChargeDriven;
+  }
+  FPlot.Samples.Push(frame.ValveDemand, frame.ValveStem);
+  FPlot.NewestStep = frame.Step;
 }
 
 double TProcess::Opening(bool charge) const { return charge ? FTank->Charge() : FTank->Discharge(); }
@@ -162,6 +242,8 @@ void TProcess::Describe(TStepSnapshot& snapshot) const {
   snapshot.GravityDischarge = FTank->IsGravityDischarge();
   snapshot.Tank = FTank->State();
   snapshot.Settings += FStepSettings;
+  FFaults.Describe(snapshot.Faults);
+  snapshot.Alarm = FStepAlarm;
 }
 
 }  // namespace vasorel

@@ -4,6 +4,7 @@
 
 #include "control/controlmode.h"
 #include "control/cycle.h"
+#include "control/faultboard.h"
 #include "control/pidlaw.h"
 #include "control/tuningrules.h"
 #include "model/tanque.h"
@@ -44,6 +45,8 @@ struct TStepSnapshot {
   std::uint32_t Settings = 0;
   TCycle Cycle;  // the loop's cycle: the step's simulated time is Step / Cycle.Rate s
   TExternalWatchState Watch = TExternalWatchState::Off;  // the outside controller's watchdog
+  TFaultsShown Faults;                                   // the process's faults in this step, the hidden ones marked
+  TTransmitterAlarm Alarm = TTransmitterAlarm::None;     // from this step's reading (TransmitterAlarmFor)
 };
 
 // The step message: the trend code for the LEDs and the step's snapshot.

@@ -47,7 +47,7 @@ struct TStepFrame {
   // The process's read.
   double Setpoint = 0;         // lagged, %
   double SetpointRequest = 0;  // %
-  double Measurement = 0;      // as the transmitter reports it (dead time included), %
+  double Measurement = 0;      // as the transmitter reports it (dead time and faults included), %
   double Level = 0;            // the tank's actual level, %
   // The controller chain.
   bool Automatic = false;
@@ -55,6 +55,10 @@ struct TStepFrame {
   bool ChargeDriven = true;
   double Output = 0;         // the driven valve's demand (automatic) or its opening read back (manual), %
   bool WriteDemand = false;  // the actuator writes Output to the driven valve in this step
+  // The driven valve after the actuator's write: its demand (Output in automatic, the operator's in
+  // manual) and its stem's position, %.
+  double ValveDemand = 0;
+  double ValveStem = 0;
   std::int32_t TrendCode = 0;
   TPidContributions Contributions;
   TExternalWatchState Watch = TExternalWatchState::Off;  // the outside controller's watchdog

@@ -76,6 +76,11 @@ class TSection {
   }
 
   int Line() const { return FLine; }
+  // The line of `key`, or the table's when the file does not give it.
+  int LineOfKey(std::string_view key) const {
+    const toml::node* node = FTable.get(key);
+    return node != nullptr ? LineOf(*node) : FLine;
+  }
   const std::string& Where() const { return FWhere; }
   bool Has(std::string_view key) const { return FTable.contains(key); }
 
@@ -234,6 +239,36 @@ TPlant ReadPlant(const TSection& s, std::optional<double>& deadTime) {
   return plant;
 }
 
+TValveSettings ReadValve(const TSection& s) {
+  TValveSettings valve;
+  valve.StictionS = s.Number("friccion_s", 0, 100).value_or(0);
+  valve.StictionJ = s.Number("friccion_j", 0, 100).value_or(0);
+  if (valve.StictionJ > valve.StictionS) {
+    throw EExerciseError(s.LineOfKey("friccion_j"), "«friccion_j» " + s.Where() + " vale " +
+                                                        NumberText(valve.StictionJ) + ", más que «friccion_s» (" +
+                                                        NumberText(valve.StictionS) +
+                                                        "): el salto J no puede ser mayor que la banda S.");
+  }
+  valve.Backlash = s.Number("holgura", 0, 100).value_or(0);
+  constexpr std::array<TCharacteristic, 3> Characteristics{TCharacteristic::Linear, TCharacteristic::EqualPercentage,
+                                                           TCharacteristic::QuickOpening};
+  if (const auto index =
+          s.Choice("caracteristica", {CharacteristicName(Characteristics[0]), CharacteristicName(Characteristics[1]),
+                                      CharacteristicName(Characteristics[2])})) {
+    valve.Characteristic = Characteristics[*index];
+  }
+  if (const auto rangeability = s.Number("rangeabilidad", MinRangeability, MaxRangeability)) {
+    if (valve.Characteristic != TCharacteristic::EqualPercentage) {
+      throw EExerciseError(s.LineOfKey("rangeabilidad"),
+                           "«rangeabilidad» " + s.Where() +
+                               " solo cuenta con caracteristica = \"igual_porcentaje\"; quítela o cambie la "
+                               "característica.");
+    }
+    valve.Rangeability = *rangeability;
+  }
+  return valve;
+}
+
 TExerciseStart ReadStart(const TSection& s) {
   TExerciseStart start;
   start.Level = s.Number("nivel", 0, 100).value_or(0);
@@ -295,6 +330,90 @@ void ReadEvents(const toml::table& root, TExercise& exercise) {
                                ").");
     }
     exercise.Events.push_back(event);
+  }
+}
+
+constexpr std::array<TFaultKind, FaultKindCount> FaultKinds{
+    TFaultKind::Bias,    TFaultKind::Drift, TFaultKind::Frozen,     TFaultKind::Noise,
+    TFaultKind::Failure, TFaultKind::Leak,  TFaultKind::OutletBlock};
+
+// The range of a fault's value, as FaultError checks it.
+std::pair<double, double> FaultValueRange(TFaultKind kind) {
+  switch (kind) {
+    case TFaultKind::Bias:
+      return {-MaxBias, MaxBias};
+    case TFaultKind::Drift:
+      return {-MaxDrift, MaxDrift};
+    case TFaultKind::Noise:
+      return {0, MaxNoiseBurst};
+    case TFaultKind::Failure:
+      return {MinFailedReading, MaxFailedReading};
+    case TFaultKind::Frozen:
+    case TFaultKind::Leak:
+    case TFaultKind::OutletBlock:
+      break;
+  }
+  return {0, 100};
+}
+
+void ReadFaults(const toml::table& root, TExercise& exercise) {
+  int number = 0;
+  for (const toml::table* table : TablesOf(root, "falla")) {
+    ++number;
+    const std::string name = "la falla " + std::to_string(number);
+    const TSection s(*table, "en " + name, {"t_s", "tipo", "valor", "duracion_s", "oculta"});
+    if (exercise.Faults.size() == MaxExerciseFaults) {
+      throw EExerciseError(s.Line(), name + " es una de más: un ejercicio lleva a lo sumo " +
+                                         std::to_string(MaxExerciseFaults) + " fallas.");
+    }
+    TExerciseFault fault;
+    fault.Line = s.Line();
+    fault.Time = s.RequiredNumber("t_s", 0, MaxExerciseDuration);
+    s.Require("tipo");
+    const std::size_t kind =
+        *s.Choice("tipo", {FaultKindName(FaultKinds[0]), FaultKindName(FaultKinds[1]), FaultKindName(FaultKinds[2]),
+                           FaultKindName(FaultKinds[3]), FaultKindName(FaultKinds[4]), FaultKindName(FaultKinds[5]),
+                           FaultKindName(FaultKinds[6])});
+    fault.Kind = FaultKinds[kind];
+    if (FaultTakesValue(fault.Kind)) {
+      const auto [low, high] = FaultValueRange(fault.Kind);
+      fault.Value = s.RequiredNumber("valor", low, high);
+    } else if (s.Has("valor")) {
+      throw EExerciseError(s.LineOfKey("valor"), name + " es \"" + std::string(FaultKindName(fault.Kind)) +
+                                                     "\", que no lleva «valor» (la lectura se queda en la que "
+                                                     "tenía al empezar); quite «valor».");
+    }
+    fault.Duration = s.Number("duracion_s", 0, MaxExerciseDuration, true).value_or(UntilTheEnd);
+    fault.Hidden = s.Bool("oculta").value_or(false);
+    if (fault.Time >= exercise.Duration) {
+      throw EExerciseError(fault.Line, name + " empieza en t_s = " + NumberText(fault.Time) +
+                                           ", cuando el ejercicio ya ha terminado (duracion_s = " +
+                                           NumberText(exercise.Duration) + ").");
+    }
+    exercise.Faults.push_back(fault);
+  }
+}
+
+template <std::size_t N>
+std::string Listed(const std::array<std::string_view, N>& names) {
+  std::string text;
+  for (std::string_view name : names) text += (text.empty() ? "" : ", ") + std::string(name);
+  return text;
+}
+
+// A criterion on a figure of the whole run, over desde_s to hasta_s.
+void ReadRunCriterion(const TSection& s, const std::string& name, const TExercise& exercise, TCriterion& criterion) {
+  if (s.Has("evento")) {
+    throw EExerciseError(s.LineOfKey("evento"), name + " califica \"" + criterion.Figure +
+                                                    "\", una cifra de toda la marcha, que no es de un evento: "
+                                                    "quite «evento» y dé, si quiere, desde_s y hasta_s.");
+  }
+  criterion.From = s.Number("desde_s", 0, exercise.Duration).value_or(0);
+  criterion.To = s.Number("hasta_s", 0, exercise.Duration, true);
+  if (criterion.To && *criterion.To <= criterion.From) {
+    throw EExerciseError(s.LineOfKey("hasta_s"), name + " mide de desde_s = " + NumberText(criterion.From) +
+                                                     " hasta hasta_s = " + NumberText(*criterion.To) +
+                                                     ": hasta_s debe ir después de desde_s.");
   }
 }
 
@@ -372,18 +491,41 @@ void ReadCriteria(const toml::table& root, TExercise& exercise) {
   int number = 0;
   for (const toml::table* table : TablesOf(root, "criterio")) {
     ++number;
-    const TSection s(*table, "en el criterio " + std::to_string(number), {"evento", "cifra", "max", "min"});
+    const TSection s(*table, "en el criterio " + std::to_string(number),
+                     {"evento", "cifra", "max", "min", "desde_s", "hasta_s"});
     TCriterion criterion;
     criterion.Line = s.Line();
-    s.Require("evento");
-    s.Require("cifra");
-    criterion.Event = static_cast<int>(*s.Integer("evento", 1, std::numeric_limits<int>::max()));
-    criterion.Figure = *s.Text("cifra");
+    const std::string name = "el criterio " + std::to_string(number);
+    const std::optional<std::string> figure = s.Text("cifra");
+    const bool ofTheRun = figure && IsRunFigureName(*figure);
+    if (ofTheRun) {
+      criterion.Figure = *figure;
+      ReadRunCriterion(s, name, exercise, criterion);
+    } else {
+      s.Require("evento");
+      s.Require("cifra");
+      criterion.Event = static_cast<int>(*s.Integer("evento", 1, std::numeric_limits<int>::max()));
+      criterion.Figure = *figure;
+      if (s.Has("desde_s") || s.Has("hasta_s")) {
+        throw EExerciseError(s.LineOfKey(s.Has("desde_s") ? "desde_s" : "hasta_s"),
+                             name + " mide un evento: desde_s y hasta_s son de las cifras de toda la marcha (" +
+                                 Listed(RunFigureNames) + ").");
+      }
+    }
     constexpr double Big = 1e12;
     criterion.Max = s.Number("max", -Big, Big);
     criterion.Min = s.Number("min", -Big, Big);
-    const std::string name = "el criterio " + std::to_string(number);
-    CheckNamed(exercise, criterion.Event, criterion.Figure, criterion.Line, name);
+    const int events = static_cast<int>(exercise.Events.size());
+    if (!ofTheRun && criterion.Event > events) {
+      throw EExerciseError(criterion.Line, name + " nombra el evento " + std::to_string(criterion.Event) +
+                                               ", pero el archivo tiene " + std::to_string(events) +
+                                               (events == 1 ? " evento." : " eventos."));
+    }
+    if (!ofTheRun && !IsFigureName(criterion.Figure)) {
+      throw EExerciseError(criterion.Line, name + " nombra la cifra \"" + criterion.Figure +
+                                               "\", que no existe; las cifras son: " + Listed(FigureNames) +
+                                               "; y de toda la marcha: " + Listed(RunFigureNames) + ".");
+    }
     if (!criterion.Max && !criterion.Min) {
       throw EExerciseError(criterion.Line, name + " no tiene límite: dé max, min o los dos.");
     }
@@ -391,7 +533,11 @@ void ReadCriteria(const toml::table& root, TExercise& exercise) {
       throw EExerciseError(criterion.Line, name + " tiene min (" + NumberText(*criterion.Min) + ") mayor que max (" +
                                                NumberText(*criterion.Max) + "): ningún valor lo cumpliría.");
     }
-    CheckMeasured(unmeasured, criterion.Event, criterion.Line, name);
+    const std::string why = ofTheRun ? std::string() : unmeasured[static_cast<std::size_t>(criterion.Event - 1)];
+    if (!why.empty()) {
+      throw EExerciseError(criterion.Line, name + " no se puede calificar: el evento " +
+                                               std::to_string(criterion.Event) + " " + why + ".");
+    }
     exercise.Criteria.push_back(criterion);
   }
 }
@@ -463,7 +609,7 @@ TExercise ParseExercise(std::string_view text) {
 
   const TSection top(root, "en el archivo",
                      {"titulo", "descripcion", "semilla", "duracion_s", "velocidad", "planta", "inicio", "sintonia",
-                      "evento", "criterio", "pregunta", "identificacion"},
+                      "evento", "falla", "criterio", "pregunta", "identificacion"},
                      0);
   TExercise exercise;
   top.Require("titulo");
@@ -485,10 +631,19 @@ TExercise ParseExercise(std::string_view text) {
   }
 
   if (const toml::node* node = root.get("planta")) {
-    const TSection s(TableOf(*node, "planta", "[planta]"), "en [planta]",
+    const toml::table& plant = TableOf(*node, "planta", "[planta]");
+    const TSection s(plant, "en [planta]",
                      {"volumen_m3", "diametro_m", "caudal_max_m3s", "descarga", "carrera_v1_s", "carrera_v2_s",
-                      "carrera_v34_s", "retardo_s"});
+                      "carrera_v34_s", "retardo_s", "v1", "v2", "v3", "v4"});
     exercise.Plant = ReadPlant(s, exercise.DeadTime);
+    for (std::size_t v = 0; v < 4; ++v) {
+      const toml::node* valve = plant.get(OpeningKeys[v]);
+      if (valve == nullptr) continue;
+      const std::string section = "[planta." + std::string(OpeningKeys[v]) + "]";
+      const TSection vs(TableOf(*valve, "planta." + std::string(OpeningKeys[v]), section), "en " + section,
+                        {"friccion_s", "friccion_j", "holgura", "caracteristica", "rangeabilidad"});
+      exercise.Valves[v] = ReadValve(vs);
+    }
   }
   if (const toml::node* node = root.get("inicio")) {
     const TSection s(TableOf(*node, "inicio", "[inicio]"), "en [inicio]",
@@ -501,6 +656,7 @@ TExercise ParseExercise(std::string_view text) {
   }
   exercise.Identification = top.Bool("identificacion").value_or(false);
   ReadEvents(root, exercise);
+  ReadFaults(root, exercise);
   ReadCriteria(root, exercise);
   ReadQuestions(root, exercise);
   return exercise;

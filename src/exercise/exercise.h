@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "control/tuningrules.h"
+#include "model/faults.h"
 #include "model/plant.h"
+#include "model/valve.h"
 
 namespace vasorel {
 
-// An exercise as a teacher writes it: the plant, the state the run starts from, an optional tuning,
-// timed moves of the setpoint and the disturbances, and pass criteria on the evaluation's figures
-// of those moves. Read from a TOML file with Spanish keys; times in s, levels and openings in %.
+// An exercise as a teacher writes it: the plant and its valves, the state the run starts from, an
+// optional tuning, timed moves of the setpoint and the disturbances, faults over windows of the
+// run's time, and pass criteria on the evaluation's figures of those moves or on figures of a whole
+// stretch of the run. Read from a TOML file with Spanish keys; times in s, levels and openings in %.
 
 // The ranges each field allows, shared by the reader and the messages.
 inline constexpr double MaxExerciseDuration = 3600;  // s
@@ -46,12 +49,30 @@ struct TExerciseEvent {
   int Line = 0;                    // of its [[evento]] header
 };
 
+// One [[falla]]: a fault from t_s for duracion_s (absent: to the end).
+struct TExerciseFault {
+  double Time = 0;  // t_s
+  TFaultKind Kind = TFaultKind::Bias;
+  double Value = 0;               // valor, in the kind's unit (0 for "congelada")
+  double Duration = UntilTheEnd;  // duracion_s
+  bool Hidden = false;            // oculta: not shown to the student until the run ends
+  int Line = 0;
+};
+
+// The most faults an exercise may carry: the loop's room for them.
+inline constexpr std::size_t MaxExerciseFaults = 16;
+
 struct TCriterion {
-  int Event = 0;       // 1 for the file's first [[evento]]
-  std::string Figure;  // the evaluation file's column name
+  int Event = 0;       // 1 for the file's first [[evento]]; 0 for a figure of the whole run
+  std::string Figure;  // the evaluation file's column name, or a run figure's (RunFigureNames)
   std::optional<double> Max;
   std::optional<double> Min;
   int Line = 0;
+  // The stretch of a run figure: desde_s to hasta_s (absent: the run's end).
+  double From = 0;
+  std::optional<double> To;
+
+  bool OfTheRun() const { return Event == 0; }
 };
 
 // A question the student answers with a number after the run: a figure of one of the run's events,
@@ -73,9 +94,12 @@ struct TExercise {
   std::optional<int> Speed;        // velocidad: the speed the run starts at; absent: the student's
   std::optional<TPlant> Plant;     // absent: the plant as it is
   std::optional<double> DeadTime;  // [planta] retardo_s; absent: as it is
+  // [planta.v1] .. [planta.v4]; a valve the file does not give is the ideal one.
+  std::array<TValveSettings, 4> Valves{};
   TExerciseStart Start;
   std::optional<TTuning> Tuning;       // absent: the student's own
   std::vector<TExerciseEvent> Events;  // in order of time
+  std::vector<TExerciseFault> Faults;  // in the file's order
   std::vector<TCriterion> Criteria;
   std::vector<TQuestion> Questions;
   bool Identification = false;  // identificacion: the student's name and ID are required
@@ -106,7 +130,8 @@ inline constexpr std::size_t MaxExerciseFileBytes = std::size_t{1} << 20;
 // Reads an exercise from the text of a TOML file (UTF-8, a leading BOM skipped). Throws
 // EExerciseError for any fault, said in Spanish: bad syntax (with the key and the fix) or UTF-8,
 // an unknown key, a missing required one, a wrong type, a value out of its range, events out of
-// order or past the end, a criterion naming an event or figure that is not there.
+// order or past the end, a valve's jump above its band, a fault of an unknown kind or past the end,
+// a criterion naming an event, figure or stretch that is not there.
 TExercise ParseExercise(std::string_view text);
 // The same from a file: only a regular file of up to MaxExerciseFileBytes, read without ever
 // blocking; one that cannot be read is an EExerciseFileError.

@@ -25,6 +25,34 @@ double AsWritten(double value) {
 
 }  // namespace
 
+bool IsRunFigureName(std::string_view name) {
+  return std::find(RunFigureNames.begin(), RunFigureNames.end(), name) != RunFigureNames.end();
+}
+
+std::optional<double> RunFigureValue(const TCycleFigures& f, std::string_view name) {
+  if (name == "amplitud_nivel") return f.LevelAmplitude;
+  if (name == "periodo_nivel_s") return f.LevelPeriod;
+  if (name == "amplitud_salida") return f.OutputAmplitude;
+  if (name == "friccion_s_aparente") return f.Valve.ApparentS;
+  if (name == "friccion_j_aparente") return f.Valve.ApparentJ;
+  if (f.Valve.Samples == 0) return std::nullopt;
+  if (name == "recorrido_vastago") return f.Valve.Travel;
+  if (name == "inversiones_vastago") return f.Valve.StemReversals;
+  return std::nullopt;
+}
+
+std::span<const TCycleSample> StretchOf(const TCriterion& criterion, std::span<const TCycleSample> run,
+                                        std::uint8_t cycleRate) {
+  const auto timeOf = [cycleRate](const TCycleSample& sample) { return static_cast<double>(sample.Step) / cycleRate; };
+  const auto first = std::find_if(run.begin(), run.end(),
+                                  [&](const TCycleSample& sample) { return timeOf(sample) >= criterion.From; });
+  auto last = run.end();
+  if (criterion.To) {
+    last = std::find_if(first, run.end(), [&](const TCycleSample& sample) { return timeOf(sample) > *criterion.To; });
+  }
+  return run.subspan(static_cast<std::size_t>(first - run.begin()), static_cast<std::size_t>(last - first));
+}
+
 bool IsFigureName(std::string_view name) {
   return std::find(FigureNames.begin(), FigureNames.end(), name) != FigureNames.end();
 }
@@ -52,10 +80,12 @@ const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, std::uint64_t
   return nullptr;
 }
 
-TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent>& events, std::uint8_t cycleRate) {
+TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent>& events, std::uint8_t cycleRate,
+                             std::span<const TCycleSample> run) {
   const TExercisePlayer player(exercise, cycleRate);
   TExerciseGrade grade;
   grade.Passed = true;
+  grade.Faults = exercise.Faults;
   int number = 0;
   for (const TCriterion& criterion : exercise.Criteria) {
     TCriterionGrade result;
@@ -64,10 +94,15 @@ TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent
     result.Figure = criterion.Figure;
     result.Max = criterion.Max;
     result.Min = criterion.Min;
-    const bool known = criterion.Event >= 1 && criterion.Event <= static_cast<int>(exercise.Events.size());
-    const TEvent* event =
-        known ? EvaluationEventAt(events, player.EventStep(static_cast<std::size_t>(criterion.Event - 1))) : nullptr;
-    if (event != nullptr) result.Value = FigureValue(event->Figures, criterion.Figure);
+    if (criterion.OfTheRun()) {
+      const double refresh = static_cast<double>(StepsPerRefresh) / cycleRate;
+      result.Value = RunFigureValue(CycleFigures(StretchOf(criterion, run, cycleRate), refresh), criterion.Figure);
+    } else {
+      const bool known = criterion.Event >= 1 && criterion.Event <= static_cast<int>(exercise.Events.size());
+      const TEvent* event =
+          known ? EvaluationEventAt(events, player.EventStep(static_cast<std::size_t>(criterion.Event - 1))) : nullptr;
+      if (event != nullptr) result.Value = FigureValue(event->Figures, criterion.Figure);
+    }
     if (result.Value && std::isfinite(*result.Value)) {
       const double shown = AsWritten(*result.Value);
       result.Passed = (!criterion.Max || shown <= *criterion.Max) && (!criterion.Min || shown >= *criterion.Min);
@@ -95,7 +130,7 @@ std::vector<std::array<std::string, 7>> ResultRows(const TCriterionGrade& grade,
   const double shown = defined ? AsWritten(*grade.Value) : 0;
   auto row = [&](std::string condition, const std::optional<double>& limit, bool met) {
     return std::array<std::string, 7>{std::to_string(grade.Number),
-                                      std::to_string(grade.Event),
+                                      grade.Event == 0 ? std::string() : std::to_string(grade.Event),
                                       grade.Figure,
                                       value,
                                       std::move(condition),
@@ -109,6 +144,28 @@ std::vector<std::array<std::string, 7>> ResultRows(const TCriterionGrade& grade,
   return rows;
 }
 
+std::vector<std::string> FaultLines(const std::vector<TExerciseFault>& faults, char decimalMark) {
+  std::vector<std::string> lines;
+  if (faults.empty()) return lines;
+  lines.emplace_back();
+  lines.emplace_back(FaultsHeader);
+  int number = 0;
+  for (const TExerciseFault& fault : faults) {
+    const std::array<std::string, 7> fields{
+        std::to_string(++number),
+        std::string(FaultKindName(fault.Kind)),
+        FaultTakesValue(fault.Kind) ? FormatReal3(fault.Value, decimalMark) : std::string(),
+        std::string(FaultValueUnit(fault.Kind)),
+        FormatReal3(fault.Time, decimalMark),
+        std::isfinite(fault.Duration) ? FormatReal3(fault.Time + fault.Duration, decimalMark) : std::string(),
+        fault.Hidden ? "sí" : "no"};
+    std::string line;
+    for (const std::string& field : fields) line.append(line.empty() && &field == &fields[0] ? "" : ";").append(field);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 std::vector<std::string> ResultLines(const TExerciseGrade& grade, char decimalMark) {
   std::vector<std::string> lines{std::string(ResultsHeader)};
   for (const TCriterionGrade& criterion : grade.Criteria) {
@@ -118,7 +175,20 @@ std::vector<std::string> ResultLines(const TExerciseGrade& grade, char decimalMa
       lines.push_back(std::move(line));
     }
   }
+  for (std::string& line : FaultLines(grade.Faults, decimalMark)) lines.push_back(std::move(line));
   return lines;
+}
+
+std::string CriterionScopeText(const TCriterion& criterion, char decimalMark) {
+  if (!criterion.OfTheRun()) return std::to_string(criterion.Event);
+  // Whole seconds without decimals, short enough for the panel's column.
+  const auto seconds = [decimalMark](double value) {
+    std::string text = FormatReal3(value, decimalMark);
+    if (text.size() > 2 && text[text.size() - 2] == decimalMark && text.back() == '0') text.resize(text.size() - 2);
+    return text;
+  };
+  std::string text = seconds(criterion.From);
+  return text.append("–").append(criterion.To ? seconds(*criterion.To) : std::string("fin"));
 }
 
 std::string_view ExerciseVerdictText(bool passed) { return passed ? "Ejercicio superado" : "Ejercicio no superado"; }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "control/controlloop.h"
@@ -49,6 +50,8 @@ class TExercisePlay {
   // took it (the log's records). Once.
   void Run(const std::function<void(const TStepSnapshot&)>& refresh = {});
   const TRunEvaluation& Evaluation() const { return FEvaluation; }
+  // The run's refreshes its run-wide criteria grade (TExerciseRun::Samples), once it has run.
+  std::span<const TCycleSample> Samples() const { return FRun->Samples(); }
   std::uint64_t EndStep() const { return FRun->Player().EndStep(); }
 
  private:

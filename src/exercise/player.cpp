@@ -20,6 +20,13 @@ std::uint64_t StepAt(double seconds, std::uint8_t cycleRate) {
 
 TExercisePlayer::TExercisePlayer(const TExercise& exercise, std::uint8_t cycleRate) : FEvents(exercise.Events) {
   for (const TExerciseEvent& event : FEvents) FEventSteps.push_back(StepAt(event.Time, cycleRate));
+  for (const TExerciseFault& fault : exercise.Faults) {
+    TPlannedFault planned{fault.Kind, fault.Value, StepAt(fault.Time, cycleRate), NoEndStep, fault.Hidden};
+    if (std::isfinite(fault.Duration)) {
+      planned.EndStep = std::max(StepAt(fault.Time + fault.Duration, cycleRate), planned.StartStep + 1);
+    }
+    FFaults.push_back(planned);
+  }
   const std::uint64_t end = StepAt(exercise.Duration, cycleRate);
   FEndStep = (end + StepsPerRefresh - 1) / StepsPerRefresh * StepsPerRefresh;
 }
@@ -35,6 +42,9 @@ std::span<const TExerciseEvent> TExercisePlayer::Due(std::uint64_t step) const {
 void PrepareExerciseRun(const TExercise& exercise, TControlLoop& loop) {
   if (exercise.Plant) loop.SetPlant(*exercise.Plant);
   if (exercise.DeadTime) loop.SetTransportDelay(*exercise.DeadTime);
+  const TValveId valves[] = {TValveId::V1, TValveId::V2, TValveId::V3, TValveId::V4};
+  for (std::size_t k = 0; k < 4; ++k) loop.SetValveSettings(valves[k], exercise.Valves[k]);
+  loop.PlanFaults(TExercisePlayer(exercise, loop.Cycle().Rate).Faults(), exercise.Seed);
   const TExerciseStart& start = exercise.Start;
   loop.SetProcess({start.Level, start.Openings, start.Noise, start.Setpoint});
   if (exercise.Tuning) {
@@ -62,14 +72,36 @@ void ApplyExerciseEvent(const TExerciseEvent& event, TControlLoop& loop) {
 }
 
 TExerciseRun::TExerciseRun(const TExercise& exercise, TControlLoop& loop)
-    : FLoop(loop), FPlayer(exercise, loop.Cycle().Rate) {}
+    : FLoop(loop),
+      FPlayer(exercise, loop.Cycle().Rate),
+      FRecords(std::any_of(exercise.Criteria.begin(), exercise.Criteria.end(),
+                           [](const TCriterion& criterion) { return criterion.OfTheRun(); })) {}
 
 void TExerciseRun::Attach() {
   FFinished = false;
   FLoop.AddPart(TStage::Schedule, *this);
+  if (FRecords) {
+    FRecorder.Reserve(FPlayer.EndStep() / StepsPerRefresh);
+    FLoop.AddPart(TStage::Observe, FRecorder);
+  }
 }
 
-void TExerciseRun::Detach() { FLoop.RemovePart(*this); }
+void TExerciseRun::Detach() {
+  FLoop.RemovePart(*this);
+  FLoop.RemovePart(FRecorder);
+  FLoop.ClearFaults();
+}
+
+void TExerciseRun::TRecorder::Reserve(std::size_t refreshes) {
+  FSamples.clear();
+  FSamples.reserve(refreshes);
+}
+
+void TExerciseRun::TRecorder::Step(TStepFrame& frame) {
+  // The room was made for the run's refreshes: a step beyond it records nothing rather than allocate.
+  if (frame.Step % StepsPerRefresh != 0 || FSamples.size() == FSamples.capacity()) return;
+  FSamples.push_back({frame.Step, frame.Level, frame.ValveDemand, frame.ValveStem});
+}
 
 void TExerciseRun::Step(TStepFrame& frame) {
   if (FPlayer.Ended(frame.Step)) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/cyclefigures.h"
 #include "analysis/evaluation.h"
 #include "control/controlloop.h"
 #include "control/stepmessage.h"
@@ -28,20 +29,25 @@ class TExercisePlayer {
   std::uint64_t EndStep() const { return FEndStep; }
   // The events made before step `step` runs (in the file's order; empty for most steps).
   std::span<const TExerciseEvent> Due(std::uint64_t step) const;
+  // The faults in the run's steps, in the file's order: fault k acts from round(t_s × cycle rate)
+  // (at least 1) while the step is below round((t_s + duracion_s) × cycle rate) (at least one step).
+  const std::vector<TPlannedFault>& Faults() const { return FFaults; }
   bool Ended(std::uint64_t step) const { return step > FEndStep; }
 
  private:
   std::vector<TExerciseEvent> FEvents;
   std::vector<std::uint64_t> FEventSteps;
+  std::vector<TPlannedFault> FFaults;
   std::uint64_t FEndStep = 0;
 };
 
 // Puts the loop in the state the exercise starts from, as the console's controls would: the plant
-// and the transmitter's delay (when given), the tank's level, the valves' openings, the noise, the
-// setpoint reached, the driven valve, manual or automatic, the tuning (when given; Ki and Kd derived
-// as the tuning panel's "Auto" does), the controller's memory cleared (or, starting in automatic,
-// set so that the first output is the driven valve's opening: the run starts at rest) and the noise's
-// generator seeded with `semilla`. UI thread, timer stopped.
+// and the transmitter's delay (when given), the four valves' settings (ideal unless given), the
+// exercise's faults in place of any the loop had, the tank's level, the valves' openings, the noise,
+// the setpoint reached, the driven valve, manual or automatic, the tuning (when given; Ki and Kd
+// derived as the tuning panel's "Auto" does), the controller's memory cleared (or, starting in
+// automatic, set so that the first output is the driven valve's opening: the run starts at rest)
+// and the noise's generator (and the faults' bursts) seeded with `semilla`. UI thread, timer stopped.
 void PrepareExerciseRun(const TExercise& exercise, TControlLoop& loop);
 
 // One event, made as the operator's moves would be: the setpoint's request, the valves' and the
@@ -50,16 +56,21 @@ void PrepareExerciseRun(const TExercise& exercise, TControlLoop& loop);
 void ApplyExerciseEvent(const TExerciseEvent& event, TControlLoop& loop);
 
 // A running exercise: plays its player's timetable from inside the control step (a part of the
-// loop's schedule), and ends the run's steps after the last. Outlives its attachment to the loop.
+// loop's schedule), ends the run's steps after the last, and, when a criterion grades a figure of
+// the whole run, records every refresh of it (an observer). Outlives its attachment to the loop.
 class TExerciseRun : public TStepPart {
  public:
   TExerciseRun(const TExercise& exercise, TControlLoop& loop);
   TExerciseRun(const TExerciseRun&) = delete;
   TExerciseRun& operator=(const TExerciseRun&) = delete;
 
-  // Joins the loop's steps; Detach leaves them. UI thread, timer stopped.
+  // Joins the loop's steps; Detach leaves them and takes the exercise's faults out of the loop (the
+  // last snapshot still shows them). UI thread, timer stopped.
   void Attach();
   void Detach();
+  // Every refresh of the run so far, for its run-wide criteria (empty when it has none). UI thread,
+  // once the timer is stopped.
+  std::span<const TCycleSample> Samples() const { return FRecorder.Samples(); }
 
   const TExercisePlayer& Player() const { return FPlayer; }
   // True once a step has found the run over (the step after EndStep); any thread.
@@ -71,8 +82,21 @@ class TExerciseRun : public TStepPart {
   void Step(TStepFrame& frame) override;
 
  private:
+  // The observer: one sample a refresh up to the run's end, into room made at Attach.
+  class TRecorder final : public TStepPart {
+   public:
+    void Reserve(std::size_t refreshes);
+    std::span<const TCycleSample> Samples() const { return FSamples; }
+    void Step(TStepFrame& frame) override;
+
+   private:
+    std::vector<TCycleSample> FSamples;
+  };
+
   TControlLoop& FLoop;
   TExercisePlayer FPlayer;
+  const bool FRecords;
+  TRecorder FRecorder;
   std::atomic<bool> FFinished{false};
 };
 

@@ -36,9 +36,9 @@ void TExerciseSession::AddRefresh(const TStepSnapshot& snapshot) {
   ++FRefreshes;
 }
 
-void TExerciseSession::Finish(const std::vector<TEvent>& events) {
+void TExerciseSession::Finish(const std::vector<TEvent>& events, std::span<const TCycleSample> run) {
   const std::uint8_t rate = CycleOfStep(FResults.Run.CycleMs).Rate;
-  FResults.Grade = GradeExercise(FExercise, events, rate);
+  FResults.Grade = GradeExercise(FExercise, events, rate, run);
   for (TQuestionGrade& question : FResults.Questions) {
     const TEvent* event = EvaluationEventAt(events, FPlayer.EventStep(static_cast<std::size_t>(question.Event - 1)));
     question.Value = event != nullptr ? FigureValue(event->Figures, question.Figure) : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ class TExerciseSession {
   void AddRefresh(const TStepSnapshot& snapshot);
 
   // The end of the whole run: each criterion graded and each question's figure taken from `events`
-  // (the run's evaluation); the questions wait for their answers.
-  void Finish(const std::vector<TEvent>& events);
+  // (the run's evaluation) and `run` (its refreshes, for run-wide criteria: TExerciseRun::Samples);
+  // the questions wait for their answers.
+  void Finish(const std::vector<TEvent>& events, std::span<const TCycleSample> run = {});
   bool Finished() const { return FFinished; }
   // The answers, in the questions' order (empty: not answered), each graded against its figure.
   void Answer(const std::vector<std::optional<double>>& answers);

@@ -15,7 +15,7 @@ TExerciseOutcome SimulateExercise(const TExercise& exercise, const TTuning& stud
     outcome.Records.push_back({snapshot.SpVal, snapshot.InVal, snapshot.OuVal});
   });
   outcome.Events = play.Evaluation().Events();
-  outcome.Grade = GradeExercise(exercise, outcome.Events, play.Cycle().Rate);
+  outcome.Grade = GradeExercise(exercise, outcome.Events, play.Cycle().Rate, play.Samples());
   return outcome;
 }
 

@@ -72,7 +72,7 @@ TVerification VerifyResults(const TResultsText& file, std::string_view exerciseB
     TExercisePlay play(exercise, start, file.Actions);
     play.Run([&session](const TStepSnapshot& snapshot) { session.AddRefresh(snapshot); });
     for (const TStampedAction& action : file.Actions) session.Record(action.Step, action.Action);
-    session.Finish(play.Evaluation().Events());
+    session.Finish(play.Evaluation().Events(), play.Samples());
   } catch (const std::exception& error) {
     result.Reason = std::string("la marcha no se puede repetir: ") + error.what();
     return result;

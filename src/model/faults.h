@@ -11,7 +11,7 @@
 namespace vasorel {
 
 // Faults of the level loop a run can carry, each over a window of simulated time.
-enum class TFaultKind {
+enum class TFaultKind : std::uint8_t {
   Bias,        // "sesgo": the transmitter reads `value` points high (low when negative)
   Drift,       // "deriva": it drifts by `value` points per minute since the fault's start
   Frozen,      // "congelada": it holds the reading it had at the fault's start (no value)

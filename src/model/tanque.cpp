@@ -13,34 +13,7 @@ namespace {
 constexpr double TwoG = 19.6;  // Torricelli's 2g with g = 9.8 m/s²
 
 // Opening per cycle for a stroke time of `seconds` from 0 to 100 %.
-double StepFor(double seconds) {
-  if (seconds <= Epsilon) return 100;
-  return 100 / (seconds * CycleRate);
-}
-
-// V1 and V2: move by one step, with a dead band of Epsilon around the demand.
-double MoveWithDeadBand(double opening, double demand, double step) {
-  if (opening < demand - Epsilon) {
-    opening += step;
-    if (opening > demand) opening = demand;
-  } else if (opening > demand + Epsilon) {
-    opening -= step;
-    if (opening < demand) opening = demand;
-  }
-  return opening;
-}
-
-// V3 and V4: move by one step and land exactly on the demand.
-double MoveExact(double opening, double demand, double step) {
-  if (demand > opening) {
-    opening += step;
-    if (opening > demand) opening = demand;
-  } else if (demand < opening) {
-    opening -= step;
-    if (opening < demand) opening = demand;
-  }
-  return opening;
-}
+double StepFor(double seconds) { return StrokeStepFor(seconds, CycleRate); }
 
 double CrossSection(double radius) { return std::numbers::pi * radius * radius; }
 
@@ -61,35 +34,40 @@ void TTank::Write(double& field, double value) {
 
 void TTank::Update() {
   double volume, maxFlow, percLoad;
-  double chargeStep, dischargeStep, disturbStep;
-  double charge, discharge, disturbCharge, disturbDischarge;
-  double dCharge, dDischarge, dDisturbCharge, dDisturbDischarge;
-  double noise;
-  bool gravity;
+  std::array<double, 4> steps, demands;
+  std::array<TValveSettings, 4> settings;
+  double noise, outletCap, leak;
+  bool gravity, newSettings;
   {
     Guard guard(FCriticalSection1);
     volume = FVolume;
     gravity = FIsGravityDischarge.load(std::memory_order_relaxed);
     maxFlow = FMaxFlow;
     percLoad = FPercLoad;
-    chargeStep = FChargeSpeed;
-    dischargeStep = FDischargeSpeed;
-    disturbStep = FDisturbSpeed;
-    charge = FCharge;
-    discharge = FDischarge;
-    disturbCharge = FDisturbCharge;
-    disturbDischarge = FDisturbDischarge;
-    dCharge = DCharge;
-    dDischarge = DDischarge;
-    dDisturbCharge = DDisturbCharge;
-    dDisturbDischarge = DDisturbDischarge;
+    steps = {FChargeSpeed, FDischargeSpeed, FDisturbSpeed, FDisturbSpeed};
+    demands = {DCharge, DDischarge, DDisturbCharge, DDisturbDischarge};
+    newSettings = FValveRevision != FValvesApplied;
+    if (newSettings) {
+      settings = FValveSettings;
+      FValvesApplied = FValveRevision;
+    }
     noise = FDisturbNoise;
+    outletCap = FOutletCap;
+    leak = FLeak;
   }
 
-  charge = MoveWithDeadBand(charge, dCharge, chargeStep);
-  discharge = MoveWithDeadBand(discharge, dDischarge, dischargeStep);
-  disturbCharge = MoveExact(disturbCharge, dDisturbCharge, disturbStep);
-  disturbDischarge = MoveExact(disturbDischarge, dDisturbDischarge, disturbStep);
+  std::array<double, 4> stems, flows;
+  std::array<bool, 4> stuck;
+  for (std::size_t v = 0; v < FValves.size(); ++v) {
+    TValve& valve = FValves[v];
+    if (newSettings && !(valve.Settings() == settings[v])) valve.SetSettings(settings[v]);
+    valve.SetStep(steps[v]);
+    valve.SetDemand(demands[v]);
+    valve.Update(v == 1 ? outletCap : NoFlowCap);
+    stems[v] = valve.Stem();
+    flows[v] = valve.Flow();
+    stuck[v] = valve.Settings().StictionS > 0 && valve.Stuck();
+  }
 
   // A volume of zero or below is not a tank: no flow changes its level, so nothing turns into NaN.
   double chargeRate = 0;
@@ -99,8 +77,9 @@ void TTank::Update() {
     dischargeRate = gravity ? AvailGravityFlow() / volume * 100 : chargeRate;
   }
 
-  const double levelRate = disturbCharge / 100 * chargeRate - disturbDischarge / 100 * dischargeRate +
-                           charge / 100 * chargeRate - discharge / 100 * dischargeRate;
+  double levelRate = flows[2] / 100 * chargeRate - flows[3] / 100 * dischargeRate + flows[0] / 100 * chargeRate -
+                     flows[1] / 100 * dischargeRate;
+  if (leak > 0) levelRate -= leak / 100 * chargeRate;
   double level = percLoad + levelRate / CycleRate;
   if (!(level <= 100)) {
     level = 100;  // spills over; NaN lands here too
@@ -114,10 +93,12 @@ void TTank::Update() {
   FRealLoad = level / 100 * volume;
   FPercMeasLoad = measured;
   FRealMeasLoad = measured / 100 * volume;
-  FCharge = charge;
-  FDischarge = discharge;
-  FDisturbCharge = disturbCharge;
-  FDisturbDischarge = disturbDischarge;
+  FCharge = stems[0];
+  FDischarge = stems[1];
+  FDisturbCharge = stems[2];
+  FDisturbDischarge = stems[3];
+  FFlows = flows;
+  FStuck = stuck;
 }
 
 void TTank::SetZeroLoad() {
@@ -145,6 +126,35 @@ void TTank::SetOpenings(const std::array<double, 4>& openings) {
   FDischarge = DDischarge = openings[1];
   FDisturbCharge = DDisturbCharge = openings[2];
   FDisturbDischarge = DDisturbDischarge = openings[3];
+  for (std::size_t v = 0; v < FValves.size(); ++v) {
+    FValves[v].SetSettings(FValveSettings[v]);
+    FValves[v].Reset(openings[v]);
+    FFlows[v] = FValves[v].Flow();
+    FStuck[v] = false;
+  }
+  FValvesApplied = FValveRevision;
+}
+
+void TTank::SetValveSettings(std::size_t valve, const TValveSettings& settings) {
+  if (valve >= FValves.size() || !ValveSettingsError(settings).empty()) return;
+  Guard guard(FCriticalSection1);
+  FValveSettings[valve] = settings;
+  ++FValveRevision;
+}
+
+TValveSettings TTank::ValveSettings(std::size_t valve) const {
+  Guard guard(FCriticalSection1);
+  return valve < FValveSettings.size() ? FValveSettings[valve] : TValveSettings{};
+}
+
+void TTank::SetOutletCap(double cap) {
+  Guard guard(FCriticalSection1);
+  FOutletCap = std::isnan(cap) ? NoFlowCap : cap;
+}
+
+void TTank::SetLeakFlow(double percent) {
+  Guard guard(FCriticalSection1);
+  FLeak = percent > 0 ? percent : 0;  // NaN too: no leak
 }
 
 void TTank::CalculateConstants() {
@@ -170,11 +180,13 @@ double TTank::AvailGravityFlow() const {
   return AvailGravityFlowLocked();
 }
 
-double TTank::DischargeFlowLocked(double opening) const {
+double TTank::DischargeFlowLocked(double fraction) const {
   if (FRealLoad <= Epsilon) return 0;
-  if (FIsGravityDischarge.load(std::memory_order_relaxed)) return AvailGravityFlowLocked() * opening / 100;
-  return opening / 100 * FMaxFlow;
+  if (FIsGravityDischarge.load(std::memory_order_relaxed)) return AvailGravityFlowLocked() * fraction / 100;
+  return fraction / 100 * FMaxFlow;
 }
+
+double TTank::LeakFlowLocked() const { return FRealLoad <= Epsilon ? 0 : FLeak / 100 * FMaxFlow; }
 
 double TTank::Volume() const { return Read(FVolume); }
 void TTank::SetVolume(double value) { Write(FVolume, value); }
@@ -202,23 +214,23 @@ void TTank::SetV34Speed(double seconds) {
   FDisturbSpeed = StepFor(seconds);
 }
 
-double TTank::InflowLocked(double opening) const { return FVolume > FRealLoad ? opening / 100 * FMaxFlow : 0; }
+double TTank::InflowLocked(double fraction) const { return FVolume > FRealLoad ? fraction / 100 * FMaxFlow : 0; }
 
 double TTank::CurChargeFlow() const {
   Guard guard(FCriticalSection1);
-  return InflowLocked(FCharge);
+  return InflowLocked(FFlows[0]);
 }
 double TTank::CurDistChargeFlow() const {
   Guard guard(FCriticalSection1);
-  return InflowLocked(FDisturbCharge);
+  return InflowLocked(FFlows[2]);
 }
 double TTank::CurDischargeFlow() const {
   Guard guard(FCriticalSection1);
-  return DischargeFlowLocked(FDischarge);
+  return DischargeFlowLocked(FFlows[1]);
 }
 double TTank::CurDistDischargeFlow() const {
   Guard guard(FCriticalSection1);
-  return DischargeFlowLocked(FDisturbDischarge);
+  return DischargeFlowLocked(FFlows[3]);
 }
 
 double TTank::PercLoad() const { return Read(FPercLoad); }
@@ -238,9 +250,12 @@ TTank::TState TTank::State() const {
   state.RealLoadHeight = FRadius <= Epsilon ? 0 : FRealLoad / CrossSection(FRadius);
   state.Openings = {FCharge, FDischarge, FDisturbCharge, FDisturbDischarge};
   state.Demands = {DCharge, DDischarge, DDisturbCharge, DDisturbDischarge};
-  state.Flows = {InflowLocked(FCharge), DischargeFlowLocked(FDischarge), InflowLocked(FDisturbCharge),
-                 DischargeFlowLocked(FDisturbDischarge)};
+  state.Flows = {InflowLocked(FFlows[0]), DischargeFlowLocked(FFlows[1]), InflowLocked(FFlows[2]),
+                 DischargeFlowLocked(FFlows[3])};
   state.Noise = FDisturbNoise;
+  state.Valves = FValveSettings;
+  state.Stuck = FStuck;
+  state.LeakFlow = LeakFlowLocked();
   return state;
 }
 

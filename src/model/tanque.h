@@ -2,14 +2,22 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
+
+#include "model/valve.h"
 
 namespace vasorel {
 
 // The simulated plant: an open cylindrical tank with inlet V1, outlet V2, disturbance inlet V3,
-// disturbance outlet V4 and a noisy level transmitter. Levels and openings in percent.
+// disturbance outlet V4 and a noisy level transmitter. Levels and openings in percent. Each valve
+// is a TValve (stroke ramp, backlash, stiction, characteristic): its opening is the stem's position,
+// its flow follows the characteristic; with ideal settings (the default) the stem is the ramp's
+// opening and the flow the stem, bit for bit.
 // Update() runs on the timer thread; everything else on the UI thread, except the control
-// step's reads of PercMeasLoad and Charge/Discharge and its writes of Charge/Discharge.
+// step's reads of PercMeasLoad and Charge/Discharge and its writes of Charge/Discharge, the valves'
+// settings, the outlet's cap and the leak (any thread, from the next Update).
 class TTank {
  public:
   TTank();
@@ -71,17 +79,29 @@ class TTank {
   double DisturbNoise() const;
   void SetDisturbNoise(double value);
 
+  // What makes valve `valve` (0 V1 .. 3 V4) real; settings ValveSettingsError accepts. The stem
+  // stays where it is; the new bands act from the next Update.
+  void SetValveSettings(std::size_t valve, const TValveSettings& settings);
+  TValveSettings ValveSettings(std::size_t valve) const;
+  // V2's flow at most `cap` % of its full flow (a blocked outlet); NoFlowCap: none.
+  void SetOutletCap(double cap);
+  // A leak of `percent` % of MaxFlow out of the tank, none from an empty one.
+  void SetLeakFlow(double percent);
+
   // Everything a display refresh shows of the tank, read under one lock so the values belong
   // together. Valves in the order V1, V2, V3, V4.
   struct TState {
     double PercLoad = 0;
     double PercMeasLoad = 0;
-    double RealLoadVolume = 0;  // m³
-    double RealLoadHeight = 0;  // m
-    std::array<double, 4> Openings{};
+    double RealLoadVolume = 0;         // m³
+    double RealLoadHeight = 0;         // m
+    std::array<double, 4> Openings{};  // the stems' positions: what the valves really do
     std::array<double, 4> Demands{};
     std::array<double, 4> Flows{};  // m³/s, as CurChargeFlow, CurDischargeFlow, CurDistChargeFlow, CurDistDischargeFlow
     double Noise = 0;
+    std::array<TValveSettings, 4> Valves{};  // the settings the valves moved with
+    std::array<bool, 4> Stuck{};             // held by stiction in the last Update
+    double LeakFlow = 0;                     // m³/s out through a leak
   };
   TState State() const;
 
@@ -89,9 +109,11 @@ class TTank {
   using Guard = std::lock_guard<std::recursive_mutex>;
 
   double AvailGravityFlowLocked() const;
-  double DischargeFlowLocked(double opening) const;
+  // A flow fraction in % as m³/s through an outlet or an inlet.
+  double DischargeFlowLocked(double fraction) const;
   // An inlet's flow, none into a full tank.
-  double InflowLocked(double opening) const;
+  double InflowLocked(double fraction) const;
+  double LeakFlowLocked() const;
   double Read(const double& field) const;
   void Write(double& field, double value);
 
@@ -121,6 +143,16 @@ class TTank {
   double FDisturbDischarge = 0;
   double DDisturbDischarge = 0;
   double FDisturbNoise = 0;
+  std::array<TValveSettings, 4> FValveSettings{};
+  std::uint32_t FValveRevision = 0;  // of FValveSettings
+  std::uint32_t FValvesApplied = 0;  // the revision Update gave the valves
+  std::array<double, 4> FFlows{};    // each valve's flow fraction, %
+  std::array<bool, 4> FStuck{};
+  double FOutletCap = NoFlowCap;
+  double FLeak = 0;  // % of MaxFlow
+  // The valves' own memory (ramp, play, stiction): Update's alone, reset by SetOpenings.
+  std::array<TValve, 4> FValves{TValve(TRampKind::DeadBand), TValve(TRampKind::DeadBand), TValve(TRampKind::Exact),
+                                TValve(TRampKind::Exact)};
 };
 
 }  // namespace vasorel

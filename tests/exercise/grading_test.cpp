@@ -64,7 +64,7 @@ class GradingEdgeTest : public ::testing::TestWithParam<TEdgeCase> {};
 TEST_P(GradingEdgeTest, JudgesTheValueAsTheFileWritesIt) {
   const TEdgeCase& c = GetParam();
   TExercise exercise = TwoSteps();
-  exercise.Criteria = {TCriterion{1, "sobreoscilacion_pct", c.Max, c.Min, 0}};
+  exercise.Criteria = {TCriterion{1, "sobreoscilacion_pct", c.Max, c.Min, 0, 0, {}}};
   std::vector<TEvent> events{EventAt(1, 0), EventAt(2, 124), EventAt(3, 499)};
   events[1].Figures.Overshoot = c.Value;
   const TExerciseGrade grade = GradeExercise(exercise, events, 100);
@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GradingTest, EachCriterionReadsItsOwnEventsFigureAndTheWholeNeedsThemAll) {
   TExercise exercise = TwoSteps();
-  exercise.Criteria = {TCriterion{1, "IAE", 20.0, {}, 0}, TCriterion{2, "establecimiento_s", 8.0, {}, 0},
-                       TCriterion{2, "recorrido_salida", {}, 50.0, 0}};
+  exercise.Criteria = {TCriterion{1, "IAE", 20.0, {}, 0, 0, {}}, TCriterion{2, "establecimiento_s", 8.0, {}, 0, 0, {}},
+                       TCriterion{2, "recorrido_salida", {}, 50.0, 0, 0, {}}};
   std::vector<TEvent> events{EventAt(1, 0), EventAt(2, 124), EventAt(3, 499)};
   events[0].Figures.Iae = 1000;  // the start's event is not graded
   events[1].Figures.Iae = 19.5;
@@ -140,7 +140,7 @@ TEST(GradingTest, EachCriterionReadsItsOwnEventsFigureAndTheWholeNeedsThemAll) {
 
 TEST(GradingTest, AnEventTheEvaluationNeverOpenedFails) {
   TExercise exercise = TwoSteps();
-  exercise.Criteria = {TCriterion{2, "IAE", 20.0, {}, 0}};
+  exercise.Criteria = {TCriterion{2, "IAE", 20.0, {}, 0, 0, {}}};
   const TExerciseGrade grade = GradeExercise(exercise, {EventAt(1, 0), EventAt(2, 124)}, 100);
   EXPECT_FALSE(grade.Criteria.at(0).Value);
   EXPECT_FALSE(grade.Passed);

@@ -130,7 +130,7 @@ TEST(LiveExerciseRunTest, AStudentsMovesAtTwentyTimesWithPausesOnTheRealTimerVer
     session.AddRefresh(snapshot);
   }
   evaluation.End();
-  session.Finish(evaluation.Events());
+  session.Finish(evaluation.Events(), run.Samples());
   const TResults& results = session.Results();
   EXPECT_EQ(results.LostRefreshes, 0u);
   ASSERT_GT(results.Actions.size(), 40u);

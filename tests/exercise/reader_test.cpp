@@ -197,11 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TBadCase{"UnknownTopKey", Head + "dificultad = 3\n", 3,
                  "Línea 3: la clave «dificultad» no existe en el archivo; las claves posibles son: titulo, "
-                 "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, evento, criterio, pregunta, "
+                 "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, evento, falla, criterio, pregunta, "
                  "identificacion."},
-        TBadCase{"UnknownPlantKey", Head + "[planta]\nvolumen = 1\n", 4,
-                 "Línea 4: la clave «volumen» no existe en [planta]; las claves posibles son: volumen_m3, "
-                 "diametro_m, caudal_max_m3s, descarga, carrera_v1_s, carrera_v2_s, carrera_v34_s, retardo_s."},
+        TBadCase{
+            "UnknownPlantKey", Head + "[planta]\nvolumen = 1\n", 4,
+            "Línea 4: la clave «volumen» no existe en [planta]; las claves posibles son: volumen_m3, "
+            "diametro_m, caudal_max_m3s, descarga, carrera_v1_s, carrera_v2_s, carrera_v34_s, retardo_s, v1, v2, v3, "
+            "v4."},
         TBadCase{"UnknownEventKey", Head + "[[evento]]\nt_s = 5\nv5 = 1\n", 5,
                  "Línea 5: la clave «v5» no existe en el evento 1; las claves posibles son: t_s, consigna, v1, v2, "
                  "v3, v4, ruido, retardo_s, automatico."},
@@ -277,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
             12,
             "Línea 12: el criterio 1 nombra la cifra \"IEA\", que no existe; las cifras son: subida_s, "
             "sobreoscilacion_pct, establecimiento_s, IAE, ISE, ITAE, error_pico, error_final, "
-            "recorrido_salida, saturada_s."},
+            "recorrido_salida, saturada_s; y de toda la marcha: amplitud_nivel, periodo_nivel_s, amplitud_salida, "
+            "friccion_s_aparente, friccion_j_aparente, recorrido_vastago, inversiones_vastago."},
         TBadCase{"CriterionWithoutLimit",
                  Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[criterio]]\nevento = 1\ncifra = \"IAE\"\n", 12,
                  "Línea 12: el criterio 1 no tiene límite: dé max, min o los dos."},

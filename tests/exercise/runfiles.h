@@ -44,7 +44,7 @@ inline TGraded GradeRun(const std::string& exerciseText, const TPlayStart& start
   TExerciseSession session(exercise, record);
   for (const TStampedAction& action : actions) session.Record(action.Step, action.Action);
   play.Run([&session](const TStepSnapshot& snapshot) { session.AddRefresh(snapshot); });
-  session.Finish(play.Evaluation().Events());
+  session.Finish(play.Evaluation().Events(), play.Samples());
   if (session.HasQuestions()) session.Answer(answers);
   TGraded graded{session.Results(), {}};
   for (const std::string& line : session.FileLines(mark)) graded.Text += line + "\n";

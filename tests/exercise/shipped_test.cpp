@@ -32,7 +32,8 @@ TEST(ShippedExercisesTest, EveryFileInTheFolderIsAnExerciseWithCriteria) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"1-llenar-y-vaciar.ejercicio.toml", "2-salto-de-consigna.ejercicio.toml",
                                           "3-perturbacion-de-carga.ejercicio.toml",
-                                          "4-ziegler-nichols-con-retardo.ejercicio.toml"}));
+                                          "4-ziegler-nichols-con-retardo.ejercicio.toml",
+                                          "6-valvula-con-friccion.ejercicio.toml"}));
 }
 
 struct TGradeCase {
@@ -100,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         TQuotedCase{"3-perturbacion-de-carga.ejercicio.toml", ZieglerNicholsPid, {{3, 5.592}}},
         TQuotedCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", DefaultTuning, {{1, 218.451}, {2, Undefined}}},
         TQuotedCase{
-            "4-ziegler-nichols-con-retardo.ejercicio.toml", ZieglerNicholsPid, {{1, 24.427}, {2, 9.72}, {3, 3.0}}}));
+            "4-ziegler-nichols-con-retardo.ejercicio.toml", ZieglerNicholsPid, {{1, 24.427}, {2, 9.72}, {3, 3.0}}},
+        TQuotedCase{"6-valvula-con-friccion.ejercicio.toml", DefaultTuning, {{1, 3.602}, {2, 0.06}, {3, 7.017}}},
+        TQuotedCase{"6-valvula-con-friccion.ejercicio.toml", ZieglerNicholsPid, {{1, 10.902}, {2, 0.193}}},
+        TQuotedCase{"6-valvula-con-friccion.ejercicio.toml",
+                    TTuning{4, 5000, 0},
+                    {{1, 28.674}, {2, 0.627}, {3, 5.062}, {4, 1.011}}}));
 
 TEST(ShippedExercisesTest, ASlowTuningFailsTheSetpointStep) {
   const TExerciseOutcome outcome =

@@ -1,5 +1,6 @@
 """Reads the flat XML Calc saved of our three files and checks each numeric column's cells are
-numbers equal to the file's text, and that the results file gives a two-bound criterion two lines.
+numbers equal to the file's text, that the results file gives a two-bound criterion two lines and
+that its block of faults reads as its own table.
     check_sheets.py LOCALE MARK FILES_FOLDER SHEETS_FOLDER"""
 
 import sys
@@ -69,17 +70,45 @@ assert "inicio_s" in header, header
 numeric = [i for i, n in enumerate(header) if n not in ("inicio", "tipo", "opciones")]
 expect_numbers("evaluation", rows(sheets / "240315140509-evaluacion.fods")[1:], evaluation[1:], numeric)
 
-# The results: valor and limite are numbers, and the criterion with min and max is two lines.
-results = lines(files / "240315140509-ejercicio.csv")
+# The results: blocks of lines apart by an empty line, each under its own header (Calc's sheet
+# leaves the empty lines out). The criteria first: valor and limite are numbers, and the criterion
+# with min and max is two lines; then the faults: falla, valor, inicio_s and fin_s are numbers.
+all_results = lines(files / "240315140509-ejercicio.csv")
+sheet = rows(sheets / "240315140509-ejercicio.fods")
+blocks, offset, current = [], 0, None
+for line in all_results:
+    if line == "":
+        current = None
+        continue
+    if current is None:
+        current = (offset, [])
+        blocks.append(current)
+    current[1].append(line)
+    offset += 1
+results = blocks[0][1]
 header = results[0].split(";")
 assert header == ["criterio", "evento", "cifra", "valor", "condicion", "limite", "resultado"], header
-expect_numbers("results", rows(sheets / "240315140509-ejercicio.fods")[1:], results[1:], [0, 1, 3, 5])
+expect_numbers("results", sheet[1:], results[1:], [0, 1, 3, 5])
 last = str(max(int(line.split(";")[0]) for line in results[1:]))
 bounds = [line.split(";")[4] for line in results[1:] if line.split(";")[0] == last]
 if bounds != ["min", "max"]:
     failures.append(f"{locale} results: the two-bound criterion {last} gives the lines {bounds}")
+faults = [block for block in blocks if block[1][0].startswith("falla;")]
+if len(faults) != 1:
+    failures.append(f"{locale} results: {len(faults)} blocks of faults")
+else:
+    start, block = faults[0]
+    assert block[0].split(";") == ["falla", "tipo", "valor", "unidad", "inicio_s", "fin_s", "oculta"], block[0]
+    expect_numbers("faults", sheet[start + 1:], block[1:], [0, 2, 4, 5])
+    for r, (cells, line) in enumerate(zip(sheet[start + 1:], block[1:])):
+        for c in (1, 3, 6):
+            field = line.split(";")[c]
+            text = cells[c][2] if c < len(cells) else ""
+            if field and text != field:
+                failures.append(f"{locale} faults line {r + 1} column {c + 1} «{field}» read as «{text}»")
 
 if failures:
     print("\n".join(failures), file=sys.stderr)
     sys.exit(1)
-print(f"{locale}: {len(log)} log lines, {len(evaluation) - 1} events, {len(results) - 1} result lines read as numbers")
+print(f"{locale}: {len(log)} log lines, {len(evaluation) - 1} events, {len(results) - 1} result lines and "
+      f"{len(faults[0][1]) - 1} fault lines read as numbers")

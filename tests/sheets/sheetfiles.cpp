@@ -45,8 +45,12 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QString::fromLocal8Bit(argv[1])));
   try {
     TExercise exercise = ReadExerciseFile(std::filesystem::path(argv[2]));
-    exercise.Criteria.push_back(TCriterion{1, "sobreoscilacion_pct", 5.0, 0.5, 0});
-    const TExerciseOutcome outcome = SimulateExercise(exercise, DefaultTuning);
+    exercise.Criteria.push_back(TCriterion{1, "sobreoscilacion_pct", 5.0, 0.5, 0, 0, {}});
+    TExerciseOutcome outcome = SimulateExercise(exercise, DefaultTuning);
+    // The results name the run's faults once it ends: a hidden one to the end and one that ends.
+    outcome.Grade.Faults = {TExerciseFault{12.5, TFaultKind::Bias, -2.25, UntilTheEnd, true, 0},
+                            TExerciseFault{20, TFaultKind::Leak, 7.5, 10.25, false, 0},
+                            TExerciseFault{30, TFaultKind::Frozen, 0, 5, false, 0}};
     const QDateTime start(QDate(2024, 3, 15), QTime(14, 5, 9));
     const QDir folder(QString::fromLocal8Bit(argv[3]));
     const QString base = folder.filePath(QStringLiteral("240315140509"));

@@ -303,7 +303,7 @@ void TExercisePanel::ShowExercise(const TExercise& exercise, const QString& file
     limit.Min = criterion.Min;
     const int row = static_cast<int>(i);
     SetCell(CriterionTable, row, 0, QString::number(i + 1), true);
-    SetCell(CriterionTable, row, 1, QString::number(criterion.Event), true);
+    SetCell(CriterionTable, row, 1, Utf8(CriterionScopeText(criterion, DecimalMark())), true);
     SetCell(CriterionTable, row, 2, Utf8(criterion.Figure), false);
     SetCell(CriterionTable, row, 3, Utf8(LimitText(limit, DecimalMark())), false);
     SetCell(CriterionTable, row, 4, QString(), true);

@@ -302,7 +302,7 @@ void TMainForm::EndExerciseRun() {
     state.Session.reset();
   } else {
     TExerciseSession& session = *state.Session;
-    session.Finish(EvaluationEvents());
+    session.Finish(EvaluationEvents(), state.Run->Samples());
     FExercisePanel->ShowGrade(session.Results().Grade);
     if (session.HasQuestions()) FExercisePanel->AskQuestions();
     if (Log->RunRecords() > 0 && !Log->RunFile().isEmpty()) {
