@@ -90,7 +90,7 @@ TSummaryRow RowOf(const std::string& file, const TResultsText& results, const TV
     if (row.Criteria.empty() || line[0] != number) {
       number = line[0];
       TSummaryCell cell;
-      cell.Name = line[2] + " (evento " + line[1] + ")";
+      cell.Name = line[2] + (line[1].empty() ? std::string(" (marcha)") : " (evento " + line[1] + ")");
       cell.Value = ParseAnyReal(line[3]);
       cell.Result = line[6];
       row.Criteria.push_back(cell);

@@ -119,8 +119,9 @@ TVerification VerifyResults(const TResultsText& file, std::string_view exerciseB
     for (std::size_t k = 0; k < Columns.size(); ++k) {
       const bool number = k == 3 || k == 5;
       if ((number ? Plain(written[k]) : written[k]) == again[k]) continue;
-      differ("el criterio " + again[0] + " (" + again[2] + " del evento " + again[1] + ", «" + Columns[k] + "»)",
-             written[k], number ? Plain(again[k]) : again[k]);
+      const std::string where = again[1].empty() ? " de la marcha" : " del evento " + again[1];
+      differ("el criterio " + again[0] + " (" + again[2] + where + ", «" + Columns[k] + "»)", written[k],
+             number ? Plain(again[k]) : again[k]);
     }
   }
   for (std::size_t i = 0; i < file.Questions.size(); ++i) {

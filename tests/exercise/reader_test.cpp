@@ -195,10 +195,11 @@ TEST_P(ExerciseReaderBadFileTest, IsRefusedWithItsLineAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ExerciseReaderBadFileTest,
     ::testing::Values(
-        TBadCase{"UnknownTopKey", Head + "dificultad = 3\n", 3,
-                 "Línea 3: la clave «dificultad» no existe en el archivo; las claves posibles son: titulo, "
-                 "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, evento, falla, criterio, pregunta, "
-                 "identificacion."},
+        TBadCase{
+            "UnknownTopKey", Head + "dificultad = 3\n", 3,
+            "Línea 3: la clave «dificultad» no existe en el archivo; las claves posibles son: titulo, "
+            "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, evento, falla, criterio, pregunta, "
+            "identificacion."},
         TBadCase{
             "UnknownPlantKey", Head + "[planta]\nvolumen = 1\n", 4,
             "Línea 4: la clave «volumen» no existe en [planta]; las claves posibles son: volumen_m3, "

@@ -168,7 +168,8 @@ TEST(VerifyResultsTest, AnotherExerciseCannotVerifyIt) {
 // exercise that ships; and each verifies.
 TEST(VerifyResultsTest, EveryShippedExerciseGradesAsSimulatedAndVerifies) {
   for (const char* name : {"1-llenar-y-vaciar.ejercicio.toml", "2-salto-de-consigna.ejercicio.toml",
-                           "3-perturbacion-de-carga.ejercicio.toml", "4-ziegler-nichols-con-retardo.ejercicio.toml"}) {
+                           "3-perturbacion-de-carga.ejercicio.toml", "4-ziegler-nichols-con-retardo.ejercicio.toml",
+                           "6-valvula-con-friccion.ejercicio.toml"}) {
     SCOPED_TRACE(name);
     const std::string exercise = ShippedText(name);
     const TGraded graded = GradeRun(exercise, StudentStart());

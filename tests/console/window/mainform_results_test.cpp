@@ -91,7 +91,8 @@ class ResultsTest : public RunFixture {
 // clock aside) and the same log's values.
 TEST_F(ResultsTest, TheCommandLinesGradeIsTheWindowsFileByFile) {
   for (const char* name : {"1-llenar-y-vaciar.ejercicio.toml", "2-salto-de-consigna.ejercicio.toml",
-                           "3-perturbacion-de-carga.ejercicio.toml", "4-ziegler-nichols-con-retardo.ejercicio.toml"}) {
+                           "3-perturbacion-de-carga.ejercicio.toml", "4-ziegler-nichols-con-retardo.ejercicio.toml",
+                           "6-valvula-con-friccion.ejercicio.toml"}) {
     SCOPED_TRACE(name);
     const QString exercise = Folder + u'/' + QString::fromLatin1(name);
     const QString window = scratch.filePath(QString::fromLatin1(name) + QStringLiteral("-ventana"));

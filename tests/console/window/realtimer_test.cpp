@@ -82,8 +82,7 @@ struct TConsole {
   }
   // The results file without the run's date, which two runs in different seconds do not share.
   QStringList Results() const {
-    QStringList lines =
-        FileLines(TSampleLog::SideFileName(form->Log->RunFile(), QString::fromUtf8(ResultsTag.data())));
+    QStringList lines = FileLines(TSampleLog::SideFileName(form->Log->RunFile(), QString::fromUtf8(ResultsTag.data())));
     lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("fecha;")); });
     return lines;
   }
