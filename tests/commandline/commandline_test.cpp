@@ -104,6 +104,10 @@ TEST_F(CommandLineTest, GradingWritesTheLogTheEvaluationAndTheResultsAndSaysTheG
   EXPECT_NE(failed.Out.find("Ejercicio no superado"), std::string::npos);
   EXPECT_NE(failed.Out.find("opciones del PID: aw=cond N=10"), std::string::npos) << failed.Out;
   EXPECT_EQ(Files(dir).size(), 6u);
+  // The options' words stay one field of their evaluation line: no quotes around the whole line.
+  const std::string evaluation = Read(dir / (Files(dir)[3].substr(0, 12) + "-evaluacion.csv"));
+  EXPECT_NE(evaluation.find(";aw=cond N=10\n"), std::string::npos) << evaluation;
+  EXPECT_EQ(evaluation.find('"'), std::string::npos) << evaluation;
 }
 
 struct TBadCase {

@@ -153,6 +153,22 @@ TEST(VerifyResultsTest, AnEditedVerdictTuningOrActionIsCaught) {
       << later.Differences[0];
 }
 
+// A run handed to an outside controller, or one whose window lost refreshes, cannot be played again.
+TEST(VerifyResultsTest, ARunUnderAnOutsideControllerOrWithLostRefreshesCannotBeVerified) {
+  const std::string exercise = ShippedText("2-salto-de-consigna.ejercicio.toml");
+  std::vector<TStampedAction> moves = Moves();
+  moves.push_back({3100, TStudentAction::InMode(TControlMode::External)});
+  const TVerification outside = Verify(GradeRun(exercise, StudentStart(), moves).Text, exercise);
+  EXPECT_EQ(outside.Status, TStatus::Unverifiable);
+  EXPECT_EQ(outside.Reason,
+            "en el paso 3100 la marcha pasó a «Control externo»: lo que hizo un controlador de fuera del programa no "
+            "se puede repetir.");
+  const std::string whole = GradeRun(exercise, StudentStart()).Text;
+  const TVerification lost = Verify(Replaced(whole, "refrescos_perdidos;0", "refrescos_perdidos;12"), exercise);
+  EXPECT_EQ(lost.Status, TStatus::Unverifiable);
+  EXPECT_TRUE(lost.Reason.starts_with("la ventana perdió 12 refrescos")) << lost.Reason;
+}
+
 TEST(VerifyResultsTest, AnotherExerciseCannotVerifyIt) {
   const std::string exercise = ShippedText("2-salto-de-consigna.ejercicio.toml");
   const TGraded graded = GradeRun(exercise, StudentStart());

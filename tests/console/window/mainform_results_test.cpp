@@ -16,12 +16,14 @@
 
 #include "commandline/commandline.h"
 #include "console/controls.h"
+#include "console/panels/evaluationpanel.h"
 #include "console/runfixture.h"
 #include "console/widgets/application.h"
 #include "console/widgets/settings.h"
 #include "console/window/mainform.h"
 #include "exercise/exercise.h"
 #include "exercise/resultsfile.h"
+#include "exercise/runevaluation.h"
 #include "exercise/verify.h"
 
 // Who did an exercise, what the student did during it, the questions after it: the results file
@@ -310,6 +312,13 @@ TEST_F(ResultsTest, TheQuestionsAreAskedAfterTheRunAndTheirAnswersGraded) {
   EXPECT_EQ(Verify(results, exercise).Status, TVerification::TStatus::Identical);
   EXPECT_EQ(ExerciseNoteLabel(form)->text(),
             QStringLiteral("Resultado guardado en «%1».").arg(QFileInfo(results).fileName()));
+}
+
+// The scorecard's columns and the windowless run's are one list.
+TEST(EvaluationColumnsTest, TheConsolesHeaderIsTheWindowlessRunsColumns) {
+  QStringList columns;
+  for (std::string_view column : EvaluationColumns) columns.append(QString::fromUtf8(column.data(), column.size()));
+  EXPECT_EQ(EvaluationHeader(), columns);
 }
 
 TEST_F(ResultsTest, AnExerciseWithoutQuestionsKeepsThePanelShort) {
