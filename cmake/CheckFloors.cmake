@@ -2,7 +2,8 @@
 # - the console's floors: widgets <- views <- panels <- window, and support.* beneath them all;
 # - no file of widgets, views or panels reaches the loop's class (control/controlloop.h), not even
 #   through another header: panels speak to the loop through a port the window answers;
-# - the core (model, control, analysis, exercise, fieldbus) includes neither the console nor Qt.
+# - the core (model, control, analysis, exercise, classroom, fieldbus) includes neither the console
+#   nor Qt.
 # Prints every breach and fails when there is one.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -73,7 +74,7 @@ foreach(file IN ITEMS ${src}/console/support.h ${src}/console/support.cpp)
   endforeach()
 endforeach()
 
-foreach(core IN ITEMS model control analysis exercise fieldbus)
+foreach(core IN ITEMS model control analysis exercise classroom fieldbus)
   file(GLOB_RECURSE files ${src}/${core}/*.h ${src}/${core}/*.cpp)
   foreach(file IN LISTS files)
     file(RELATIVE_PATH name ${src} ${file})

@@ -463,6 +463,29 @@ std::vector<std::string> CheckEventsAgainstState(const TExercise& exercise) {
   return unmeasured;
 }
 
+// The event and figure a criterion or a question names, checked against the file's events.
+void CheckNamed(const TExercise& exercise, int event, const std::string& figure, int line, const std::string& name) {
+  const int events = static_cast<int>(exercise.Events.size());
+  if (event > events) {
+    throw EExerciseError(line, name + " nombra el evento " + std::to_string(event) + ", pero el archivo tiene " +
+                                   std::to_string(events) + (events == 1 ? " evento." : " eventos."));
+  }
+  if (!IsFigureName(figure)) {
+    std::string names;
+    for (std::string_view known : FigureNames) names += (names.empty() ? "" : ", ") + std::string(known);
+    throw EExerciseError(line,
+                         name + " nombra la cifra \"" + figure + "\", que no existe; las cifras son: " + names + ".");
+  }
+}
+
+// Whether the evaluation measures the event at all.
+void CheckMeasured(const std::vector<std::string>& unmeasured, int event, int line, const std::string& name) {
+  const std::string& why = unmeasured[static_cast<std::size_t>(event - 1)];
+  if (!why.empty()) {
+    throw EExerciseError(line, name + " no se puede calificar: el evento " + std::to_string(event) + " " + why + ".");
+  }
+}
+
 void ReadCriteria(const toml::table& root, TExercise& exercise) {
   const std::vector<std::string> unmeasured = CheckEventsAgainstState(exercise);
   int number = 0;
@@ -519,6 +542,41 @@ void ReadCriteria(const toml::table& root, TExercise& exercise) {
   }
 }
 
+// Questions name an event and a figure as criteria do, and a tolerance instead of limits.
+void ReadQuestions(const toml::table& root, TExercise& exercise) {
+  const std::vector<std::string> unmeasured = CheckEventsAgainstState(exercise);
+  int number = 0;
+  for (const toml::table* table : TablesOf(root, "pregunta")) {
+    ++number;
+    const TSection s(*table, "en la pregunta " + std::to_string(number),
+                     {"texto", "evento", "cifra", "tolerancia_pct", "tolerancia"});
+    TQuestion question;
+    question.Line = s.Line();
+    s.Require("texto");
+    s.Require("evento");
+    s.Require("cifra");
+    question.Text = *s.Text("texto");
+    const std::string name = "la pregunta " + std::to_string(number);
+    if (question.Text.find_first_not_of(" \t\r\n") == std::string::npos) {
+      throw EExerciseError(question.Line, name + " no tiene texto («texto» está vacío).");
+    }
+    question.Event = static_cast<int>(*s.Integer("evento", 1, std::numeric_limits<int>::max()));
+    question.Figure = *s.Text("cifra");
+    CheckNamed(exercise, question.Event, question.Figure, question.Line, name);
+    constexpr double Big = 1e12;
+    question.TolerancePct = s.Number("tolerancia_pct", 0, 1000);
+    question.Tolerance = s.Number("tolerancia", 0, Big);
+    if (question.TolerancePct.has_value() == question.Tolerance.has_value()) {
+      throw EExerciseError(question.Line,
+                           name + (question.Tolerance ? " da tolerancia_pct y tolerancia" : " no da tolerancia") +
+                               ": dé una de las dos, tolerancia_pct (en % de la cifra de la marcha) o "
+                               "tolerancia (en las unidades de la cifra).");
+    }
+    CheckMeasured(unmeasured, question.Event, question.Line, name);
+    exercise.Questions.push_back(std::move(question));
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -551,7 +609,7 @@ TExercise ParseExercise(std::string_view text) {
 
   const TSection top(root, "en el archivo",
                      {"titulo", "descripcion", "semilla", "duracion_s", "velocidad", "planta", "inicio", "sintonia",
-                      "evento", "falla", "criterio"},
+                      "evento", "falla", "criterio", "pregunta", "identificacion"},
                      0);
   TExercise exercise;
   top.Require("titulo");
@@ -596,22 +654,26 @@ TExercise ParseExercise(std::string_view text) {
     const TSection s(TableOf(*node, "sintonia", "[sintonia]"), "en [sintonia]", {"kp", "ti_ms", "td_ms"});
     exercise.Tuning = ReadTuning(s);
   }
+  exercise.Identification = top.Bool("identificacion").value_or(false);
   ReadEvents(root, exercise);
   ReadFaults(root, exercise);
   ReadCriteria(root, exercise);
+  ReadQuestions(root, exercise);
   return exercise;
 }
 
-TExercise ReadExerciseFile(const std::filesystem::path& file) {
-  const TTextFile read = ReadTextFile(file, MaxExerciseFileBytes);
+std::string ReadExerciseText(const std::filesystem::path& file) {
+  TTextFile read = ReadTextFile(file, MaxExerciseFileBytes);
   if (read.TooBig) {
     throw EExerciseFileError(
         "no se puede leer " + Quoted(file.string()) + ": el archivo tiene más de " + SizeText(MaxExerciseFileBytes) +
         ", y un ejercicio es un texto de unas pocas líneas; elija el archivo .toml del ejercicio.");
   }
   if (!read.Text) throw EExerciseFileError("no se puede leer " + Quoted(file.string()) + ": " + read.Problem + ".");
-  return ParseExercise(*read.Text);
+  return std::move(*read.Text);
 }
+
+TExercise ReadExerciseFile(const std::filesystem::path& file) { return ParseExercise(ReadExerciseText(file)); }
 
 std::vector<std::filesystem::path> ExerciseFolders(const std::filesystem::path& executableDir) {
   return {executableDir / "ejercicios", executableDir.parent_path() / "share" / "vasorel" / "ejercicios"};

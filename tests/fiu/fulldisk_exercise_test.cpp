@@ -88,7 +88,10 @@ TEST_F(FullDiskExerciseTest, TheResultsFileIsAbsentUntilThereIsRoomThenWhole) {
   for (const std::string& line : ResultLines(SimulateExercise(exercise, DefaultTuning).Grade, '.')) {
     wanted.append(Text(line));
   }
-  EXPECT_EQ(FileLines(results), wanted);
+  // The criteria table leads the file, the run's record after it.
+  const QStringList lines = FileLines(results);
+  EXPECT_EQ(lines.mid(0, lines.indexOf(QStringLiteral("clave;valor"))), wanted);
+  EXPECT_EQ(lines.last(), QStringLiteral("paso;accion;valor"));
   EXPECT_EQ(ExerciseNoteLabel(form)->text(), QStringLiteral("Resultado guardado en «%1».").arg(name));
   EXPECT_FALSE(ExerciseSaveResultsBt(form)->isEnabled());
   // The log's records waited too and went with it, every one of them.

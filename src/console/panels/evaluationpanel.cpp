@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLocale>
 #include <QTableWidget>
 #include <cmath>
 
@@ -15,6 +16,7 @@
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/theme.h"
 #include "datalog/samplelog.h"
+#include "exercise/runevaluation.h"
 
 namespace vasorel {
 
@@ -65,11 +67,6 @@ constexpr std::array<TColumn, 20> Columns{{
      "aw=cond N=10 dm", false},
 }};
 
-QString Real(double value) { return FmtFloat3(value); }
-QString Real(const std::optional<double>& value) { return value ? FmtFloat3(*value) : QString(); }
-// A time of the tuning in whole ms; empty without its action.
-QString Milliseconds(const std::optional<double>& ms) { return ms ? QString::number(std::llround(*ms)) : QString(); }
-
 // What a cell shows for a field of the file.
 QString CellText(const TColumn& column, const QString& field) {
   if (field.isEmpty()) return QStringLiteral("–");
@@ -92,28 +89,15 @@ QStringList EvaluationHeader() {
 }
 
 QStringList EvaluationFields(const TEvent& event, const TEventStart& start) {
-  const TEventFigures& f = event.Figures;
-  const std::string_view kind = EventKindName(event.Kind);
-  return {QString::number(event.Number),
-          start.Moment.isValid() ? TSampleLog::FormatClock(start.Moment) : QString(),
-          Real(start.Seconds),
-          QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size())),
-          Real(event.From),
-          Real(event.To),
-          FmtFloat5(event.Tuning.Kp),
-          Milliseconds(event.Tuning.TI),
-          Milliseconds(event.Tuning.TD),
-          Real(f.RiseTime),
-          Real(f.Overshoot),
-          Real(f.SettlingTime),
-          Real(f.Iae),
-          Real(f.Ise),
-          Real(f.Itae),
-          Real(f.PeakError),
-          Real(f.FinalError),
-          Real(f.OutputTravel),
-          Real(f.SaturatedTime),
-          QString::fromStdString(event.Options)};
+  // The windowless run writes its evaluation file with the same fields.
+  const std::string clock =
+      start.Moment.isValid() ? TSampleLog::FormatClock(start.Moment).toStdString() : std::string();
+  const char mark = QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
+  QStringList fields;
+  for (const std::string& field : EvaluationFileFields(event, start.Seconds, clock, mark)) {
+    fields.append(QString::fromStdString(field));
+  }
+  return fields;
 }
 
 QSize TEvaluationPanel::FirstSize() { return {PanelWidth, PanelHeight}; }

@@ -27,6 +27,7 @@ struct TEventStart;
 struct TEvent;
 struct TModbusEndpoint;
 struct TModbusStart;
+struct TStudentAction;
 struct TPlantEntry;
 
 // The wake-up of the step messages, posted once every StepsPerRefresh steps (every step with the
@@ -74,8 +75,7 @@ class TMainForm : public QWidget {
   void AutoBtClick();
   void ResetBtClick();
 
-  // The trend's context menu: the tool windows (also on their keys, anywhere in the console and
-  // in its tool windows) and the report picture.
+  // The trend's context menu: the tool windows (their keys work everywhere) and the report picture.
   QMenu* GraphMenu = nullptr;
   QAction* EvaluationAction = nullptr;    // "Evaluación", F2
   QAction* LabAction = nullptr;           // "Laboratorio de sintonía", F3
@@ -97,8 +97,7 @@ class TMainForm : public QWidget {
   // oldest first, and the moment of each one's first refresh.
   const std::vector<TEvent>& EvaluationEvents() const;
   const std::vector<TEventStart>& EvaluationStarts() const;
-  // The report picture of the trend as it is now, titled with the moment; throws
-  // std::runtime_error while the graph shows no curve.
+  // The trend's report picture now, titled with the moment; throws while the graph shows no curve.
   QImage GraphReportPicture(const QDateTime& moment) const;
   void ExportGraphClick();
   void CopyGraphClick();
@@ -106,17 +105,15 @@ class TMainForm : public QWidget {
   // path, empty when cancelled. Unset: the standard save dialog. Tests put their own here.
   std::function<QString(const QString& suggested)> SaveFileDialog;
 
-  // mainform_external.cpp: the Modbus server of an outside controller and «Control externo».
-  // Starts the server where `endpoint` says (`vasorel --modbus`); a failure is shown in the
-  // window «Conexión externa» and answered.
+  // mainform_external.cpp: the Modbus server of an outside controller and «Control externo»; the
+  // server starts where `endpoint` says (`vasorel --modbus`), a failure shown in its window.
   TModbusStart StartModbus(const TModbusEndpoint& endpoint);
   void ChooseControlMode(TControlMode mode);
   TExternalPanel* ExternalPanel();  // built when first asked for
 
   // The history window, for `vasorel FILE.csv` at start (built when first asked for).
   THistoryWindow* HistoryWindow();
-  // Builds every tool window not built yet (each is otherwise built when first shown or needed);
-  // tests and tools that find controls by name call it.
+  // Builds every tool window not built yet, for the tests and tools that find controls by name.
   void BuildToolWindows();
 
   // mainform_log.cpp: the sample log of a run. SaveStrLog writes what is queued and tells a
@@ -139,6 +136,9 @@ class TMainForm : public QWidget {
   // `whenToggled` runs after the student shows or hides it there (a shown window catches up).
   void AddView(TRefreshView& view);
   QAction* AddTool(TToolSlot& tool, const QString& text, QKeySequence key, std::function<void()> whenToggled = {});
+  // A command of the student's to the loop, landing whole before one step, and recorded with that
+  // step while an exercise runs. Plant: true when the entry derived the tank's constants.
+  bool GiveCommand(const TStudentAction& action);
   // The newest refresh shown while a run is active, else none; the loop beside it now.
   TStepSnapshot CurrentRefresh() const;
   TLoopReading Reading() const;

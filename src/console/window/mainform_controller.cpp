@@ -2,6 +2,7 @@
 
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
+#include "exercise/actions.h"
 
 // The PID law's options: the panel "Controlador", what its switches change in the loop, and the
 // contributions it shows at each refresh.
@@ -27,7 +28,7 @@ TControllerRoom::TControllerRoom(TMainForm& form) : FForm(form) {
 void TControllerRoom::ApplyOptions(TControllerPanel& panel, const TPidOptions& options) {
   const TPidOptions before = FForm.Loop().PidOptions();
   try {
-    FForm.Loop().SetPidOptions(options);
+    FForm.GiveCommand(TStudentAction::WithOptions(options));
   } catch (...) {
     // The switches go back to what the loop runs with.
     panel.ShowOptions(before);

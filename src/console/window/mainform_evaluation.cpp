@@ -20,6 +20,8 @@
 #include "console/window/mainform.h"
 #include "console/window/mainform_evaluation.h"
 #include "console/window/mainform_log.h"
+#include "exercise/fields.h"
+#include "exercise/runevaluation.h"
 
 // The evaluation of a run: the scorecard panel, the evaluation file beside the run's log and the
 // report picture of the trend.
@@ -59,11 +61,9 @@ TMainForm::TEvaluationRoom::TEvaluationRoom(TMainForm& form) : FForm(form) {
 }
 
 void TMainForm::TEvaluationRoom::RunStarted() {
-  FEvaluator = TEvaluator(RefreshPeriod(FForm.FLoop->Cycle()));
-  FEvaluator.StartRun();
+  FRun = TRunEvaluation(FForm.FLoop->Cycle());
+  FRun.Start(FForm.FLoop->SettingsChanges());
   FStarts.clear();
-  FSettings = FForm.FLoop->SettingsChanges();
-  FLabTest = false;
   if (TEvaluationPanel* panel = FPanel.Built()) {
     panel->SetNote(QString());
     panel->ShowEvents({}, {});
@@ -71,45 +71,18 @@ void TMainForm::TEvaluationRoom::RunStarted() {
 }
 
 void TMainForm::TEvaluationRoom::RecordRefresh(const TStepSnapshot& snapshot) {
-  if (!FEvaluator.RunActive()) return;
-  // A change of the tuning, the options, the plant or the dead time ends the open event at the
-  // step it took effect, whatever the speed: a response measured on from there belongs to neither.
-  if (snapshot.Settings != FSettings) {
-    FSettings = snapshot.Settings;
-    FEvaluator.CloseEvent();
-  }
-  if (snapshot.Options != FOptionsShown) {
-    FOptionsShown = snapshot.Options;
-    FOptions = PidOptionsText(snapshot.Options);
-  }
-  // A lab test drives the valve: the open event's figures freeze where the test began, and the
-  // test's own swings start no event.
-  if (snapshot.LabTest) {
-    if (!FLabTest) FEvaluator.CloseEvent();
-    FLabTest = true;
-    return;
-  }
-  FLabTest = false;
-  const TTank::TState& tank = snapshot.Tank;
-  TEvalSample sample;
-  sample.Setpoint = snapshot.SpRequest;
-  sample.Level = tank.PercLoad;
-  sample.Output = snapshot.OuVal;
-  // V3 and V4, the noise and the valve the controller does not drive, as the operator set them.
-  sample.Loads = {tank.Demands[2], tank.Demands[3], tank.Noise, tank.Demands[snapshot.ChargeDriven ? 1 : 0]};
-  sample.Automatic = snapshot.Automatic;
-  try {
-    FEvaluator.Feed(sample, TuningInEffect(snapshot.Tuning), FOptions);
-  } catch (const std::invalid_argument&) {
+  if (!FRun.Active()) return;
+  if (FRun.Feed(snapshot) == TRunEvaluation::TFed::Refused) {
     // Told on the panel, not in a box: a box every refresh would stop the console.
     FPanel->SetNote(
         QStringLiteral("Se descartó un refresco con un valor no numérico; las cifras siguen con los demás."));
     return;
   }
-  const std::vector<TEvent>& events = FEvaluator.Events();
-  if (FStarts.size() < events.size()) {
-    FStarts.resize(events.size(), TEventStart{FForm.SimulatedMoment(snapshot),
-                                              static_cast<double>(snapshot.Step) / snapshot.Cycle.Rate});
+  const std::vector<std::uint64_t>& steps = FRun.StartSteps();
+  while (FStarts.size() < steps.size()) {
+    const std::uint64_t step = steps[FStarts.size()];
+    FStarts.push_back({FForm.FRunStart.addMSecs(StepMilliseconds(step, snapshot.Cycle)),
+                       static_cast<double>(step) / snapshot.Cycle.Rate});
   }
 }
 
@@ -137,15 +110,19 @@ void TMainForm::TEvaluationRoom::RunStopped() {
 }
 
 bool TMainForm::TEvaluationRoom::QueueFile() {
-  if (!FEvaluator.RunActive()) return false;
-  FEvaluator.EndRun();
-  const std::vector<TEvent>& events = FEvaluator.Events();
+  if (!FRun.Active()) return false;
+  FRun.End();
+  const std::vector<TEvent>& events = FRun.Events();
   TSampleLog& log = *FForm.Log;
   if (events.empty() || log.RunRecords() == 0 || log.RunFile().isEmpty()) return false;
-  const QChar field = u';';
-  TSideFile file{TSampleLog::SideFileName(log.RunFile(), EvaluationTag), EvaluationHeader().join(field), {}};
+  // Fields, not lines, go in quotes where they need it: a spreadsheet reads every column.
+  TSideFile file{TSampleLog::SideFileName(log.RunFile(), EvaluationTag), EvaluationHeader().join(u';'), {}, false};
   for (std::size_t i = 0; i < events.size(); ++i) {
-    file.Lines.append(EvaluationFields(events[i], i < FStarts.size() ? FStarts[i] : TEventStart{}).join(field));
+    std::vector<std::string> fields;
+    for (const QString& field : EvaluationFields(events[i], i < FStarts.size() ? FStarts[i] : TEventStart{})) {
+      fields.push_back(field.toStdString());
+    }
+    file.Lines.append(QString::fromStdString(CsvLine(fields)));
   }
   log.QueueSideFile(std::move(file));
   return true;

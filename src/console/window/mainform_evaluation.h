@@ -1,11 +1,11 @@
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "analysis/evaluation.h"
 #include "console/panels/evaluationpanel.h"
 #include "console/window/mainform.h"
+#include "exercise/runevaluation.h"
 
 namespace vasorel {
 
@@ -15,7 +15,7 @@ class TMainForm::TEvaluationRoom : public TRefreshView {
  public:
   explicit TEvaluationRoom(TMainForm& form);
 
-  const std::vector<TEvent>& Events() const { return FEvaluator.Events(); }
+  const std::vector<TEvent>& Events() const { return FRun.Events(); }
   const std::vector<TEventStart>& Starts() const { return FStarts; }
 
   void RunStarted() override;
@@ -33,12 +33,10 @@ class TMainForm::TEvaluationRoom : public TRefreshView {
 
   TMainForm& FForm;
   TLazyWindow<TEvaluationPanel> FPanel;
-  TEvaluator FEvaluator;
-  std::vector<TEventStart> FStarts;  // where each event's first refresh was
-  std::string FOptions;              // the controller's options in effect, as the scorecard writes them
-  TPidOptions FOptionsShown;         // the options FOptions is the text of
-  std::uint32_t FSettings = 0;       // the snapshot's count of setting changes at the last refresh
-  bool FLabTest = false;             // the last refresh was under a lab test
+  // The run's evaluation by the rule every run shares (the windowless exercise run's too), and the
+  // moments of its events' first refreshes on the log's clock.
+  TRunEvaluation FRun;
+  std::vector<TEventStart> FStarts;
 };
 
 }  // namespace vasorel

@@ -20,11 +20,14 @@
 #include "console/panels/variablespanel.h"
 #include "console/support.h"
 #include "console/widgets/application.h"
+#include "console/widgets/settings.h"
 #include "console/window/mainform.h"
 #include "console/window/mainform_exercise.h"
 #include "console/window/mainform_lab.h"
 #include "console/window/mainform_log.h"
+#include "exercise/actions.h"
 #include "exercise/grading.h"
+#include "exercise/sha256.h"
 
 // Exercises a teacher writes: the panel, the console set to the exercise, its run played from the
 // control step, and the grade with its results file beside the run's log.
@@ -73,6 +76,15 @@ void ShowUnsaved(const QStringList& unsaved, const TSampleLog& log, TExercisePan
   panel.ShowResultsUnsaved(names.join(QStringLiteral("», «")), reason, again);
 }
 
+// The session's results file as one side file: its header and lines, whole.
+TSideFile ResultsSideFile(const TExerciseSession& session, const QString& file, bool replace) {
+  const std::vector<std::string> lines = session.FileLines(LocaleDecimalMark());
+  TSideFile side{file, Utf8(lines.front()), {}, false};
+  for (std::size_t i = 1; i < lines.size(); ++i) side.Lines.append(Utf8(lines[i]));
+  side.Replace = replace;
+  return side;
+}
+
 }  // namespace
 
 TMainForm::TExerciseRoom::TExerciseRoom(TMainForm& form) : FForm(form), FWatch(new QTimer(&form)) {
@@ -90,6 +102,12 @@ TMainForm::TExerciseRoom::TExerciseRoom(TMainForm& form) : FForm(form), FWatch(n
         BindHandler(panel, &TExercisePanel::openClicked, &form, [this] { OpenClick(); });
         BindHandler(panel, &TExercisePanel::startClicked, &form, [this] { StartClick(); });
         BindHandler(panel, &TExercisePanel::saveResultsClicked, &form, [this] { SaveResultsClick(); });
+        QObject::connect(panel, &TExercisePanel::answersGiven, &form,
+                         [this](const std::vector<std::optional<double>>& answers) {
+                           RunHandler([this, &answers] { AnswersGiven(answers); });
+                         });
+        const TSavedStudent student = SavedStudent();
+        panel->SetStudent(student.Name, student.Id);
         return panel;
       },
       TExercisePanel::FirstSize());
@@ -109,6 +127,8 @@ bool TMainForm::TExerciseRoom::OpenFile(const QString& file) {
   try {
     const TExercise exercise = ReadExerciseFile(LocalPath(file));
     FPanel->ShowExercise(exercise, file);
+    // The last run's questions go with its exercise.
+    if (!FRun) FSession.reset();
   } catch (const EExerciseError& error) {
     ShowErrorBox(ExerciseErrorText(file, error));
     return false;
@@ -137,13 +157,20 @@ void TMainForm::TExerciseRoom::StartClick() {
   if (FForm.FLoop->Running()) {
     throw RefusedInput("Detenga primero la marcha en curso: el ejercicio empieza una marcha propia.");
   }
-  // Read again: the file the teacher fixed since it was opened is the one played.
+  // Read again: the file the teacher fixed since it was opened is the one played, and its digest
+  // names it in the results.
   TExercise exercise;
+  std::string text;
   try {
-    exercise = ReadExerciseFile(LocalPath(FPanel->File()));
+    text = ReadExerciseText(LocalPath(FPanel->File()));
+    exercise = ParseExercise(text);
   } catch (const EExerciseError& error) {
     ShowErrorBox(ExerciseErrorText(FPanel->File(), error));
     return;
+  }
+  const TStudent student = FPanel->Student();
+  if (exercise.Identification && (student.Name.empty() || student.Id.empty())) {
+    throw RefusedInput("Escriba su nombre y su identificador en el panel «Ejercicio»: este ejercicio los pide.");
   }
   // Without a tuning of its own, the exercise plays the one the student sees typed: a field that does
   // not parse refuses the start, before anything changes.
@@ -170,6 +197,21 @@ void TMainForm::TExerciseRoom::StartClick() {
     const TPlantConstants constants = FForm.FLoop->PlantConstants();
     FForm.FPlantPanel->ShowConstants(constants.MaxHeight, constants.MaxPipeArea);
   }
+  // What the first step will run with, beyond the file: a replay starts from the same.
+  TRunRecord record;
+  record.ExerciseFile = QFileInfo(FPanel->File()).fileName().toStdString();
+  record.ExerciseDigest = Sha256Hex(text);
+  record.Title = exercise.Title;
+  record.Student = student;
+  record.Seed = exercise.Seed;
+  record.CycleMs = FForm.FLoop->Cycle().Interval;
+  record.Tuning = FForm.FLoop->AppliedTuning();
+  record.Options = FForm.FLoop->PidOptions();
+  record.Plant = FForm.FLoop->Plant();
+  record.DeadTime = FForm.FLoop->TransportDelay();
+  SaveStudent({QString::fromStdString(student.Name), QString::fromStdString(student.Id)});
+  FSession = std::make_unique<TExerciseSession>(exercise, record);
+  FResultsFile.clear();
   FPlaying = std::move(exercise);
   FRun = std::make_unique<TExerciseRun>(*FPlaying, *FForm.FLoop);
   FReachedEnd = false;
@@ -192,6 +234,27 @@ void TMainForm::TExerciseRoom::StartClick() {
   // seen, fall on its multiples of StepsPerRefresh.
   FForm.FFpsDivider = 0;
   FForm.StartBtClick();
+  FSession->SetDate(FForm.FRunStart.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString());
+}
+
+bool TMainForm::GiveCommand(const TStudentAction& action) {
+  bool applied = false;
+  std::uint64_t step = 0;
+  {
+    const TControlLoop::TCommandHold hold = FLoop->HoldSteps();
+    applied = ApplyStudentAction(action, *FLoop);
+    step = hold.Step();
+  }
+  if (FExercise) FExercise->RecordAction(step, action);
+  return applied;
+}
+
+void TMainForm::TExerciseRoom::RecordAction(std::uint64_t step, const TStudentAction& action) {
+  if (FRun && FSession && FForm.FLoop->Running()) FSession->Record(step, action);
+}
+
+void TMainForm::TExerciseRoom::RecordRefresh(const TStepSnapshot& snapshot) {
+  if (FRun && FSession && FForm.FLoop->Running()) FSession->AddRefresh(snapshot);
 }
 
 void TMainForm::TExerciseRoom::Refresh(const TStepSnapshot& snapshot) {
@@ -229,16 +292,16 @@ void TMainForm::TExerciseRoom::RunStopped() {
   FPanel->ShowRunning(false);
   if (!whole) {
     FPanel->ShowUngraded();
+    FSession.reset();
   } else {
-    const TExerciseGrade grade =
-        GradeExercise(*FPlaying, FForm.EvaluationEvents(), FForm.FLoop->Cycle().Rate, FRun->Samples());
-    FPanel->ShowGrade(grade);
+    TExerciseSession& session = *FSession;
+    session.Finish(FForm.EvaluationEvents(), FRun->Samples());
+    FPanel->ShowGrade(session.Results().Grade);
+    if (session.HasQuestions()) FPanel->AskQuestions();
     if (FForm.Log->RunRecords() > 0 && !FForm.Log->RunFile().isEmpty()) {
-      const std::vector<std::string> lines = ResultLines(grade, LocaleDecimalMark());
-      const QString file = TSampleLog::SideFileName(FForm.Log->RunFile(), Utf8(ResultsTag));
-      TSideFile side{file, Utf8(lines.front()), {}, false};
-      for (std::size_t i = 1; i < lines.size(); ++i) side.Lines.append(Utf8(lines[i]));
-      FForm.Log->QueueSideFile(std::move(side));
+      const QString file = TSampleLog::SideFileName(FForm.Log->RunFile(), Utf8(session.FileTag()));
+      FResultsFile = file;
+      FForm.Log->QueueSideFile(ResultsSideFile(session, file, false));
       // A failure here is the student's first word of it: told in the usual box once, and in the panel.
       FForm.FLogRoom->NoteLogWrite(FForm.Log->SaveStrLog());
       if (FForm.Log->IsSideFilePending(file)) FUnsaved.append(file);
@@ -251,6 +314,25 @@ void TMainForm::TExerciseRoom::RunStopped() {
   }
   FRun.reset();
   FPlaying.reset();
+}
+
+void TMainForm::TExerciseRoom::AnswersGiven(const std::vector<std::optional<double>>& answers) {
+  if (!FSession || !FSession->Finished() || FSession->Answered()) return;
+  TExerciseSession& session = *FSession;
+  TSampleLog& log = *FForm.Log;
+  session.Answer(answers);
+  FPanel->ShowAnswers(session.Results().Questions, session.Results().Passed);
+  if (FResultsFile.isEmpty()) return;
+  // The results file again, whole, with the answers and the grade they give.
+  log.QueueSideFile(ResultsSideFile(session, FResultsFile, true));
+  FForm.FLogRoom->NoteLogWrite(log.SaveStrLog());
+  if (log.IsSideFilePending(FResultsFile) && !FUnsaved.contains(FResultsFile)) FUnsaved.append(FResultsFile);
+  if (FUnsaved.isEmpty()) {
+    FPanel->ShowResultsSaved(QFileInfo(FResultsFile).fileName());
+  } else {
+    ShowUnsaved(FUnsaved, log, *FPanel, false);
+  }
+  FForm.FLogRoom->ReportLogFailure();
 }
 
 void TMainForm::TExerciseRoom::SaveResultsClick() {

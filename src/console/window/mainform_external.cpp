@@ -8,6 +8,7 @@
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
 #include "console/window/mainform_external.h"
+#include "exercise/actions.h"
 
 // The outside controller: the Modbus server, «Control externo» as a mode of the loop, the client's
 // requests and the window «Conexión externa».
@@ -125,7 +126,7 @@ void TMainForm::TExternalRoom::ChooseMode(TControlMode mode) {
   FForm.FStartPanel->setFocus();
   const TControlMode before = loop.Mode();
   if (mode != before) {
-    loop.SetMode(mode);
+    FForm.GiveCommand(TStudentAction::InMode(mode));
     // Into manual the step writes the valve's opening as its demand: the next refresh's slider shows it.
     FShowStood = before == TControlMode::External && mode == TControlMode::Manual;
   }

@@ -3,6 +3,7 @@
 #include "console/panels/tuningpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/panels/zncalcpanel.h"
+#include "exercise/actions.h"
 
 // The window's side of the tuning lab: the loop's commands and the other panels it may use.
 
@@ -43,7 +44,7 @@ void TMainForm::TLabLink::AbandonRelay(TRelayEnd reason) { FForm.FLoop->AbandonR
 TRelayStatus TMainForm::TLabLink::RelayStatus() const { return FForm.FLoop->RelayStatus(); }
 
 double TMainForm::TLabLink::SetTransportDelay(double seconds) {
-  FForm.FLoop->SetTransportDelay(seconds);
+  FForm.GiveCommand(TStudentAction::Of(TActionKind::DeadTime, seconds));
   return FForm.FLoop->TransportDelay();
 }
 

@@ -4,6 +4,7 @@
 #include "console/window/mainform.h"
 #include "console/window/mainform_exercise.h"
 #include "console/window/mainform_log.h"
+#include "exercise/actions.h"
 
 #include <cmath>
 
@@ -22,8 +23,10 @@ void TMainForm::WMSimStep(const TStepMessage& message) {
   FFpsDivider = 0;
   FControlPanel->FlushLamps();
 
-  // The operator's choice of the driven valve reaches the step at every refresh.
-  FLoop->SetDrivenValve(FVariablesPanel->ChargeDriven());
+  // The operator's choice of the driven valve reaches the step at the refresh after it.
+  if (const bool charge = FVariablesPanel->ChargeDriven(); FLoop->Controller().ActIsCharge != charge) {
+    GiveCommand(TStudentAction::Switch(TActionKind::DrivenValve, charge));
+  }
   // A step lost while the window stalled for seconds has no snapshot: nothing to show or record.
   if (message.Snapshot.Step != 0) {
     FLastShown = message.Snapshot;

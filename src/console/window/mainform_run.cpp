@@ -5,6 +5,7 @@
 #include "console/window/mainform.h"
 #include "console/window/mainform_external.h"
 #include "console/window/mainform_log.h"
+#include "exercise/actions.h"
 
 // Run and control commands: start and stop of a run, manual and automatic control.
 
@@ -52,12 +53,12 @@ void TMainForm::AutoBtClick() {
   FStartPanel->setFocus();
   const bool automatic = FVariablesPanel->AutoDown();
   // The switch clears the PID's memory, as "Reinicio PID" does.
-  FLoop->SetAutomatic(automatic);
+  GiveCommand(TStudentAction::Switch(TActionKind::Automatic, automatic));
   FVariablesPanel->ShowAutomatic(automatic);
   FVariablesPanel->SetAutoLamp(automatic);
   FExternal->ShowMode();
 }
 
-void TMainForm::ResetBtClick() { FLoop->ResetPid(); }
+void TMainForm::ResetBtClick() { GiveCommand(TStudentAction::Of(TActionKind::ResetPid, 0)); }
 
 }  // namespace vasorel

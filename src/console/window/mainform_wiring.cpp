@@ -30,6 +30,7 @@
 #include "console/window/mainform_lab.h"
 #include "console/window/mainform_log.h"
 #include "console/window/mainform_loopanalysis.h"
+#include "exercise/actions.h"
 #include "model/plant.h"
 
 // The wiring board: every panel and room, what connects what the panels announce to the loop and
@@ -121,13 +122,15 @@ void TMainForm::WirePanels() {
   BindHandler(FControlPanel, &TControlPanel::tuningClicked, FTuningPanel, &TTuningPanel::Toggle);
 
   // The operator's hands on the process (which does nothing before the first showing makes it).
-  connect(FVariablesPanel, &TVariablesPanel::setpointMoved, this, [this](double value) { FLoop->SetSetpoint(value); });
+  connect(FVariablesPanel, &TVariablesPanel::setpointMoved, this,
+          [this](double value) { GiveCommand(TStudentAction::Of(TActionKind::Setpoint, value)); });
   const auto valve = [this](TValveId which) {
-    return [this, which](double demand) { FLoop->SetDemand(which, demand); };
+    return [this, which](double demand) { GiveCommand(TStudentAction::Valve(which, demand)); };
   };
   connect(FVariablesPanel, &TVariablesPanel::chargeMoved, this, valve(TValveId::V1));
   connect(FVariablesPanel, &TVariablesPanel::dischargeMoved, this, valve(TValveId::V2));
-  connect(FDisturbPanel, &TDisturbPanel::noiseMoved, this, [this](double noise) { FLoop->SetNoise(noise); });
+  connect(FDisturbPanel, &TDisturbPanel::noiseMoved, this,
+          [this](double noise) { GiveCommand(TStudentAction::Of(TActionKind::Noise, noise)); });
   connect(FDisturbPanel, &TDisturbPanel::disturbChargeMoved, this, valve(TValveId::V3));
   connect(FDisturbPanel, &TDisturbPanel::disturbDischargeMoved, this, valve(TValveId::V4));
   // The diagram follows the driven valve at once; the control step at the next refresh of a run.
@@ -148,7 +151,7 @@ void TMainForm::WirePanels() {
 
 void TMainForm::ApplyPlantEntry(const TPlantEntry& entry) {
   // A whole entry counts as a change: the evaluation ends its open event at the step that runs it.
-  if (FLoop->SetPlantEntry(entry)) {
+  if (GiveCommand(TStudentAction::WithPlant(entry))) {
     const TPlantConstants constants = FLoop->PlantConstants();
     FPlantPanel->ShowConstants(constants.MaxHeight, constants.MaxPipeArea);
   }
@@ -156,11 +159,8 @@ void TMainForm::ApplyPlantEntry(const TPlantEntry& entry) {
 
 void TMainForm::ApplyTuningPanel(const TAppliedTuning& tuning) {
   // The lab's rows always change the tuning without a bump; "Aplicar" when the switch says so.
-  if (std::exchange(FBumplessApply, false) || FLoop->PidOptions().BumplessApply) {
-    FLoop->ApplyTuningBumpless(tuning);
-  } else {
-    FLoop->ApplyTuning(tuning);
-  }
+  const bool bumpless = std::exchange(FBumplessApply, false) || FLoop->PidOptions().BumplessApply;
+  GiveCommand(TStudentAction::Apply(tuning, bumpless));
 }
 
 QAction* TMainForm::AddMenuAction(const QString& text, std::function<void()> handler, QKeySequence key) {

@@ -30,6 +30,26 @@ namespace {
 
 const QString Folder = QStringLiteral(VASOREL_EXERCISES_DIR);
 
+// A results file's criteria table: its lines before the run's record.
+QStringList CriteriaTable(const QStringList& lines) {
+  const qsizetype record = lines.indexOf(QStringLiteral("clave;valor"));
+  return lines.mid(0, record < 0 ? lines.size() : record);
+}
+
+// A results file's lines without the run's date, which two runs of the same never share.
+QStringList WithoutDate(QStringList lines) {
+  lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("fecha;")); });
+  return lines;
+}
+
+// The digest of the values a run went through, from its results file.
+QString RunDigest(const QStringList& lines) {
+  for (const QString& line : lines) {
+    if (line.startsWith(QStringLiteral("huella_marcha;"))) return line;
+  }
+  return {};
+}
+
 class ExerciseTest : public RunFixture {
  protected:
   void SetUp() override {
@@ -116,7 +136,7 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
   // As the log writes every line: one holding a blank (the limit's "<= 5.0") goes in quotes.
   // Plain lines, one field per column, whatever blanks a limit holds.
   for (const std::string& line : expectedLines) wanted.append(Text(line));
-  EXPECT_EQ(FileLines(ResultsFile()), wanted);
+  EXPECT_EQ(CriteriaTable(FileLines(ResultsFile())), wanted);
   EXPECT_EQ(FileLines(ResultsFile()).value(0),
             QStringLiteral("criterio;evento;cifra;valor;condicion;limite;resultado"));
 
@@ -143,7 +163,7 @@ TEST_F(ExerciseTest, TheResultsFileTakesTheLocalesDecimalMark) {
   Open(Folder + QStringLiteral("/1-llenar-y-vaciar.ejercicio.toml"));
   ExerciseStartBt(form)->click();
   ASSERT_TRUE(PlayToTheEnd());
-  const QStringList lines = FileLines(ResultsFile());
+  const QStringList lines = CriteriaTable(FileLines(ResultsFile()));
   ASSERT_GE(lines.size(), 2);
   for (int i = 1; i < lines.size(); ++i) {
     EXPECT_TRUE(lines[i].section(u';', 3, 3).contains(u',')) << lines[i].toStdString();
@@ -213,7 +233,9 @@ TEST_F(ExerciseTest, AtTheFilesSpeedAndWithTheStudentsChangesTheRunIsTheSameAsAt
   ASSERT_EQ(form.Loop().Speed(), 5);
   ASSERT_TRUE(PlayToTheEnd());
   EXPECT_EQ(LoggedValues(), valuesAtOne);
-  EXPECT_EQ(FileLines(ResultsFile()), resultsAtOne);
+  EXPECT_EQ(CriteriaTable(FileLines(ResultsFile())), CriteriaTable(resultsAtOne));
+  EXPECT_EQ(RunDigest(FileLines(ResultsFile())), RunDigest(resultsAtOne));
+  EXPECT_FALSE(RunDigest(resultsAtOne).isEmpty());
   EXPECT_EQ(ExerciseVerdictLabel(form)->text(), QStringLiteral("Ejercicio superado"));
 }
 
@@ -295,7 +317,7 @@ TEST_F(ExerciseTest, TheLabsTestsAndUtilizarAreLockedWhileAnExerciseRuns) {
   }
   QTest::keyClick(&lab, Qt::Key_R, Qt::AltModifier);
   ASSERT_TRUE(PlayToTheEnd());
-  EXPECT_EQ(FileLines(ResultsFile()), alone);
+  EXPECT_EQ(WithoutDate(FileLines(ResultsFile())), WithoutDate(alone));
   // Afterwards the lab is the student's again.
   EXPECT_TRUE(LabRelayBt(lab)->isEnabled());
   EXPECT_TRUE(LabStepBt(lab)->isEnabled());
@@ -372,7 +394,7 @@ TEST_F(ExerciseTest, UnwrittenResultsAreToldOnceKeptAndWrittenWholeByGuardarResu
   for (const std::string& line : ResultLines(SimulateExercise(exercise, DefaultTuning).Grade, '.')) {
     wanted.append(Text(line));
   }
-  EXPECT_EQ(FileLines(results), wanted);
+  EXPECT_EQ(CriteriaTable(FileLines(results)), wanted);
   EXPECT_EQ(ExerciseNoteLabel(form)->text(), QStringLiteral("Resultado guardado en «%1».").arg(name));
   EXPECT_FALSE(ExerciseSaveResultsBt(form)->isEnabled());
   EXPECT_EQ(box.Messages.size(), 1);

@@ -57,8 +57,11 @@ struct TConsole {
     }
     return values;
   }
+  // The results file without the run's date, which two runs in different seconds do not share.
   QStringList Results() const {
-    return FileLines(TSampleLog::SideFileName(form->Log->RunFile(), QString::fromUtf8(ResultsTag.data())));
+    QStringList lines = FileLines(TSampleLog::SideFileName(form->Log->RunFile(), QString::fromUtf8(ResultsTag.data())));
+    lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("fecha;")); });
+    return lines;
   }
 
   QTemporaryDir scratch;
