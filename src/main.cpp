@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "commandline/commandline.h"
 #include "console/panels/externalpanel.h"
 #include "console/panels/historywindow.h"
 #include "console/widgets/application.h"
@@ -39,6 +41,13 @@ void StartModbusOption(vasorel::TMainForm& form, const vasorel::TModbusOption& o
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A teacher's command runs without a window: no display, no Qt application.
+  if (argc > 1) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const std::optional<int> status =
+            vasorel::RunCommandLine(arguments, std::cout, std::cerr, vasorel::ShippedExerciseFolders()))
+      return *status;
+  }
   // Without a display Qt would abort with a long message; one clear line is enough.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {

@@ -226,6 +226,10 @@ void TControlLoop::StepOneRefresh() { FPace.StepOneRefresh(StepsPerRefresh); }
 
 std::uint64_t TControlLoop::StepsBehind() const { return FPace.StepsBehind(); }
 
+std::uint64_t TControlLoop::TCommandHold::Step() const { return FLoop.FPublisher.NextStep(); }
+
+TControlLoop::TCommandHold TControlLoop::HoldSteps() { return TCommandHold(*this, FGate); }
+
 void TControlLoop::AddPart(TStage stage, TStepPart& part) {
   RemovePart(part);
   FParts[static_cast<std::size_t>(stage)].push_back(&part);
@@ -261,6 +265,8 @@ void TControlLoop::TimerTick() {
 
 void TControlLoop::HRTimerCallback() {
   if (!FRunning.load() || !FTimer.Started() || !FProcess.Present()) return;
+  // The commands held outside land before this step or after it, never inside.
+  std::unique_lock gate(FGate);
   TStepFrame frame;
   frame.Process = &FProcess;
   frame.Step = FPublisher.NextStep();
@@ -281,6 +287,7 @@ void TControlLoop::HRTimerCallback() {
   FPublisher.Store(message.Snapshot);
   frame.Snapshot = &message.Snapshot;
   RunStage(TStage::Publish, frame);
+  gate.unlock();
   PerfStop();
   FClock.Count(PerfElapsedMs);
   FPublisher.Send(message);

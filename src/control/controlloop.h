@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -152,6 +153,23 @@ class TControlLoop {
   void StepOneRefresh();  // while paused: one refresh's steps at the next tick
   std::uint64_t StepsBehind() const;
 
+  // A command given from outside the step, stamped with the step it takes effect in: while a hold
+  // lives no step runs, so every command given under it lands whole before step Step(). The step
+  // holds the same gate only while it computes: a hold waits at most for the step in flight, and a
+  // step waits for a hold only as long as the guarded copies of the commands given under it. UI
+  // thread; never from a part (the step holds the gate), nor across a stop of the timer.
+  class TCommandHold {
+   public:
+    std::uint64_t Step() const;  // the number of the step the commands take effect in
+
+   private:
+    friend class TControlLoop;
+    TCommandHold(const TControlLoop& loop, std::mutex& gate) : FLoop(loop), FGuard(gate) {}
+    const TControlLoop& FLoop;
+    std::unique_lock<std::mutex> FGuard;
+  };
+  [[nodiscard]] TCommandHold HoldSteps();
+
   // Parts beyond the core (an exercise's timetable, the lab's drivers; later faults, an inner
   // loop, an outside controller), each at its stage, in the order added. Timer stopped.
   void AddPart(TStage stage, TStepPart& part);
@@ -186,6 +204,7 @@ class TControlLoop {
   TPublisher FPublisher;
   std::array<std::vector<TStepPart*>, StageCount> FParts;  // changed only while the timer is stopped
   std::atomic<bool> FRunning{false};
+  std::mutex FGate;  // held by a step while it computes and by a TCommandHold
   // Last, so it is destroyed first: no step outlives the parts it runs.
   TCycleTimer FTimer;
 };

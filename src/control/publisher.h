@@ -16,7 +16,7 @@ class TPublisher {
 
   // A new run: its steps numbered from 1 again. Timer stopped.
   void BeginRun();
-  // The number the next step carries. Step only.
+  // The number the next step carries. Step only, or under the loop's gate (a TCommandHold).
   std::uint64_t NextStep() const { return FRunSteps + 1; }
   // A schedule part ended the run's steps. Step only.
   void EndRun() { FRunOver = true; }

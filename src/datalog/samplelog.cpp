@@ -330,7 +330,12 @@ TLogWriteResult TSampleLog::AppendSideFile(const TSideFile& file) {
   result.File = file.File;
   QByteArray before;
   const QFileInfo info(file.File);
-  if (info.exists()) {
+  if (info.exists() && file.Replace && !info.isFile()) {
+    result.Ok = false;
+    result.Error = QStringLiteral("no es un archivo normal");
+    return result;
+  }
+  if (info.exists() && !file.Replace) {
     // What is there stays: a file that cannot be read whole is not replaced.
     QFile old(file.File);
     if (!info.isFile()) {
@@ -481,7 +486,12 @@ qsizetype TSampleLog::QueuedRecords() const {
   return count;
 }
 
-void TSampleLog::QueueSideFile(TSideFile file) { FSideFiles.push_back(std::move(file)); }
+void TSampleLog::QueueSideFile(TSideFile file) {
+  if (file.Replace) {
+    std::erase_if(FSideFiles, [&file](const TSideFile& side) { return side.File == file.File; });
+  }
+  FSideFiles.push_back(std::move(file));
+}
 
 bool TSampleLog::IsSideFilePending(const QString& file) const {
   return std::any_of(FSideFiles.begin(), FSideFiles.end(),

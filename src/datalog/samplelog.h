@@ -36,6 +36,9 @@ struct TSideFile {
   // spreadsheet would read the whole line as one field.
   bool Quote = true;
   QString Error{};  // why its last write failed; empty before the first
+  // Its header and lines replace whatever the file holds (a results file written again whole once
+  // the student answered its questions); queued, it takes the place of one still waiting for it.
+  bool Replace = false;
 };
 
 // Where a log's files go. Dir ends with '/'; Create says that Dir is made at the first write

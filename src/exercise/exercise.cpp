@@ -282,12 +282,11 @@ TExerciseStart ReadStart(const TSection& s) {
   return start;
 }
 
-constexpr std::array<TCascadeMode, 3> CascadeModes{TCascadeMode::Simple, TCascadeMode::Cascade,
-                                                   TCascadeMode::Internal};
+constexpr std::array<TCascadeMode, 3> CascadeModes{TCascadeMode::Simple, TCascadeMode::Cascade, TCascadeMode::Internal};
 
 std::optional<TCascadeMode> ReadMode(const TSection& s) {
-  const auto index = s.Choice("modo", {CascadeModeName(CascadeModes[0]), CascadeModeName(CascadeModes[1]),
-                                       CascadeModeName(CascadeModes[2])});
+  const auto index = s.Choice(
+      "modo", {CascadeModeName(CascadeModes[0]), CascadeModeName(CascadeModes[1]), CascadeModeName(CascadeModes[2])});
   if (!index) return std::nullopt;
   return CascadeModes[*index];
 }
@@ -484,8 +483,13 @@ void CheckCascadeStart(const toml::table& root, const TExercise& exercise) {
 std::vector<std::array<std::string, 2>> CheckEventsAgainstState(const TExercise& exercise) {
   std::vector<std::array<std::string, 2>> unmeasured;
   const TExerciseStart& start = exercise.Start;
-  TPlayedState state{start.Setpoint, start.Openings, start.Noise, start.Automatic,
-                     start.Pressure, exercise.Cascade.Mode, start.FlowSetpoint.value_or(0)};
+  TPlayedState state{start.Setpoint,
+                     start.Openings,
+                     start.Noise,
+                     start.Automatic,
+                     start.Pressure,
+                     exercise.Cascade.Mode,
+                     start.FlowSetpoint.value_or(0)};
   const std::size_t driven = start.ChargeDriven ? 0 : 1;
   double previousTime = -MergeWindow;
   int number = 0;
@@ -513,8 +517,8 @@ std::vector<std::array<std::string, 2>> CheckEventsAgainstState(const TExercise&
                                            " mueve el controlador de caudal; pase antes a modo = \"simple\".");
     }
     if (event.FlowSetpoint && !FollowsFlowSetpoint(state.Mode, state.Automatic)) {
-      throw EExerciseError(event.Line, "«consigna_caudal» en " + name + " no cuenta: " +
-                                           UnfollowedFlowSetpoint(state.Mode) + ".");
+      throw EExerciseError(event.Line,
+                           "«consigna_caudal» en " + name + " no cuenta: " + UnfollowedFlowSetpoint(state.Mode) + ".");
     }
     const bool level = state.Automatic && state.Mode != TCascadeMode::Internal;
     const bool flow = state.Mode != TCascadeMode::Simple;
@@ -556,8 +560,9 @@ std::vector<std::array<std::string, 2>> CheckEventsAgainstState(const TExercise&
     if (!flow) {
       why[1] = "ocurre con modo = \"simple\", sin controlador de caudal";
     } else if (!flowSeen) {
-      why[1] = "no cambia la presión ni la consigna de caudal, ni pone en marcha el controlador de caudal, así que la "
-               "evaluación no abre un evento del caudal";
+      why[1] =
+          "no cambia la presión ni la consigna de caudal, ni pone en marcha el controlador de caudal, así que la "
+          "evaluación no abre un evento del caudal";
     } else if (event.Time - previousTime < MergeWindow) {
       why[1] = "llega menos de 1 s después del anterior, y la evaluación los une en uno";
     }
@@ -565,6 +570,33 @@ std::vector<std::array<std::string, 2>> CheckEventsAgainstState(const TExercise&
     previousTime = event.Time;
   }
   return unmeasured;
+}
+
+// The event and figure a criterion or a question names, checked against the file's events.
+void CheckNamed(const TExercise& exercise, int event, const std::string& figure, int line, const std::string& name) {
+  const int events = static_cast<int>(exercise.Events.size());
+  if (event > events) {
+    throw EExerciseError(line, name + " nombra el evento " + std::to_string(event) + ", pero el archivo tiene " +
+                                   std::to_string(events) + (events == 1 ? " evento." : " eventos."));
+  }
+  if (!IsFigureName(figure)) {
+    std::string names;
+    for (std::string_view known : FigureNames) names += (names.empty() ? "" : ", ") + std::string(known);
+    throw EExerciseError(line,
+                         name + " nombra la cifra \"" + figure + "\", que no existe; las cifras son: " + names + ".");
+  }
+}
+
+// Whether the evaluation measures the event at all.
+void CheckMeasured(const std::vector<std::array<std::string, 2>>& unmeasured, int event, TLoopId loop, int line,
+                   const std::string& name) {
+  const std::size_t index = loop == TLoopId::Flow ? 1 : 0;
+  const std::string& why = unmeasured[static_cast<std::size_t>(event - 1)][index];
+  if (!why.empty()) {
+    throw EExerciseError(line, name + " no se puede calificar" +
+                                   (index == 1 ? std::string(" en el lazo de caudal") : std::string()) +
+                                   ": el evento " + std::to_string(event) + " " + why + ".");
+  }
 }
 
 void ReadCriteria(const toml::table& root, TExercise& exercise) {
@@ -621,15 +653,46 @@ void ReadCriteria(const toml::table& root, TExercise& exercise) {
       throw EExerciseError(criterion.Line, name + " tiene min (" + NumberText(*criterion.Min) + ") mayor que max (" +
                                                NumberText(*criterion.Max) + "): ningún valor lo cumpliría.");
     }
-    const std::size_t loop = criterion.Loop == TLoopId::Flow ? 1 : 0;
-    const std::string why =
-        ofTheRun ? std::string() : unmeasured[static_cast<std::size_t>(criterion.Event - 1)][loop];
-    if (!why.empty()) {
-      throw EExerciseError(criterion.Line, name + " no se puede calificar" +
-                                               (loop == 1 ? std::string(" en el lazo de caudal") : std::string()) +
-                                               ": el evento " + std::to_string(criterion.Event) + " " + why + ".");
-    }
+    if (!ofTheRun) CheckMeasured(unmeasured, criterion.Event, criterion.Loop, criterion.Line, name);
     exercise.Criteria.push_back(criterion);
+  }
+}
+
+// Questions name an event and a figure as criteria do, and a tolerance instead of limits.
+void ReadQuestions(const toml::table& root, TExercise& exercise) {
+  const std::vector<std::array<std::string, 2>> unmeasured = CheckEventsAgainstState(exercise);
+  int number = 0;
+  for (const toml::table* table : TablesOf(root, "pregunta")) {
+    ++number;
+    const TSection s(*table, "en la pregunta " + std::to_string(number),
+                     {"texto", "evento", "cifra", "tolerancia_pct", "tolerancia", "lazo"});
+    TQuestion question;
+    question.Line = s.Line();
+    s.Require("texto");
+    s.Require("evento");
+    s.Require("cifra");
+    question.Text = *s.Text("texto");
+    const std::string name = "la pregunta " + std::to_string(number);
+    if (question.Text.find_first_not_of(" \t\r\n") == std::string::npos) {
+      throw EExerciseError(question.Line, name + " no tiene texto («texto» está vacío).");
+    }
+    question.Event = static_cast<int>(*s.Integer("evento", 1, std::numeric_limits<int>::max()));
+    question.Figure = *s.Text("cifra");
+    CheckNamed(exercise, question.Event, question.Figure, question.Line, name);
+    constexpr double Big = 1e12;
+    question.TolerancePct = s.Number("tolerancia_pct", 0, 1000);
+    question.Tolerance = s.Number("tolerancia", 0, Big);
+    if (question.TolerancePct.has_value() == question.Tolerance.has_value()) {
+      throw EExerciseError(question.Line,
+                           name + (question.Tolerance ? " da tolerancia_pct y tolerancia" : " no da tolerancia") +
+                               ": dé una de las dos, tolerancia_pct (en % de la cifra de la marcha) o "
+                               "tolerancia (en las unidades de la cifra).");
+    }
+    if (const auto loop = s.Choice("lazo", {LoopName(TLoopId::Level), LoopName(TLoopId::Flow)})) {
+      question.Loop = *loop == 1 ? TLoopId::Flow : TLoopId::Level;
+    }
+    CheckMeasured(unmeasured, question.Event, question.Loop, question.Line, name);
+    exercise.Questions.push_back(std::move(question));
   }
 }
 
@@ -665,7 +728,7 @@ TExercise ParseExercise(std::string_view text) {
 
   const TSection top(root, "en el archivo",
                      {"titulo", "descripcion", "semilla", "duracion_s", "velocidad", "planta", "inicio", "sintonia",
-                      "cascada", "evento", "falla", "criterio"},
+                      "cascada", "evento", "falla", "criterio", "pregunta", "identificacion"},
                      0);
   TExercise exercise;
   top.Require("titulo");
@@ -702,9 +765,9 @@ TExercise ParseExercise(std::string_view text) {
     }
   }
   if (const toml::node* node = root.get("inicio")) {
-    const TSection s(TableOf(*node, "inicio", "[inicio]"), "en [inicio]",
-                     {"nivel", "consigna", "v1", "v2", "v3", "v4", "ruido", "valvula", "automatico", "presion",
-                      "consigna_caudal"});
+    const TSection s(
+        TableOf(*node, "inicio", "[inicio]"), "en [inicio]",
+        {"nivel", "consigna", "v1", "v2", "v3", "v4", "ruido", "valvula", "automatico", "presion", "consigna_caudal"});
     exercise.Start = ReadStart(s);
   }
   if (const toml::node* node = root.get("sintonia")) {
@@ -718,23 +781,27 @@ TExercise ParseExercise(std::string_view text) {
     exercise.Cascade.Line = s.Line();
     if (s.Has("kp") || s.Has("ti_ms") || s.Has("td_ms")) exercise.Cascade.Tuning = ReadTuning(s);
   }
+  exercise.Identification = top.Bool("identificacion").value_or(false);
   CheckCascadeStart(root, exercise);
   ReadEvents(root, exercise);
   ReadFaults(root, exercise);
   ReadCriteria(root, exercise);
+  ReadQuestions(root, exercise);
   return exercise;
 }
 
-TExercise ReadExerciseFile(const std::filesystem::path& file) {
-  const TTextFile read = ReadTextFile(file, MaxExerciseFileBytes);
+std::string ReadExerciseText(const std::filesystem::path& file) {
+  TTextFile read = ReadTextFile(file, MaxExerciseFileBytes);
   if (read.TooBig) {
     throw EExerciseFileError(
         "no se puede leer " + Quoted(file.string()) + ": el archivo tiene más de " + SizeText(MaxExerciseFileBytes) +
         ", y un ejercicio es un texto de unas pocas líneas; elija el archivo .toml del ejercicio.");
   }
   if (!read.Text) throw EExerciseFileError("no se puede leer " + Quoted(file.string()) + ": " + read.Problem + ".");
-  return ParseExercise(*read.Text);
+  return std::move(*read.Text);
 }
+
+TExercise ReadExerciseFile(const std::filesystem::path& file) { return ParseExercise(ReadExerciseText(file)); }
 
 std::vector<std::filesystem::path> ExerciseFolders(const std::filesystem::path& executableDir) {
   return {executableDir / "ejercicios", executableDir.parent_path() / "share" / "vasorel" / "ejercicios"};

@@ -55,9 +55,9 @@ struct TExerciseEvent {
   std::optional<double> Setpoint;
   std::array<std::optional<double>, 4> Openings{};  // V1, V2, V3, V4
   std::optional<double> Noise;
-  std::optional<double> DeadTime;  // retardo_s
-  std::optional<bool> Automatic;   // automatico: the operator's switch
-  std::optional<double> Pressure;  // presion, % of nominal
+  std::optional<double> DeadTime;      // retardo_s
+  std::optional<bool> Automatic;       // automatico: the operator's switch
+  std::optional<double> Pressure;      // presion, % of nominal
   std::optional<double> FlowSetpoint;  // consigna_caudal, % of the maximum flow
   std::optional<TCascadeMode> Mode;    // modo: the loop's structure
   int Line = 0;                        // of its [[evento]] header
@@ -90,6 +90,18 @@ struct TCriterion {
   bool OfTheRun() const { return Event == 0; }
 };
 
+// A question the student answers with a number after the run: a figure of one of the run's events,
+// within a tolerance of the run's own value (tolerancia_pct: a share of it; tolerancia: absolute).
+struct TQuestion {
+  std::string Text;
+  int Event = 0;       // 1 for the file's first [[evento]]
+  std::string Figure;  // the evaluation file's column name
+  std::optional<double> TolerancePct;
+  std::optional<double> Tolerance;
+  TLoopId Loop = TLoopId::Level;  // lazo: whose event's figure
+  int Line = 0;
+};
+
 struct TExercise {
   std::string Title;
   std::string Description;
@@ -106,6 +118,8 @@ struct TExercise {
   std::vector<TExerciseEvent> Events;  // in order of time
   std::vector<TExerciseFault> Faults;  // in the file's order
   std::vector<TCriterion> Criteria;
+  std::vector<TQuestion> Questions;
+  bool Identification = false;  // identificacion: the student's name and ID are required
 };
 
 // A file that cannot be an exercise: what() is the Spanish message, with the line where known.
@@ -139,6 +153,9 @@ TExercise ParseExercise(std::string_view text);
 // The same from a file: only a regular file of up to MaxExerciseFileBytes, read without ever
 // blocking; one that cannot be read is an EExerciseFileError.
 TExercise ReadExerciseFile(const std::filesystem::path& file);
+// The text of an exercise file read as ReadExerciseFile reads it (a leading BOM dropped), with the
+// same errors, unparsed: what its digest (Sha256Hex) is taken of.
+std::string ReadExerciseText(const std::filesystem::path& file);
 
 // Where the exercises that ship are looked for, best first, given the executable's folder: beside
 // it (a build folder), then the data folder of an installed package.

@@ -46,8 +46,7 @@ std::span<const TCycleSample> StretchOf(const TCriterion& criterion, std::span<c
 // The evaluation's event of `loop` opened by a move made at control step `step` of the run: the one
 // that starts at the refresh that first shows it (refreshes at every StepsPerRefresh-th step, the
 // run's first refresh being the evaluation's refresh 0). Null when there is none.
-const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, std::uint64_t step,
-                                TLoopId loop = TLoopId::Level);
+const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, std::uint64_t step, TLoopId loop = TLoopId::Level);
 
 struct TCriterionGrade {
   int Number = 0;  // 1 for the file's first [[criterio]]
@@ -81,6 +80,7 @@ TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent
 // "nivel" or "caudal", and is empty for a figure of the whole run.
 inline constexpr std::string_view ResultsTag = "ejercicio";
 inline constexpr std::string_view ResultsHeader = "criterio;evento;cifra;valor;condicion;limite;resultado;lazo";
+inline constexpr std::string_view ResultsHeaderWithoutLoop = "criterio;evento;cifra;valor;condicion;limite;resultado";
 
 // A real as the log writes it: pattern "0.0##" (at least one decimal, at most three, halves away
 // from zero) with the given decimal mark.

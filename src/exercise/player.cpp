@@ -129,27 +129,4 @@ void TExerciseRun::Step(TStepFrame& frame) {
   for (const TExerciseEvent& event : FPlayer.Due(frame.Step)) ApplyExerciseEvent(event, FLoop);
 }
 
-TEvalSample EvalSampleOf(const TStepSnapshot& snapshot) {
-  const TTank::TState& tank = snapshot.Tank;
-  TEvalSample sample;
-  sample.Setpoint = snapshot.SpRequest;
-  sample.Level = tank.PercLoad;
-  sample.Output = snapshot.OuVal;
-  sample.Loads = {tank.Demands[2], tank.Demands[3], tank.Noise, tank.Demands[snapshot.ChargeDriven ? 1 : 0]};
-  // In internal mode the level controller's output only tracks the flow setpoint: the level is not
-  // controlled.
-  sample.Automatic = snapshot.Automatic && snapshot.Flow.Mode != TCascadeMode::Internal;
-  sample.Pressure = tank.SupplyPressure;
-  const TFlowSnapshot& flow = snapshot.Flow;
-  sample.Flow.Automatic = flow.Active;
-  // Following the level controller's output: its moves are none of the flow loop's events.
-  sample.Flow.Cascade = flow.Mode == TCascadeMode::Cascade && snapshot.Automatic;
-  sample.Flow.Setpoint = flow.Setpoint;
-  sample.Flow.Flow = flow.Flow;
-  sample.Flow.Output = flow.Output;
-  sample.Flow.Tuning = TuningInEffect(flow.Tuning);
-  if (flow.Active) sample.Flow.Options = PidOptionsText(flow.Options);
-  return sample;
-}
-
 }  // namespace vasorel

@@ -103,9 +103,4 @@ class TExerciseRun : public TStepPart {
   std::atomic<bool> FFinished{false};
 };
 
-// What the evaluation takes from a refresh's snapshot, as the console feeds it: the setpoint asked
-// for, the actual level, the output, the loads (V3 and V4 demands, noise, the undriven valve's demand,
-// the supply pressure), and the flow loop's setpoint, flow, output, tuning and options.
-TEvalSample EvalSampleOf(const TStepSnapshot& snapshot);
-
 }  // namespace vasorel

@@ -1,46 +1,23 @@
 #include "exercise/simulate.h"
 
-#include <memory>
-
-#include "control/loopbuilder.h"
-#include "exercise/player.h"
+#include "exercise/actions.h"
+#include "exercise/play.h"
 
 namespace vasorel {
 
 TExerciseOutcome SimulateExercise(const TExercise& exercise, const TTuning& studentTuning, const TPlant& plantAsItIs,
                                   const TTuning& studentFlowTuning) {
-  const std::unique_ptr<TControlLoop> loop =
-      TLoopBuilder().Plant(plantAsItIs).Cycle(CycleForTimer(1)).Driver(TTimerDriver::Manual).Build();
-  const TTuning& t = studentTuning;
-  loop->ApplyTuning({t.Kp, DerivedKi(t.Kp, t.TI), DerivedKd(t.Kp, t.TD), t.TI, t.TD});
-  const TTuning& f = studentFlowTuning;
-  loop->ApplyFlowTuning({f.Kp, DerivedKi(f.Kp, f.TI), DerivedKd(f.Kp, f.TD), f.TI, f.TD});
-
-  PrepareExerciseRun(exercise, *loop);
-  TExerciseRun run(exercise, *loop);
-  run.Attach();
-  TEvaluator evaluator(RefreshPeriod(loop->Cycle()));
-  evaluator.StartRun();
-  loop->OpenLoopClock();
-  loop->BeginRun();
-  loop->SetTimerActive(true);
-  loop->SetRunning(true);
-
+  TPlayStart start;
+  start.Plant = plantAsItIs;
+  start.Tuning = AutoTuning(studentTuning);
+  start.FlowTuning = AutoTuning(studentFlowTuning);
+  TExercisePlay play(exercise, start);
   TExerciseOutcome outcome;
-  while (!run.Finished()) {
-    loop->HRTimerCallback();
-    const TStepSnapshot snapshot = loop->LastSnapshot();
-    if (run.Finished() || snapshot.Step % StepsPerRefresh != 0) continue;
+  play.Run([&outcome](const TStepSnapshot& snapshot) {
     outcome.Records.push_back({snapshot.SpVal, snapshot.InVal, snapshot.OuVal});
-    evaluator.Feed(EvalSampleOf(snapshot), TuningInEffect(loop->AppliedTuning()));
-    if (run.IsLastStep(snapshot.Step)) break;
-  }
-  loop->SetTimerActive(false);
-  loop->SetRunning(false);
-  run.Detach();
-  evaluator.EndRun();
-  outcome.Events = evaluator.Events();
-  outcome.Grade = GradeExercise(exercise, outcome.Events, loop->Cycle().Rate, run.Samples());
+  });
+  outcome.Events = play.Evaluation().Events();
+  outcome.Grade = GradeExercise(exercise, outcome.Events, play.Cycle().Rate, play.Samples());
   return outcome;
 }
 

@@ -12,10 +12,10 @@
 
 namespace vasorel {
 
-// A whole exercise run without a window: the loop stepped by hand at 100 Hz, from the state the
-// console has at its first showing (the default plant unless the exercise gives one, no delay
-// unless it gives one, the given tuning in effect unless it gives one), the evaluation fed at every
-// fourth step as the console feeds it. For tests, benchmarks and the guide's figures.
+// A whole exercise run without a window (TExercisePlay at 100 Hz), from the state the console has at
+// its first showing (the default plant unless the exercise gives one, no delay unless it gives one,
+// the given tuning in effect unless it gives one, the default options). For tests, benchmarks and
+// the guide's figures.
 struct TExerciseOutcome {
   std::vector<std::array<double, 3>> Records;  // each refresh's lagged setpoint, measured level, output
   std::vector<TEvent> Events;

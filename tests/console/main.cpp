@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "console/consoletest.h"
 #include "console/widgets/application.h"
 #include "console/widgets/theme.h"
+#include "support/console/consoletest.h"
 
 int main(int argc, char** argv) {
   // Widget tests need no display; a test that wants a real window starts its own X server.

@@ -171,3 +171,35 @@ TEST_F(SideFileTest, ADocumentsFolderNotThereYetIsMadeForIt) {
 
 }  // namespace
 }  // namespace vasorel
+
+namespace vasorel {
+namespace {
+
+// A side file written again whole (an exercise's results once its questions are answered): its
+// lines take the place of the file's, and of a copy still waiting in the queue.
+TEST(ReplacedSideFileTest, ItsLinesTakeThePlaceOfTheFilesAndOfAWaitingCopy) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TSampleLog log{dir.path()};
+  const QString file = dir.filePath(QStringLiteral("240315140509-ejercicio.csv"));
+  log.QueueSideFile({file, QStringLiteral("criterio;valor"), {QStringLiteral("1;sin responder")}, false});
+  ASSERT_TRUE(log.SaveStrLog().Ok);
+  TSideFile again{file, QStringLiteral("criterio;valor"), {QStringLiteral("1;superado")}, false};
+  again.Replace = true;
+  log.QueueSideFile(again);
+  ASSERT_TRUE(log.SaveStrLog().Ok);
+  EXPECT_EQ(testing::FileLines(file), (QStringList{QStringLiteral("criterio;valor"), QStringLiteral("1;superado")}));
+
+  // Both queued before a write: only the newest goes out, whole.
+  const QString other = dir.filePath(QStringLiteral("240315150000-ejercicio.csv"));
+  log.QueueSideFile({other, QStringLiteral("criterio;valor"), {QStringLiteral("1;a")}, false});
+  TSideFile newest{other, QStringLiteral("criterio;valor"), {QStringLiteral("1;b")}, false};
+  newest.Replace = true;
+  log.QueueSideFile(newest);
+  EXPECT_EQ(log.PendingSideFiles().size(), 1u);
+  ASSERT_TRUE(log.SaveStrLog().Ok);
+  EXPECT_EQ(testing::FileLines(other), (QStringList{QStringLiteral("criterio;valor"), QStringLiteral("1;b")}));
+}
+
+}  // namespace
+}  // namespace vasorel

@@ -14,6 +14,7 @@
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
 #include "exercise/player.h"
+#include "exercise/runevaluation.h"
 
 namespace vasorel {
 namespace {
@@ -141,7 +142,7 @@ TOutcome Play(bool realTimer) {
   TEvaluator evaluator(RefreshPeriod(loop->Cycle()));
   evaluator.StartRun();
   for (const TStepSnapshot& snapshot : outcome.Refreshes) {
-    evaluator.Feed(EvalSampleOf(snapshot), TuningInEffect(snapshot.Tuning));
+    evaluator.Feed(EvaluationSampleOf(snapshot), TuningInEffect(snapshot.Tuning));
   }
   evaluator.EndRun();
   outcome.Events = evaluator.Events();

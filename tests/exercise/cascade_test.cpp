@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TBadCase{"UnknownMode", Head + "[cascada]\nmodo = \"doble\"\n", 4,
                  "Línea 4: «modo» en [cascada] vale \"doble\"; debe ser \"simple\" o \"cascada\" o \"interno\"."},
-        TBadCase{"MissingMode", Head + "[cascada]\nkp = 1\n", 3, "Línea 3: falta la clave obligatoria «modo» en [cascada]."},
+        TBadCase{"MissingMode", Head + "[cascada]\nkp = 1\n", 3,
+                 "Línea 3: falta la clave obligatoria «modo» en [cascada]."},
         TBadCase{"TimesWithoutKp", Head + "[cascada]\nmodo = \"cascada\"\nti_ms = 200\n", 3,
                  "Línea 3: falta la clave obligatoria «kp» en [cascada]."},
         TBadCase{"UnknownCascadeKey", Head + "[cascada]\nmodo = \"cascada\"\nti = 200\n", 5,
@@ -89,13 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "Línea 4: «presion» en [inicio] vale 200, fuera de su rango (de 0 a 150)."},
         TBadCase{"PressureWithComma", Head + "[[evento]]\nt_s = 5\npresion = 60,5\n", 5,
                  "Línea 5: «presion» lleva coma decimal (60,5); use punto decimal: 60.5."},
-        TBadCase{"FlowSetpointOverRange", Head + "[cascada]\nmodo = \"interno\"\n[[evento]]\nt_s = 5\nconsigna_caudal = 120\n",
-                 7, "Línea 7: «consigna_caudal» en el evento 1 vale 120, fuera de su rango (de 0 a 100)."},
+        TBadCase{"FlowSetpointOverRange",
+                 Head + "[cascada]\nmodo = \"interno\"\n[[evento]]\nt_s = 5\nconsigna_caudal = 120\n", 7,
+                 "Línea 7: «consigna_caudal» en el evento 1 vale 120, fuera de su rango (de 0 a 100)."},
         TBadCase{"CascadeOnTheOutlet", Head + "[inicio]\nvalvula = \"descarga\"\n" + Cascade, 6,
                  "Línea 6: [cascada] tiene modo = \"cascada\", pero en [inicio] el controlador mueve V2 (valvula = "
                  "\"descarga\"): la cascada mueve V1; ponga valvula = \"carga\" o modo = \"simple\"."},
-        TBadCase{"CascadeEventOnTheOutlet", Head + "[inicio]\nvalvula = \"descarga\"\n[[evento]]\nt_s = 5\nmodo = \"interno\"\n",
-                 5,
+        TBadCase{"CascadeEventOnTheOutlet",
+                 Head + "[inicio]\nvalvula = \"descarga\"\n[[evento]]\nt_s = 5\nmodo = \"interno\"\n", 5,
                  "Línea 5: el evento 1 pasa a modo = \"interno\", pero el controlador mueve V2: la cascada mueve V1; "
                  "ponga valvula = \"carga\" en [inicio]."},
         TBadCase{"V1MovedInCascade", Head + "[cascada]\nmodo = \"interno\"\n[[evento]]\nt_s = 5\nv1 = 40\n", 5,
@@ -104,13 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"FlowSetpointInTheSimpleLoop", Head + "[inicio]\nconsigna_caudal = 30\n", 4,
                  "Línea 4: «consigna_caudal» en [inicio] no cuenta: con modo = \"simple\" el controlador de caudal no "
                  "la sigue: solo la sigue con modo = \"interno\", o en \"cascada\" con el nivel en manual."},
-        TBadCase{"FlowSetpointInCascadeInAutomatic", Head + Start + Cascade + "[[evento]]\nt_s = 5\nconsigna_caudal = 30\n",
-                 12,
+        TBadCase{"FlowSetpointInCascadeInAutomatic",
+                 Head + Start + Cascade + "[[evento]]\nt_s = 5\nconsigna_caudal = 30\n", 12,
                  "Línea 12: «consigna_caudal» en el evento 1 no cuenta: con modo = \"cascada\" con el nivel en "
                  "automático (el controlador de nivel la fija) el controlador de caudal no la sigue: solo la sigue "
                  "con modo = \"interno\", o en \"cascada\" con el nivel en manual."},
-        TBadCase{"UnknownLoop", Head + Start + "[[evento]]\nt_s = 5\npresion = 60\n" + Criterion + "lazo = \"presion\"\n",
-                 17, "Línea 17: «lazo» en el criterio 1 vale \"presion\"; debe ser \"nivel\" o \"caudal\"."},
+        TBadCase{"UnknownLoop",
+                 Head + Start + "[[evento]]\nt_s = 5\npresion = 60\n" + Criterion + "lazo = \"presion\"\n", 17,
+                 "Línea 17: «lazo» en el criterio 1 vale \"presion\"; debe ser \"nivel\" o \"caudal\"."},
         TBadCase{"LoopOfARunFigure",
                  Head + Start + "[[criterio]]\ncifra = \"amplitud_nivel\"\nmax = 1\nlazo = \"caudal\"\n", 13,
                  "Línea 13: el criterio 1 califica \"amplitud_nivel\", una cifra de toda la marcha del nivel: quite "
@@ -133,15 +136,15 @@ INSTANTIATE_TEST_SUITE_P(
 // The same exercise in cascade, played by hand: the pressure, the mode and the flow setpoint land
 // on their events' steps, the level's and the flow's events are graded each on its own loop.
 TEST(CascadeExercisePlayTest, EventsLandOnTheirStepsAndEachLoopIsGradedOnItsOwnEvents) {
-  const TExercise e = ParseExercise(
-      Head + Start +
-      "[cascada]\nmodo = \"interno\"\n"
-      "[[evento]]\nt_s = 5\nconsigna_caudal = 35\n"  // 1: a setpoint step of the flow
-      "[[evento]]\nt_s = 15\nmodo = \"cascada\"\n"   // 2: the level takes over
-      "[[evento]]\nt_s = 30\npresion = 60\n"         // 3: a load of both
-      "[[criterio]]\nevento = 1\nlazo = \"caudal\"\ncifra = \"sobreoscilacion_pct\"\nmax = 50\n"
-      "[[criterio]]\nevento = 3\nlazo = \"caudal\"\ncifra = \"IAE\"\nmax = 4\n"
-      "[[criterio]]\nevento = 3\ncifra = \"error_pico\"\nmax = 0.4\n");
+  const TExercise e =
+      ParseExercise(Head + Start +
+                    "[cascada]\nmodo = \"interno\"\n"
+                    "[[evento]]\nt_s = 5\nconsigna_caudal = 35\n"  // 1: a setpoint step of the flow
+                    "[[evento]]\nt_s = 15\nmodo = \"cascada\"\n"   // 2: the level takes over
+                    "[[evento]]\nt_s = 30\npresion = 60\n"         // 3: a load of both
+                    "[[criterio]]\nevento = 1\nlazo = \"caudal\"\ncifra = \"sobreoscilacion_pct\"\nmax = 50\n"
+                    "[[criterio]]\nevento = 3\nlazo = \"caudal\"\ncifra = \"IAE\"\nmax = 4\n"
+                    "[[criterio]]\nevento = 3\ncifra = \"error_pico\"\nmax = 0.4\n");
   const TExerciseOutcome outcome = SimulateExercise(e, DefaultTuning);
   std::vector<TLoopId> loops;
   std::vector<TEventKind> kinds;
@@ -169,7 +172,8 @@ TEST(CascadeExercisePlayTest, EventsLandOnTheirStepsAndEachLoopIsGradedOnItsOwnE
 
 TEST(CascadeExercisePlayTest, PrepareSetsTheStructureThePressureAndTheFlowTuningAndSetpoint) {
   const TExercise e = ParseExercise(Head + Start + "[cascada]\nmodo = \"interno\"\nkp = 1.5\nti_ms = 300\n");
-  const std::unique_ptr<TControlLoop> loop = TLoopBuilder().Cycle(CycleForTimer(1)).Driver(TTimerDriver::Manual).Build();
+  const std::unique_ptr<TControlLoop> loop =
+      TLoopBuilder().Cycle(CycleForTimer(1)).Driver(TTimerDriver::Manual).Build();
   ASSERT_TRUE(loop->SetCascadeMode(TCascadeMode::Cascade));
   loop->SetFlowSetpoint(70);  // the student's, before: not the exercise's
   PrepareExerciseRun(e, *loop);

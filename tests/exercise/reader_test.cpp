@@ -124,6 +124,26 @@ TEST(ExerciseReaderTest, ReadsEveryKeyOfAGoodFile) {
   EXPECT_EQ(e.Criteria[1].Max, 40.5);
 }
 
+TEST(ExerciseReaderTest, ReadsQuestionsAndTheIdentificationSwitch) {
+  const TExercise exercise = ParseExercise(
+      "titulo = \"x\"\nduracion_s = 40\nidentificacion = true\n"
+      "[inicio]\nnivel = 50\nconsigna = 50\nv1 = 30\nv2 = 30\nautomatico = true\n"
+      "[[evento]]\nt_s = 5\nconsigna = 60\n"
+      "[[pregunta]]\ntexto = \"¿Cuánto se pasa el nivel de la consigna?\"\nevento = 1\n"
+      "cifra = \"sobreoscilacion_pct\"\ntolerancia_pct = 10\n"
+      "[[pregunta]]\ntexto = \"¿Cuándo se establece?\"\nevento = 1\ncifra = \"establecimiento_s\"\ntolerancia = 0.5\n");
+  EXPECT_TRUE(exercise.Identification);
+  ASSERT_EQ(exercise.Questions.size(), 2u);
+  EXPECT_EQ(exercise.Questions[0].Text, "¿Cuánto se pasa el nivel de la consigna?");
+  EXPECT_EQ(exercise.Questions[0].Event, 1);
+  EXPECT_EQ(exercise.Questions[0].Figure, "sobreoscilacion_pct");
+  EXPECT_EQ(exercise.Questions[0].TolerancePct, 10);
+  EXPECT_FALSE(exercise.Questions[0].Tolerance.has_value());
+  EXPECT_EQ(exercise.Questions[1].Tolerance, 0.5);
+  EXPECT_EQ(exercise.Questions[1].Line, 18);
+  EXPECT_FALSE(ParseExercise("titulo = \"x\"\nduracion_s = 9\n").Identification);
+}
+
 TEST(ExerciseReaderTest, AbsentSectionsLeaveThePlantAndTuningAsTheyAreAndStartEmptyInManual) {
   const TExercise e = ParseExercise("titulo = \"Mínimo\"\nduracion_s = 5\n");
   EXPECT_EQ(e.Title, "Mínimo");
@@ -177,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TBadCase{"UnknownTopKey", Head + "dificultad = 3\n", 3,
                  "Línea 3: la clave «dificultad» no existe en el archivo; las claves posibles son: titulo, "
-                 "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, cascada, evento, falla, criterio."},
+                 "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, cascada, evento, falla, "
+                 "criterio, pregunta, "
+                 "identificacion."},
         TBadCase{
             "UnknownPlantKey", Head + "[planta]\nvolumen = 1\n", 4,
             "Línea 4: la clave «volumen» no existe en [planta]; las claves posibles son: volumen_m3, "
@@ -285,6 +307,45 @@ INSTANTIATE_TEST_SUITE_P(
                  15,
                  "Línea 15: el criterio 1 no se puede calificar: el evento 2 llega menos de 1 s después del "
                  "anterior, y la evaluación los une en uno."},
+        TBadCase{"QuestionWithoutTolerance",
+                 Head + Auto +
+                     "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿IAE?\"\nevento = 1\n"
+                     "cifra = \"IAE\"\n",
+                 12,
+                 "Línea 12: la pregunta 1 no da tolerancia: dé una de las dos, tolerancia_pct (en % de la cifra de "
+                 "la marcha) o tolerancia (en las unidades de la cifra)."},
+        TBadCase{"QuestionWithBothTolerances",
+                 Head + Auto +
+                     "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿IAE?\"\nevento = 1\n"
+                     "cifra = \"IAE\"\ntolerancia = 1\ntolerancia_pct = 5\n",
+                 12,
+                 "Línea 12: la pregunta 1 da tolerancia_pct y tolerancia: dé una de las dos, tolerancia_pct (en % de "
+                 "la cifra de la marcha) o tolerancia (en las unidades de la cifra)."},
+        TBadCase{"QuestionWithoutText",
+                 Head + Auto +
+                     "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \" \"\nevento = 1\n"
+                     "cifra = \"IAE\"\ntolerancia = 1\n",
+                 12, "Línea 12: la pregunta 1 no tiene texto («texto» está vacío)."},
+        TBadCase{"QuestionOfAnUnknownFigure",
+                 Head + Auto +
+                     "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿?\"\nevento = 1\n"
+                     "cifra = \"area\"\ntolerancia = 1\n",
+                 12,
+                 "Línea 12: la pregunta 1 nombra la cifra \"area\", que no existe; las cifras son: subida_s, "
+                 "sobreoscilacion_pct, establecimiento_s, IAE, ISE, ITAE, error_pico, error_final, recorrido_salida, "
+                 "saturada_s."},
+        TBadCase{"QuestionOfAnUnmeasuredEvent",
+                 Head + "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿?\"\nevento = 1\n"
+                        "cifra = \"IAE\"\ntolerancia = 1\n",
+                 6,
+                 "Línea 6: la pregunta 1 no se puede calificar: el evento 1 ocurre en manual, y la evaluación solo "
+                 "mide en automático."},
+        TBadCase{"QuestionKeyUnknown",
+                 Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿?\"\nrespuesta = 1\n", 14,
+                 "Línea 14: la clave «respuesta» no existe en la pregunta 1; las claves posibles son: texto, evento, "
+                 "cifra, tolerancia_pct, tolerancia, lazo."},
+        TBadCase{"IdentificationNotABool", "titulo = \"x\"\nduracion_s = 9\nidentificacion = \"si\"\n", 3,
+                 "Línea 3: «identificacion» en el archivo debe ser true o false, no un texto."},
         TBadCase{"DrivenValveInAutomatic", Head + Auto + "[[evento]]\nt_s = 5\nv1 = 60\n", 9,
                  "Línea 9: el evento 1 mueve V1, que en automático mueve el controlador; pase antes a manual con "
                  "automatico = false."},

@@ -30,11 +30,10 @@ TEST(ShippedExercisesTest, EveryFileInTheFolderIsAnExerciseWithCriteria) {
     EXPECT_FALSE(exercise.Criteria.empty());
     names.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(names, (std::set<std::string>{"1-llenar-y-vaciar.ejercicio.toml", "2-salto-de-consigna.ejercicio.toml",
-                                          "3-perturbacion-de-carga.ejercicio.toml",
-                                          "4-ziegler-nichols-con-retardo.ejercicio.toml",
-                                          "6-valvula-con-friccion.ejercicio.toml",
-                                          "7-cascada-presion.ejercicio.toml"}));
+  EXPECT_EQ(names, (std::set<std::string>{
+                       "1-llenar-y-vaciar.ejercicio.toml", "2-salto-de-consigna.ejercicio.toml",
+                       "3-perturbacion-de-carga.ejercicio.toml", "4-ziegler-nichols-con-retardo.ejercicio.toml",
+                       "6-valvula-con-friccion.ejercicio.toml", "7-cascada-presion.ejercicio.toml"}));
 }
 
 struct TGradeCase {

@@ -13,22 +13,14 @@
 #include <fiu-control.h>
 #include <fiu.h>
 
-#include "console/controls.h"
-#include "console/runfixture.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
 #include "exercise/simulate.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {
-
-QStringList FileLines(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromLocal8Bit(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 class FullDiskExerciseTest : public RunFixture {
  protected:
@@ -96,7 +88,10 @@ TEST_F(FullDiskExerciseTest, TheResultsFileIsAbsentUntilThereIsRoomThenWhole) {
   for (const std::string& line : ResultLines(SimulateExercise(exercise, DefaultTuning).Grade, '.')) {
     wanted.append(Text(line));
   }
-  EXPECT_EQ(FileLines(results), wanted);
+  // The criteria table leads the file, the run's record after it.
+  const QStringList lines = FileLines(results);
+  EXPECT_EQ(lines.mid(0, lines.indexOf(QStringLiteral("clave;valor"))), wanted);
+  EXPECT_EQ(lines.last(), QStringLiteral("paso;accion;valor"));
   EXPECT_EQ(ExerciseNoteLabel(form)->text(), QStringLiteral("Resultado guardado en «%1».").arg(name));
   EXPECT_FALSE(ExerciseSaveResultsBt(form)->isEnabled());
   // The log's records waited too and went with it, every one of them.

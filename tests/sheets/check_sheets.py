@@ -1,8 +1,11 @@
-"""Reads the flat XML Calc saved of our three files and checks each numeric column's cells are
-numbers equal to the file's text, that the results file gives a two-bound criterion two lines and
-that its block of faults reads as its own table.
+"""Reads the flat XML Calc saved of our three files and the class's summary and checks each numeric
+column's cells are numbers equal to the file's text, that the results file gives a two-bound
+criterion two lines, that its block of faults reads as its own table, that its run's record, its
+questions and its actions keep their texts in their columns (a «;» inside a name's quotes
+included), and that the summary's figures are numbers.
     check_sheets.py LOCALE MARK FILES_FOLDER SHEETS_FOLDER"""
 
+import csv
 import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
@@ -67,7 +70,7 @@ expect_numbers("log", rows(sheets / "240315140509.fods"), log, [2, 3, 4])
 evaluation = lines(files / "240315140509-evaluacion.csv")
 header = evaluation[0].split(";")
 assert "inicio_s" in header, header
-numeric = [i for i, n in enumerate(header) if n not in ("inicio", "tipo", "opciones")]
+numeric = [i for i, n in enumerate(header) if n not in ("inicio", "tipo", "opciones", "lazo")]
 expect_numbers("evaluation", rows(sheets / "240315140509-evaluacion.fods")[1:], evaluation[1:], numeric)
 
 # The results: blocks of lines apart by an empty line, each under its own header (Calc's sheet
@@ -106,6 +109,49 @@ else:
             text = cells[c][2] if c < len(cells) else ""
             if field and text != field:
                 failures.append(f"{locale} faults line {r + 1} column {c + 1} «{field}» read as «{text}»")
+
+# The run's record, its questions and the student's actions, each a table of its own.
+def block(header):
+    found = [b for b in blocks if b[1][0] == header]
+    if len(found) != 1:
+        failures.append(f"{locale} results: {len(found)} blocks «{header}»")
+        return None, []
+    return found[0]
+
+
+start, record = block("clave;valor")
+if record:
+    for r, cells in enumerate(sheet[start + 1:start + len(record)]):
+        key = record[r + 1].split(";")[0]
+        text = cells[1][2] if len(cells) > 1 else ""
+        if key == "nombre" and text != "Ana García; de la Peña":
+            failures.append(f"{locale} record: the name read as «{text}»")
+        if key == "sintonia" and text != "kp=40 ki=8 kd=8 ti=5000 td=200":
+            failures.append(f"{locale} record: the tuning read as «{text}»")
+start, questions = block("pregunta;texto;evento;cifra;valor;respuesta;tolerancia_pct;tolerancia;resultado")
+if questions:
+    expect_numbers("questions", sheet[start + 1:], questions[1:], [0, 2, 4, 5, 6])
+start, actions = block("paso;accion;valor")
+if actions:
+    expect_numbers("actions", sheet[start + 1:], actions[1:], [0])
+    texts = [cells[2][2] if len(cells) > 2 else "" for cells in sheet[start + 1:start + len(actions)]]
+    if texts != [line.split(";")[2] for line in actions[1:]]:
+        failures.append(f"{locale} actions: their values read as {texts}")
+
+# The class's summary: each criterion's figure a number, its quoted name one cell.
+summary = list(csv.reader(lines(files / "resumen.csv"), delimiter=";"))
+header = summary[0]
+figures = [i for i, n in enumerate(header) if n.startswith("valor_")]
+if len(figures) != 4:
+    failures.append(f"{locale} summary: {len(figures)} figure columns in {header}")
+summary_sheet = rows(sheets / "resumen.fods")
+for r, (cells, fields) in enumerate(zip(summary_sheet[1:], summary[1:])):
+    if cells[0][2] != "Ana García; de la Peña":
+        failures.append(f"{locale} summary line {r + 1}: the name read as «{cells[0][2]}»")
+    for c in figures:
+        kind, value, _ = cells[c] if c < len(cells) else (None, None, "")
+        if fields[c] and (kind != "float" or abs(float(value) - number(fields[c])) > 1e-9):
+            failures.append(f"{locale} summary line {r + 1} column {c + 1} «{fields[c]}»: {kind} {value}")
 
 if failures:
     print("\n".join(failures), file=sys.stderr)

@@ -1,6 +1,8 @@
 // Writes the three files of one graded run as the console writes them, in a given locale: the log,
-// its evaluation and its results, for a spreadsheet to read back. The run is the shipped "Salto de
-// consigna" played without a window, with one more criterion that has both a min and a max.
+// its evaluation and its results (its criteria, faults, run's record, a question and the student's
+// actions), and the class's summary of the folder, for a spreadsheet to read back. The run is the
+// shipped "Salto de consigna" played without a window, with one more criterion that has both a min
+// and a max.
 //   vasorel_sheetfiles LOCALE EXERCISE FOLDER
 
 #include <QCoreApplication>
@@ -16,12 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "classroom/summary.h"
 #include "console/panels/evaluationpanel.h"
 #include "console/support.h"
 #include "control/tuningrules.h"
 #include "datalog/samplelog.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
+#include "exercise/resultsfile.h"
 #include "exercise/simulate.h"
 
 namespace {
@@ -69,12 +73,44 @@ int main(int argc, char** argv) {
     }
     QStringList results;
     const char mark = QLocale().decimalPoint().at(0).toLatin1();
-    for (const std::string& line : ResultLines(outcome.Grade, mark)) results.append(QString::fromStdString(line));
+    TResults whole;
+    whole.Grade = outcome.Grade;
+    whole.Run.ExerciseFile = "2-salto-de-consigna.ejercicio.toml";
+    whole.Run.Title = exercise.Title;
+    whole.Run.ExerciseDigest = std::string(64, 'a');
+    whole.Run.Student = {"Ana García; de la Peña", "12345678"};
+    whole.Run.Date = "2024-03-15 14:05:09";
+    whole.Run.Tuning = AutoTuning(DefaultTuning);
+    whole.Run.Plant = DefaultPlant;
+    whole.EndStep = 6500;
+    whole.RunDigest = std::string(64, 'b');
+    TQuestionGrade question;
+    question.Number = 1;
+    question.Text = "¿Cuánto pasa el nivel la consigna, en %?";
+    question.Event = 1;
+    question.Figure = "sobreoscilacion_pct";
+    question.Value = 0.843;
+    question.Answer = 0.9;
+    question.TolerancePct = 12.5;
+    question.Passed = true;
+    whole.Questions.push_back(question);
+    whole.Actions = {{1203, TStudentAction::Apply(AutoTuning({12.5, 4000, 300}), true)},
+                     {2001, TStudentAction::Of(TActionKind::Setpoint, 62.5)}};
+    whole.Passed = outcome.Grade.Passed;
+    for (const std::string& line : ResultsFileLines(whole, mark)) results.append(QString::fromStdString(line));
 
     if (!WriteLines(base + QStringLiteral(".csv"), log) ||
         !WriteLines(base + QStringLiteral("-evaluacion.csv"), evaluation) ||
         !WriteLines(base + QStringLiteral("-ejercicio.csv"), results)) {
       std::fputs("vasorel_sheetfiles: a file could not be written\n", stderr);
+      return 1;
+    }
+    // The class's summary of the folder, in the same locale.
+    QStringList summary;
+    const TSummary read = SummarizeFolder(std::filesystem::path(argv[3]), TExerciseLibrary());
+    for (const std::string& line : SummaryCsvLines(read, mark)) summary.append(QString::fromStdString(line));
+    if (read.Rows.size() != 1 || !WriteLines(folder.filePath(QStringLiteral("resumen.csv")), summary)) {
+      std::fputs("vasorel_sheetfiles: the summary could not be made\n", stderr);
       return 1;
     }
   } catch (const std::exception& error) {

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/consoletest.h"
-#include "console/controls.h"
 #include "console/window/mainform.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
 #include "xserver.h"
 
 // A recorded run of the built console on a real X server, driven with the mouse and the keyboard.

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "console/consoletest.h"
+#include "support/console/consoletest.h"
 #include "xserver.h"
 
 // The idle console on a real X server.

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "analysis/evaluation.h"
-#include "console/controls.h"
 #include "console/panels/evaluationpanel.h"
 #include "console/panels/labpanel.h"
 #include "console/views/pipeview.h"
@@ -22,6 +21,7 @@
 #include "console/widgets/theme.h"
 #include "console/window/mainform.h"
 #include "model/globals.h"
+#include "support/console/controls.h"
 
 // Draws the pictures of the docs folder from the program itself, offscreen and deterministic:
 // tools/pictures.sh regenerates them all.

@@ -4,8 +4,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
-#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +24,6 @@ namespace {
 
 constexpr int PanelWidth = 400;
 constexpr int PanelHeight = 414;
-constexpr QRgb ColorStripController = 0xEDA6CF;
-constexpr QRgb ColorBarP = 0x0060C0;
-constexpr QRgb ColorBarI = 0x008000;
-constexpr QRgb ColorBarD = 0xA000A0;
-constexpr QRgb ColorWarning = 0xB00000;
 constexpr int BarLeft = 170;
 constexpr int BarWidth = 220;
 constexpr int RowTop = 56;
@@ -90,49 +83,6 @@ QString SignedPercent(double value) {
 }
 
 }  // namespace
-
-TContributionBar::TContributionBar(QWidget* parent, QRect place, QRgb color) : QWidget(parent), FColor(color) {
-  setGeometry(place);
-}
-
-void TContributionBar::Show(bool active, double percent) {
-  if (!std::isfinite(percent)) percent = 0;
-  if (active == FActive && percent == FValue) return;
-  FActive = active;
-  FValue = percent;
-  update();
-}
-
-void TContributionBar::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter.fillRect(rect(), Qt::white);
-  const double mid = width() / 2.0;
-  const double half = (width() - 4) / 2.0;
-  if (FActive) {
-    const double clipped = std::clamp(FValue, -100.0, 100.0);
-    const double end = mid + clipped / 100.0 * half;
-    const QRectF bar(std::min(mid, end), 3, std::abs(end - mid), height() - 6);
-    painter.fillRect(bar, QColor::fromRgb(FColor));
-    if (std::abs(FValue) > 100) {
-      // Beyond the scale: a tip at the end it ran past.
-      const double tip = FValue > 0 ? width() - 1.0 : 1.0;
-      const double back = FValue > 0 ? tip - 6 : tip + 6;
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor::fromRgb(ColorWarning));
-      painter.drawPolygon(QPolygonF{{back, 1}, {tip, height() / 2.0}, {back, height() - 1.0}});
-      painter.setRenderHint(QPainter::Antialiasing, false);
-    }
-  }
-  painter.setPen(QColor::fromRgb(ColorLoopGrey));
-  for (double at : {mid - half / 2, mid + half / 2}) painter.drawLine(QPointF(at, 1), QPointF(at, 3));
-  painter.setPen(Qt::black);
-  painter.drawLine(QPointF(mid, 0), QPointF(mid, height()));
-  painter.setPen(QColor::fromRgb(ColorLoopGrey));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(frame);
-}
 
 QSize TControllerPanel::FirstSize() { return {PanelWidth, PanelHeight}; }
 

@@ -6,6 +6,8 @@
 #include <array>
 
 #include "console/panels/toolwindow.h"
+#include "console/views/plots.h"
+#include "console/views/refreshview.h"
 #include "control/pidlaw.h"
 
 class QCheckBox;
@@ -14,29 +16,10 @@ class QLineEdit;
 
 namespace vasorel {
 
-// One contribution as a horizontal bar around a zero in the middle: −100 % at the left end, +100 %
-// at the right; a value beyond the scale fills its half and is drawn with an arrow's tip.
-class TContributionBar : public QWidget {
- public:
-  TContributionBar(QWidget* parent, QRect place, QRgb color);
-  // Nothing to show (the law did not run): an empty scale.
-  void Show(bool active, double percent);
-  bool Active() const { return FActive; }
-  double Value() const { return FValue; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QRgb FColor;
-  bool FActive = false;
-  double FValue = 0;
-};
-
 // The panel "Controlador": what P, I, D and the feedforward add to the output, live, and the
 // switches of the PID law. It announces a new set of options as a value; the window applies it
 // and shows it back. UI thread only.
-class TControllerPanel : public TToolWindow {
+class TControllerPanel : public TToolWindow, public TRefreshView {
   Q_OBJECT
 
  public:
@@ -49,6 +32,11 @@ class TControllerPanel : public TToolWindow {
   const TPidOptions& Options() const { return FOptions; }
   // One refresh's contributions.
   void ShowContributions(const TPidContributions& contributions);
+  // A refresh's, while shown (a hidden panel catches up when shown); none at rest.
+  void ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading&) override {
+    if (!isHidden()) ShowContributions(snapshot.Pid);
+  }
+  void RunStopped() override { ShowRefresh(TStepSnapshot{}, TLoopReading{}); }
 
   // The switches' handlers: each builds the options with its change and announces them; a
   // refused number throws EConvertError and announces nothing.

@@ -14,7 +14,7 @@ namespace {
 
 // The three gauges, round and shaded on the theme's button face.
 TCylinderGauge::TColors ControlGauge(QRgb fill, QRgb line) {
-  return {QColor(fill), QColor(line), QColor(), QColor(Qt::black), true};
+  return {QColor(fill), QColor(line), QColor(), QColor(ColorInk), true};
 }
 
 }  // namespace
@@ -28,16 +28,17 @@ TControlPanel::TControlPanel(QWidget* window) : TPanel(window, ColorPanel) {
   Caption(this, {10, 36, 50, 13}, QStringLiteral("Set Point"), Centre, TFace::Regular, ColorSetPoint);
   Caption(this, {71, 36, 50, 13}, QStringLiteral("Entrada"), Centre, TFace::Regular, ColorInput);
   Caption(this, {132, 36, 50, 13}, QStringLiteral("Salida"), Centre, TFace::Regular, ColorOutput);
-  SpValBar = Named(Gauge(this, {15, 55, 40, 200}, ControlGauge(0x3394FF, 0x0000FF)), "SpValBar");
-  InValBar = Named(Gauge(this, {76, 55, 40, 200}, ControlGauge(0x79FF40, 0x006F00)), "InValBar");
-  OuValBar = Named(Gauge(this, {137, 55, 40, 200}, ControlGauge(0xFF3E43, 0x800000)), "OuValBar");
+  SpValBar =
+      Named(Gauge(this, {15, 55, 40, 200}, ControlGauge(ColorGaugeSetpoint, ColorGaugeSetpointLine)), "SpValBar");
+  InValBar = Named(Gauge(this, {76, 55, 40, 200}, ControlGauge(ColorGaugeLevel, ColorGaugeLevelLine)), "InValBar");
+  OuValBar = Named(Gauge(this, {137, 55, 40, 200}, ControlGauge(ColorGaugeOutput, ColorGaugeOutputLine)), "OuValBar");
   SpValLabel = Named(ValueLabel(this, {10, 261}), "SpValLabel");
   InValLabel = Named(ValueLabel(this, {71, 261}), "InValLabel");
   OuValLabel = Named(ValueLabel(this, {132, 261}), "OuValLabel");
   ShowTuningBt = Named(SpeedButton(this, {186, 55, 35, 22}, QStringLiteral("Sint.")), "ShowTuningBt");
-  UpLed = Named(Led(this, {186, 125, 32, 17}, {30, 15}, 0xFFFF00), "UpLed");
-  ZrLed = Named(Led(this, {186, 148, 32, 17}, {30, 15}, 0x00FF00), "ZrLed");
-  DwLed = Named(Led(this, {186, 171, 32, 17}, {30, 15}, 0xFFFF00), "DwLed");
+  UpLed = Named(Led(this, {186, 125, 32, 17}, {30, 15}, ColorLampTrend), "UpLed");
+  ZrLed = Named(Led(this, {186, 148, 32, 17}, {30, 15}, ColorLampSteady), "ZrLed");
+  DwLed = Named(Led(this, {186, 171, 32, 17}, {30, 15}, ColorLampTrend), "DwLed");
   connect(ShowTuningBt, &QPushButton::clicked, this, &TControlPanel::tuningClicked);
 }
 

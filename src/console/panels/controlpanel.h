@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "console/views/refreshview.h"
 #include "console/widgets/cylgauge.h"
 #include "console/widgets/ledlamp.h"
 #include "console/widgets/widgets.h"
@@ -15,7 +16,7 @@ int HalfPercentSteps(double percent);
 
 // "C O N T R O L": the setpoint, level and output gauges with their values, the button of the
 // tuning panel and the three lamps of the output's trend. UI thread only.
-class TControlPanel : public TPanel {
+class TControlPanel : public TPanel, public TRefreshView {
   Q_OBJECT
 
  public:
@@ -28,6 +29,11 @@ class TControlPanel : public TPanel {
   void FlushLamps();
   // The idle look: gauges at 0, values 0.0 %, lamps dark.
   void ShowIdle();
+
+  void ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading&) override {
+    ShowValues(snapshot.SpVal, snapshot.InVal, snapshot.OuVal);
+  }
+  void RunStopped() override { ShowIdle(); }
 
  signals:
   void tuningClicked();

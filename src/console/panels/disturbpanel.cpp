@@ -10,8 +10,6 @@ namespace vasorel {
 
 using namespace layout;
 
-QString NoiseText(double amplitude) { return FmtFloat2(amplitude) + u'%'; }
-
 TDisturbPanel::TDisturbPanel(QWidget* window) : TPanel(window, ColorPanel) {
   setObjectName(QStringLiteral("DisturbPanel"));
   setGeometry(7, 361, 190, 300);

@@ -43,7 +43,4 @@ class TDisturbPanel : public TPanel {
   TLabel* DisturbDischargeLabel;
 };
 
-// The noise as its label and the P&ID show it: two decimals at most, and "%".
-QString NoiseText(double amplitude);
-
 }  // namespace vasorel

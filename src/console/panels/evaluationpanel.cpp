@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLocale>
 #include <QTableWidget>
 #include <cmath>
 
@@ -15,6 +16,7 @@
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/theme.h"
 #include "datalog/samplelog.h"
+#include "exercise/runevaluation.h"
 
 namespace vasorel {
 
@@ -24,8 +26,6 @@ namespace {
 
 constexpr int PanelWidth = 700;
 constexpr int PanelHeight = 272;
-constexpr QRgb ColorStripEvaluation = 0xEDE3A6;
-constexpr QRgb ColorLiveRow = 0xFFF3C4;
 
 struct TColumn {
   const char* FileName;  // the file's and the clipboard's header
@@ -37,7 +37,7 @@ struct TColumn {
 };
 
 // In the file's order. A caption's second line holds the unit.
-constexpr std::array<TColumn, 20> Columns{{
+constexpr std::array<TColumn, 21> Columns{{
     {"evento", "N.º", "Número del evento en la marcha", "99", true},
     {"inicio", "Inicio", "Hora del primer refresco del evento", "00:00:00.000", false},
     {"inicio_s", "Inicio\ns", "Segundos desde el comienzo de la marcha", "1000.04", true, false},
@@ -65,12 +65,9 @@ constexpr std::array<TColumn, 20> Columns{{
     {"opciones", "Opciones\nley PID",
      "Opciones de la ley PID al empezar el evento, las que no están en su valor por defecto (vacío: ninguna)",
      "aw=cond N=10 dm", false},
+    {"lazo", "Lazo", "El lazo del evento: el de nivel o el de caudal (en cascada y con el lazo interno)", "caudal",
+     false},
 }};
-
-QString Real(double value) { return FmtFloat3(value); }
-QString Real(const std::optional<double>& value) { return value ? FmtFloat3(*value) : QString(); }
-// A time of the tuning in whole ms; empty without its action.
-QString Milliseconds(const std::optional<double>& ms) { return ms ? QString::number(std::llround(*ms)) : QString(); }
 
 // What a cell shows for a field of the file.
 QString CellText(const TColumn& column, const QString& field) {
@@ -94,28 +91,15 @@ QStringList EvaluationHeader() {
 }
 
 QStringList EvaluationFields(const TEvent& event, const TEventStart& start) {
-  const TEventFigures& f = event.Figures;
-  const std::string_view kind = EventKindName(event.Kind);
-  return {QString::number(event.Number),
-          start.Moment.isValid() ? TSampleLog::FormatClock(start.Moment) : QString(),
-          Real(start.Seconds),
-          QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size())),
-          Real(event.From),
-          Real(event.To),
-          FmtFloat5(event.Tuning.Kp),
-          Milliseconds(event.Tuning.TI),
-          Milliseconds(event.Tuning.TD),
-          Real(f.RiseTime),
-          Real(f.Overshoot),
-          Real(f.SettlingTime),
-          Real(f.Iae),
-          Real(f.Ise),
-          Real(f.Itae),
-          Real(f.PeakError),
-          Real(f.FinalError),
-          Real(f.OutputTravel),
-          Real(f.SaturatedTime),
-          QString::fromStdString(event.Options)};
+  // The windowless run writes its evaluation file with the same fields.
+  const std::string clock =
+      start.Moment.isValid() ? TSampleLog::FormatClock(start.Moment).toStdString() : std::string();
+  const char mark = QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
+  QStringList fields;
+  for (const std::string& field : EvaluationFileFields(event, start.Seconds, clock, mark)) {
+    fields.append(QString::fromStdString(field));
+  }
+  return fields;
 }
 
 QSize TEvaluationPanel::FirstSize() { return {PanelWidth, PanelHeight}; }

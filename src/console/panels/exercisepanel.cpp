@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -23,10 +25,11 @@ using namespace layout;
 namespace {
 
 constexpr int PanelWidth = 700;
-constexpr int PanelHeight = 436;
-constexpr QRgb ColorStripExercise = 0xC6E3A6;
-constexpr QRgb ColorPassed = 0x007A00;
-constexpr QRgb ColorFailed = 0xC00000;
+constexpr int PanelHeight = 464;
+// The questions' part below, shown for an exercise that has questions.
+constexpr int QuestionsTop = 436;
+constexpr int QuestionsHeight = 172;
+constexpr int QuestionRowHeight = 32;
 
 QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -102,12 +105,26 @@ TExercisePanel::TExercisePanel(QWidget* console)
   DescriptionLabel->KeepLetterSpacing();
   DescriptionLabel->setWordWrap(true);
 
-  Caption(this, {8, 156, 200, 14}, QStringLiteral("Eventos"), Left, TFace::Bold);
+  // Who does it: remembered from the last exercise, asked before «Comenzar».
+  NameEdit = Named(Edit(this, {74, 156, 292, 21}), "ExerciseNameEdit");
+  NameEdit->setMaxLength(80);
+  NameEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  NameEdit->setToolTip(QStringLiteral("Su nombre y apellidos: van al nombre del archivo de resultados y dentro de él"));
+  Named(Caption(this, {8, 159, 64, 16}, QStringLiteral("&Nombre")), "ExerciseNameLabel")->setBuddy(NameEdit);
+  IdEdit = Named(Edit(this, {474, 156, PanelWidth - 482, 21}), "ExerciseIdEdit");
+  IdEdit->setMaxLength(40);
+  IdEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  IdEdit->setToolTip(
+      QStringLiteral("Su número de identificación (DNI, número de estudiante o el que use el curso): el profesor "
+                     "califica con él"));
+  Named(Caption(this, {378, 159, 94, 16}, QStringLiteral("I&dentificador")), "ExerciseIdLabel")->setBuddy(IdEdit);
+
+  Caption(this, {8, 184, 200, 14}, QStringLiteral("Eventos"), Left, TFace::Bold);
   EventTable =
-      Named(Table(this, {8, 172, 250, 160}, {{"N.º", 34}, {"t (s)", 52}, {"Cambio", 140}}), "ExerciseEventTable");
-  Caption(this, {266, 156, 200, 14}, QStringLiteral("Criterios"), Left, TFace::Bold);
+      Named(Table(this, {8, 200, 250, 132}, {{"N.º", 34}, {"t (s)", 52}, {"Cambio", 140}}), "ExerciseEventTable");
+  Caption(this, {266, 184, 200, 14}, QStringLiteral("Criterios"), Left, TFace::Bold);
   CriterionTable =
-      Named(Table(this, {266, 172, PanelWidth - 274, 160},
+      Named(Table(this, {266, 200, PanelWidth - 274, 132},
                   {{"N.º", 34}, {"Evento", 50}, {"Cifra", 120}, {"Límite", 62}, {"Valor", 62}, {"Resultado", 70}}),
             "ExerciseCriterionTable");
 
@@ -134,6 +151,21 @@ TExercisePanel::TExercisePanel(QWidget* console)
   StartBt->setToolTip(
       QStringLiteral("Aplica la planta, el estado inicial y la sintonía del ejercicio y lo ejecuta (Alt+Z)"));
   StartBt->setEnabled(false);
+  QuestionsCaption =
+      Named(Caption(this, {8, QuestionsTop, PanelWidth - 16, 14},
+                    QStringLiteral("Preguntas: respóndalas con un número al terminar la marcha"), Left, TFace::Bold),
+            "ExerciseQuestionsCaption");
+  QuestionsArea = Named(new QScrollArea(this), "ExerciseQuestionsArea");
+  QuestionsArea->setGeometry(8, QuestionsTop + 18, PanelWidth - 16, QuestionsHeight - 52);
+  QuestionsArea->setWidgetResizable(false);
+  QuestionsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  AnswerBt = Named(
+      SpeedButton(this, {PanelWidth - 92, QuestionsTop + QuestionsHeight - 30, 84, 22}, QStringLiteral("&Responder")),
+      "ExerciseAnswerBt");
+  AnswerBt->setToolTip(QStringLiteral("Califica sus respuestas con las cifras de la marcha y las guarda (Alt+R)"));
+  AnswerBt->setEnabled(false);
+  for (QWidget* part : std::initializer_list<QWidget*>{QuestionsCaption, QuestionsArea, AnswerBt}) part->hide();
+
   TitleLabel->setText(QStringLiteral("Ningún ejercicio abierto"));
   DescriptionLabel->setText(
       QStringLiteral("Abra un archivo de ejercicio con «Abrir…»: el programa aplicará los mismos cambios en los "
@@ -142,6 +174,99 @@ TExercisePanel::TExercisePanel(QWidget* console)
   connect(OpenBt, &QPushButton::clicked, this, &TExercisePanel::openClicked);
   connect(StartBt, &QPushButton::clicked, this, &TExercisePanel::startClicked);
   connect(SaveResultsBt, &QPushButton::clicked, this, &TExercisePanel::saveResultsClicked);
+  BindHandler(AnswerBt, &QPushButton::clicked, this, &TExercisePanel::AnswerBtClick);
+}
+
+TStudent TExercisePanel::Student() const {
+  return {NameEdit->text().simplified().toStdString(), IdEdit->text().simplified().toStdString()};
+}
+
+void TExercisePanel::SetStudent(const QString& name, const QString& id) {
+  NameEdit->setText(name);
+  IdEdit->setText(id);
+}
+
+void TExercisePanel::ShowQuestions(const TExercise& exercise) {
+  QWidget* rows = new QWidget;
+  FQuestionRows.clear();
+  const int width = PanelWidth - 16 - QuestionsArea->verticalScrollBar()->sizeHint().width() - 4;
+  int top = 4;
+  int number = 0;
+  for (const TQuestion& question : exercise.Questions) {
+    TQuestionRow row;
+    row.Text = Caption(rows, {4, top, width - 244, QuestionRowHeight - 4},
+                       QString::number(++number) + QStringLiteral(". ") + Utf8(question.Text));
+    row.Text->KeepLetterSpacing();
+    row.Text->setWordWrap(true);
+    row.Text->setToolTip(Utf8(question.Text));
+    row.Answer = Edit(rows, {width - 234, top + 2, 80, 21}, false);
+    row.Answer->setObjectName(QStringLiteral("ExerciseAnswerEdit%1").arg(number));
+    row.Answer->setToolTip(QStringLiteral("Su respuesta: un número, con coma o punto decimal"));
+    row.Verdict = Caption(rows, {width - 146, top + 4, 146, QuestionRowHeight - 6}, QString());
+    row.Verdict->KeepLetterSpacing();
+    row.Verdict->setObjectName(QStringLiteral("ExerciseAnswerVerdict%1").arg(number));
+    FQuestionRows.push_back(row);
+    top += QuestionRowHeight;
+  }
+  rows->setFixedSize(width, top + 2);
+  QuestionsArea->setWidget(rows);
+  const bool any = !exercise.Questions.empty();
+  for (QWidget* part : std::initializer_list<QWidget*>{QuestionsCaption, QuestionsArea, AnswerBt})
+    part->setVisible(any);
+  AnswerBt->setEnabled(false);
+  setFixedSize(PanelWidth, PanelHeight + (any ? QuestionsHeight : 0));
+}
+
+void TExercisePanel::AskQuestions() {
+  for (const TQuestionRow& row : FQuestionRows) {
+    row.Answer->setEnabled(true);
+    row.Answer->clear();
+    row.Verdict->setText(QString());
+  }
+  AnswerBt->setEnabled(!FQuestionRows.empty());
+  if (!FQuestionRows.empty()) FQuestionRows.front().Answer->setFocus();
+  VerdictLabel->setText(QStringLiteral("Responda las preguntas para terminar"));
+  VerdictLabel->SetOwnColor(ColorInk);
+}
+
+void TExercisePanel::AnswerBtClick() {
+  std::vector<std::optional<double>> answers;
+  int number = 0;
+  for (const TQuestionRow& row : FQuestionRows) {
+    ++number;
+    const QString typed = row.Answer->text().trimmed();
+    if (typed.isEmpty()) {
+      answers.emplace_back();
+      continue;
+    }
+    try {
+      answers.emplace_back(ParseTypedReal(typed));
+    } catch (const EConvertError&) {
+      row.Answer->setFocus();
+      row.Answer->selectAll();
+      throw RefusedInput("La respuesta a la pregunta " + std::to_string(number) + ", «" + typed.toStdString() +
+                         "», no es un número: escríbala con cifras, con coma o punto decimal (por ejemplo 0,85).");
+    }
+  }
+  emit answersGiven(answers);
+}
+
+void TExercisePanel::ShowAnswers(const std::vector<TQuestionGrade>& questions, bool passed) {
+  const char mark = DecimalMark();
+  for (std::size_t i = 0; i < questions.size() && i < FQuestionRows.size(); ++i) {
+    const TQuestionGrade& q = questions[i];
+    const TQuestionRow& row = FQuestionRows[i];
+    row.Answer->setEnabled(false);
+    const QString figure = q.Value ? Utf8(FormatReal3(*q.Value, mark)) : QStringLiteral("sin definir");
+    row.Verdict->setText((q.Answer ? Utf8(VerdictText(q.Passed)) : QStringLiteral("sin responder")) +
+                         QStringLiteral(" (marcha: ") + figure + u')');
+    row.Verdict->SetOwnColor(q.Passed ? ColorPassed : ColorFailed);
+  }
+  AnswerBt->setEnabled(false);
+  // The answered fields are closed: the focus goes to «Comenzar», not to the name.
+  StartBt->setFocus();
+  VerdictLabel->setText(Utf8(ExerciseVerdictText(passed)));
+  VerdictLabel->SetOwnColor(passed ? ColorPassed : ColorFailed);
 }
 
 void TExercisePanel::ShowExercise(const TExercise& exercise, const QString& file) {
@@ -185,6 +310,9 @@ void TExercisePanel::ShowExercise(const TExercise& exercise, const QString& file
   Progress->setFormat(QString());
   VerdictLabel->setText(QString());
   if (!FResultsUnsaved) NoteLabel->setText(QString());
+  ShowQuestions(exercise);
+  NameEdit->setPlaceholderText(exercise.Identification ? QStringLiteral("obligatorio en este ejercicio") : QString());
+  IdEdit->setPlaceholderText(exercise.Identification ? QStringLiteral("obligatorio") : QString());
   StartBt->setEnabled(true);
 }
 
@@ -194,13 +322,21 @@ void TExercisePanel::ShowRunning(bool running) {
                               : QStringLiteral("Aplica la planta, el estado inicial y la sintonía del ejercicio y lo "
                                                "ejecuta (Alt+Z)"));
   OpenBt->setEnabled(!running);
+  NameEdit->setEnabled(!running);
+  IdEdit->setEnabled(!running);
   if (running) {
+    for (const TQuestionRow& row : FQuestionRows) {
+      row.Answer->setEnabled(false);
+      row.Answer->clear();
+      row.Verdict->setText(QString());
+    }
+    AnswerBt->setEnabled(false);
     for (int row = 0; row < CriterionTable->rowCount(); ++row) {
       SetCell(CriterionTable, row, 4, QString(), true);
       SetCell(CriterionTable, row, 5, QString(), false);
     }
     VerdictLabel->setText(QStringLiteral("En curso…"));
-    VerdictLabel->SetOwnColor(0x000000);
+    VerdictLabel->SetOwnColor(ColorInk);
     if (!FResultsUnsaved) NoteLabel->setText(QString());
     ShowProgress(0);
   }
@@ -237,7 +373,7 @@ void TExercisePanel::ShowUngraded() {
 
 void TExercisePanel::ShowResultsSaved(const QString& name) {
   FResultsUnsaved = false;
-  NoteLabel->SetOwnColor(0x000000);
+  NoteLabel->SetOwnColor(ColorInk);
   NoteLabel->setText(QStringLiteral("Resultado guardado en «%1».").arg(name));
   SaveResultsBt->setEnabled(false);
 }

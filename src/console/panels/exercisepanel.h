@@ -3,11 +3,17 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 #include "console/panels/toolwindow.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
+#include "exercise/resultsfile.h"
 
+class QLineEdit;
 class QProgressBar;
+class QScrollArea;
 class QTableWidget;
 
 namespace vasorel {
@@ -16,10 +22,11 @@ namespace vasorel {
 QString EventChangesText(const TExerciseEvent& event);
 
 // The panel "Ejercicio": the exercise opened (its title, description, timed events and criteria),
-// "Comenzar" and, while it runs, its progress and "Detener"; at the end each criterion with its
-// figure, limit and verdict, and the whole verdict, and where its results file went or why it is
-// not written yet, with "Guardar resultados" to write it. The window reads the file, plays the
-// run, writes the results and feeds the panel. UI thread only.
+// who does it (name and ID, asked before "Comenzar"), "Comenzar" and, while it runs, its progress
+// and "Detener"; at the end each criterion with its figure, limit and verdict, the exercise's
+// questions to answer with a number and "Responder", the whole verdict, and where its results file
+// went or why it is not written yet, with "Guardar resultados" to write it. The window reads the
+// file, plays the run, grades the answers, writes the results and feeds the panel. UI thread only.
 class TExercisePanel : public TToolWindow {
   Q_OBJECT
 
@@ -32,6 +39,13 @@ class TExercisePanel : public TToolWindow {
   void ShowExercise(const TExercise& exercise, const QString& file);
   // The file of the exercise shown; empty before the first.
   const QString& File() const { return FFile; }
+  // Who does the exercise, as typed (blanks around it dropped); the window keeps it between runs.
+  TStudent Student() const;
+  void SetStudent(const QString& name, const QString& id);
+  // After a whole run of an exercise with questions: their fields open for the answers.
+  void AskQuestions();
+  // The answers graded: each question's answer, the run's figure and its verdict, and the whole.
+  void ShowAnswers(const std::vector<TQuestionGrade>& questions, bool passed);
   // "Comenzar" turns into "Detener" while the exercise runs; "Abrir…" waits for its end.
   void ShowRunning(bool running);
   // The run's simulated time, s.
@@ -52,6 +66,8 @@ class TExercisePanel : public TToolWindow {
   void openClicked();
   void startClicked();
   void saveResultsClicked();
+  // "Responder": the answers as numbers, in the questions' order (empty: left blank).
+  void answersGiven(const std::vector<std::optional<double>>& answers);
 
  private:
   TSpeedButton* OpenBt;
@@ -65,6 +81,20 @@ class TExercisePanel : public TToolWindow {
   TLabel* NoteLabel;
   TSpeedButton* StartBt;
   TSpeedButton* SaveResultsBt;
+  QLineEdit* NameEdit;
+  QLineEdit* IdEdit;
+  TLabel* QuestionsCaption;
+  QScrollArea* QuestionsArea;
+  TSpeedButton* AnswerBt;
+  struct TQuestionRow {
+    TLabel* Text;
+    QLineEdit* Answer;
+    TLabel* Verdict;
+  };
+  std::vector<TQuestionRow> FQuestionRows;
+
+  void ShowQuestions(const TExercise& exercise);
+  void AnswerBtClick();
 
   QString FFile;
   bool FResultsUnsaved = false;

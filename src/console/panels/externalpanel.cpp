@@ -27,9 +27,6 @@ namespace {
 
 constexpr int PanelWidth = 430;
 constexpr int PanelHeight = 448;
-constexpr QRgb ColorStripExternal = 0xB7D7A8;
-constexpr QRgb ColorWarning = 0xB00000;
-constexpr QRgb ColorGood = 0x006000;
 constexpr int RowStep = 16;
 constexpr int ClientsTop = 150;
 constexpr int ControlTop = 262;
@@ -122,7 +119,7 @@ TExternalPanel::TExternalPanel(QWidget* console)
   }
 
   Caption(this, {10, ControlTop + 46, 80, 14}, QStringLiteral("Vigilancia"));
-  FWatchLed = Named(Led(this, {90, ControlTop + 45, 16, 16}, {12, 12}, 0x00C000), "WatchLed");
+  FWatchLed = Named(Led(this, {90, ControlTop + 45, 16, 16}, {12, 12}, ColorLampWatch), "WatchLed");
   FWatchLabel =
       Named(Caption(this, {112, ControlTop + 46, PanelWidth - 122, 14}, QString(), Left, TFace::Bold), "WatchState");
   FWatchLabel->KeepLetterSpacing();
@@ -185,7 +182,7 @@ void TExternalPanel::ShowServer(const TModbusStatistics& stats) {
   } else {
     SetText(FStatusLabel,
             QStringLiteral("En marcha en %1: solo lo alcanzan los programas de este equipo.").arg(Utf8(stats.Address)));
-    Recolor(FStatusLabel, ColorGood);
+    Recolor(FStatusLabel, ColorAllWell);
   }
   SetText(FRateLabel,
           stats.Running ? QStringLiteral("%1 peticiones/s").arg(FmtFloat1(stats.RequestsPerSecond)) : QString());
@@ -224,7 +221,7 @@ void TExternalPanel::ShowWatch(TExternalWatchState state, bool running) {
   if (state != TExternalWatchState::Off && !running) text += QStringLiteral(" (la marcha está detenida)");
   SetText(FWatchLabel, text);
   const bool alarm = state == TExternalWatchState::Holding || state == TExternalWatchState::Safe;
-  Recolor(FWatchLabel, alarm ? ColorWarning : state == TExternalWatchState::Active ? ColorGood : 0x000000);
+  Recolor(FWatchLabel, alarm ? ColorWarning : state == TExternalWatchState::Active ? ColorAllWell : ColorInk);
   FWatchLed->SetLedOn(state == TExternalWatchState::Active);
 }
 

@@ -38,9 +38,12 @@ TGraphPanel::TGraphPanel(QWidget* window) : TPanel(window, ColorPanel), FGraph(s
   NoteLabel = Named(Caption(this, {16, 326, 600, 13}, QString(), Left, TFace::Bold), "GraphNote");
   NoteLabel->KeepLetterSpacing();
 
+  FTraces = {SetPointCheck->isChecked(), InputCheck->isChecked(), OutputCheck->isChecked(), ErrorCheck->isChecked()};
   for (QCheckBox* box : {SetPointCheck, InputCheck, OutputCheck, ErrorCheck}) {
     BindHandler(box, &QCheckBox::toggled, this, &TGraphPanel::CheckClick);
   }
+  connect(PauseBt, &QPushButton::toggled, this, [this](bool down) { FPaused = down; });
+  connect(SaveBt, &QPushButton::toggled, this, [this](bool down) { FSaving = down; });
   BindHandler(SpeedLabel, &TClickLabel::clicked, this, &TGraphPanel::SpeedLabelClick);
   GraphPaint32->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(GraphPaint32, &QWidget::customContextMenuRequested, this,
@@ -58,13 +61,10 @@ void TGraphPanel::PushSamples(double setpoint, double level, double output) {
 }
 
 void TGraphPanel::ShowNote(const QString& text, bool alarm) {
-  if (NoteLabel->text() == text && NoteLabel->OwnColor() == QColor::fromRgb(alarm ? 0xB00000 : 0x006000)) return;
-  NoteLabel->SetOwnColor(alarm ? 0xB00000 : 0x006000);
+  const QRgb color = alarm ? ColorWarning : ColorAllWell;
+  if (NoteLabel->text() == text && NoteLabel->OwnColor() == QColor::fromRgb(color)) return;
+  NoteLabel->SetOwnColor(color);
   NoteLabel->setText(text);
-}
-
-TTraceFlags TGraphPanel::Traces() const {
-  return {SetPointCheck->isChecked(), InputCheck->isChecked(), OutputCheck->isChecked(), ErrorCheck->isChecked()};
 }
 
 void TGraphPanel::DrawTrend() {
@@ -79,6 +79,15 @@ void TGraphPanel::ShowBackground() {
 
 void TGraphPanel::ClearSamples() { FGraph->ClearSamples(); }
 
+void TGraphPanel::RecordRefresh(const TStepSnapshot& snapshot) {
+  PushSamples(snapshot.SpVal, snapshot.InVal, snapshot.OuVal);
+}
+
+void TGraphPanel::RunStopped() {
+  ShowBackground();
+  ClearSamples();
+}
+
 void TGraphPanel::SpeedLabelClick() {
   SpeedLabel->setText(FGraph->ToggleSpeed());
   // The bare grid of the new scale shows until the next refresh brings the curves back.
@@ -86,6 +95,7 @@ void TGraphPanel::SpeedLabelClick() {
 }
 
 void TGraphPanel::CheckClick() {
+  FTraces = {SetPointCheck->isChecked(), InputCheck->isChecked(), OutputCheck->isChecked(), ErrorCheck->isChecked()};
   if (FFocusPark != nullptr) FFocusPark->setFocus();
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "console/views/refreshview.h"
 #include "console/views/trendgraph.h"
 #include "console/widgets/paintbox.h"
 #include "console/widgets/widgets.h"
@@ -13,8 +14,9 @@
 namespace vasorel {
 
 // "G R A F I C O": the scrolling trend of the setpoint, level, output and error, the switches
-// of its traces, "Pausa", "Guardar" and the scale label. It keeps the trend's samples. UI thread only.
-class TGraphPanel : public TPanel {
+// of its traces, "Pausa", "Guardar" and the scale label. It keeps the trend's samples, and the
+// switches' states as values. UI thread only.
+class TGraphPanel : public TPanel, public TRefreshView {
   Q_OBJECT
 
  public:
@@ -34,15 +36,20 @@ class TGraphPanel : public TPanel {
   // A line under the trend's left end (the outside controller's state); empty hides it.
   void ShowNote(const QString& text, bool alarm);
 
-  bool Paused() const { return PauseBt->Down(); }
-  bool Saving() const { return SaveBt->Down(); }
+  bool Paused() const { return FPaused; }
+  bool Saving() const { return FSaving; }
   // "Guardar" pressed and held while an exercise runs (its results go beside the log), or freed.
   void HoldSaving(bool held);
-  TTraceFlags Traces() const;
+  TTraceFlags Traces() const { return FTraces; }
   const TTrendGraph& Graph() const { return *FGraph; }
   // The frame the trend shows now, as an image (for tests and pictures).
   QImage Frame() const { return FGraph->Frame(); }
   TTrendGraph& Graph() { return *FGraph; }
+
+  // A run's refreshes: each one's samples, the trend drawn when shown, the bare grid at rest.
+  void RecordRefresh(const TStepSnapshot& snapshot) override;
+  void ShowRefresh(const TStepSnapshot&, const TLoopReading&) override { DrawTrend(); }
+  void RunStopped() override;
 
   // The scale label's click: 30 s and 15 s in turn.
   void SpeedLabelClick();
@@ -65,6 +72,9 @@ class TGraphPanel : public TPanel {
   TLabel* NoteLabel;
   std::unique_ptr<TTrendGraph> FGraph;
   QWidget* FFocusPark = nullptr;
+  TTraceFlags FTraces;
+  bool FPaused = false;
+  bool FSaving = false;
 };
 
 }  // namespace vasorel

@@ -38,141 +38,13 @@ namespace vasorel {
 
 namespace {
 
-// The trend's colours and stroke.
-constexpr QRgb SetpointColor = qRgba(0, 0, 255, 255);
-constexpr QRgb LevelColor = qRgba(0, 127, 0, 255);
-constexpr QRgb OutputColor = qRgba(255, 0, 0, 255);
-constexpr QRgb EventColor = qRgba(96, 96, 96, 255);
-constexpr QRgb GridGrey = 0xFFCCCCCC;
-constexpr QRgb PlotWhite = 0xFFFFFFFF;
-constexpr double CurveWidth = 1.5;
-
-constexpr int MarginLeft = 40;
-constexpr int MarginRight = 14;
-constexpr int MarginTop = 18;
-constexpr int MarginBottom = 22;
+constexpr int MarginLeft = HistoryMarginLeft;
+constexpr int MarginRight = HistoryMarginRight;
+constexpr int MarginTop = HistoryMarginTop;
+constexpr int MarginBottom = HistoryMarginBottom;
 constexpr double MinSpan = 0.2;       // s: about five refreshes across the whole width
 constexpr double ShownSpan = 30;      // s: a young run is shown on the trend's 30 s
 constexpr double ZoomPerNotch = 0.8;  // span kept by one wheel notch in
-constexpr int LabelSpacing = 70;      // px: the least room between two time labels
-// A path cut this many pixels outside a band: a stroke's ends and joins reach at most 0.75 px from
-// their point, so the band sees the coverage of the whole path.
-constexpr int BandMargin = 3;
-
-// The spans of the time axis while the newest end follows, s: the run from its start on the first
-// that holds it, so the picture grows by new columns and is drawn whole only when the run passes
-// the right end (then twice as long, or so, as before).
-constexpr double FollowSpans[] = {30, 60, 120, 300, 600, 1200, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
-
-double FollowSpan(double length) {
-  for (double span : FollowSpans) {
-    if (length <= span) return span;
-  }
-  double span = FollowSpans[std::size(FollowSpans) - 1];
-  while (span < length) span *= 2;
-  return span;
-}
-
-// Dash pattern of each run's lines, in px: solid, dashed, dotted.
-const std::array<std::vector<double>, THistoryWindow::MaxRuns> Dashes{{{}, {7, 4}, {2, 3}}};
-
-// Renders the canvas's path whole, or changing only the pixels of `clip`'s columns.
-void Render(TCanvas32& canvas, std::span<const TColumnRange> clip) {
-  if (clip.empty()) {
-    canvas.DrawPath();
-  } else {
-    canvas.DrawPath(clip);
-  }
-}
-
-// Strokes a polyline with a dash pattern (empty: solid), the pattern running on across points;
-// with a clip, only the pixels of its columns change.
-void StrokeDashed(TCanvas32& canvas, const std::vector<QPointF>& points, const std::vector<double>& pattern,
-                  std::span<const TColumnRange> clip = {}) {
-  if (points.size() < 2) return;
-  if (pattern.empty()) {
-    canvas.MoveTo(points[0].x(), points[0].y());
-    for (std::size_t i = 1; i < points.size(); ++i) canvas.LineTo(points[i].x(), points[i].y());
-    Render(canvas, clip);
-    return;
-  }
-  std::size_t dash = 0;
-  double left = pattern[0];
-  bool on = true;
-  canvas.MoveTo(points[0].x(), points[0].y());
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    QPointF from = points[i - 1];
-    const QPointF to = points[i];
-    double length = std::hypot(to.x() - from.x(), to.y() - from.y());
-    while (length > left) {
-      const double f = left / length;
-      from = from + (to - from) * f;
-      length -= left;
-      if (on) {
-        canvas.LineTo(from.x(), from.y());
-      } else {
-        canvas.MoveTo(from.x(), from.y());
-      }
-      on = !on;
-      dash = (dash + 1) % pattern.size();
-      left = pattern[dash];
-    }
-    left -= length;
-    if (on) {
-      canvas.LineTo(to.x(), to.y());
-    } else {
-      canvas.MoveTo(to.x(), to.y());
-    }
-  }
-  Render(canvas, clip);
-}
-
-// A decimated curve as bars, one per pixel column from its min to its max, each reaching to the
-// previous column's range so the line stays whole; plain pixel runs, since at a column per several
-// samples an anti-aliased zigzag costs far more and shows nothing more. The bar is the trend's
-// 1.5 px: a full column and half of the next. Dashes skip columns. Only pixel columns first to
-// last change, each as the whole curve's drawing leaves it.
-void DrawColumnBars(QImage& image, const std::vector<TColumnSpan>& spans, const std::function<double(double)>& y,
-                    QRgb color, const std::vector<double>& pattern, int first, int last) {
-  const int height = image.height();
-  const int width = image.width();
-  const QRgb half = qRgb((qRed(color) + 255) / 2, (qGreen(color) + 255) / 2, (qBlue(color) + 255) / 2);
-  double period = 0;
-  for (double dash : pattern) period += dash;
-  const auto rangeOf = [&y](const TColumnSpan& span) {
-    return std::pair<int, int>{static_cast<int>(std::lround(y(span.Max))), static_cast<int>(std::lround(y(span.Min)))};
-  };
-  // A pixel column takes its own bar and the half of the one before it.
-  const int start = std::max(0, first - 1);
-  std::optional<std::pair<int, int>> previous;
-  for (int x = std::min(start, static_cast<int>(spans.size())) - 1; x >= 0; --x) {
-    if (spans[static_cast<std::size_t>(x)].Count) {
-      previous = rangeOf(spans[static_cast<std::size_t>(x)]);
-      break;
-    }
-  }
-  for (int x = start; x < static_cast<int>(spans.size()) && x < width && x <= last; ++x) {
-    const TColumnSpan& span = spans[static_cast<std::size_t>(x)];
-    if (!span.Count) continue;
-    const std::pair<int, int> range = rangeOf(span);
-    int top = range.first;
-    int bottom = range.second;
-    if (previous) {
-      if (bottom < previous->first) bottom = previous->first;
-      if (top > previous->second) top = previous->second;
-    }
-    previous = range;
-    if (period > 0 && std::fmod(x, period) >= pattern[0]) continue;
-    top = std::clamp(top, 0, height - 1);
-    bottom = std::clamp(bottom, 0, height - 1);
-    for (int row = top; row <= bottom; ++row) {
-      auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-      if (x >= first) line[x] = color;
-      if (x + 1 < width && x + 1 <= last && line[x + 1] != color) line[x + 1] = half;
-    }
-  }
-}
-
 QString Percent(double value) { return FmtFloat1(value); }
 
 QString ClockOf(const TRunStore& store, std::size_t i) {
@@ -203,17 +75,6 @@ QString SpanText(const TRunStore& store) {
   return QStringLiteral("%1%2 a %3 (%4)").arg(date, ClockOf(store, 0), end, length);
 }
 
-// A short line of a trace's colour, as the key of the exported picture shows it.
-QPixmap ColorSwatch(QRgb color, const std::vector<double>& pattern) {
-  QImage image(28, 12, QImage::Format_ARGB32);
-  image.fill(Qt::white);
-  TCanvas32 canvas;
-  canvas.AddStrokeBrush(color, CurveWidth);
-  canvas.Attach(image);
-  StrokeDashed(canvas, {QPointF(1, 6), QPointF(27, 6)}, pattern);
-  return QPixmap::fromImage(image);
-}
-
 QString EventText(const TRunEvent& event) {
   const QString kind = event.Kind == "automatico" ? QStringLiteral("automático") : QString::fromStdString(event.Kind);
   const QString change = event.Kind == "consigna"
@@ -222,57 +83,7 @@ QString EventText(const TRunEvent& event) {
   return QStringLiteral("N.º %1 · %2%3 · %4 s").arg(event.Number).arg(kind, change, FmtFloat1(event.Time));
 }
 
-// A small picture of a run's line style, for the legend.
-QPixmap StyleSwatch(std::size_t style, QRgb background = ColorPanel | 0xFF000000) {
-  QImage image(28, 12, QImage::Format_ARGB32);
-  image.fill(background);
-  TCanvas32 canvas;
-  canvas.AddStrokeBrush(qRgba(0, 0, 0, 255), CurveWidth);
-  canvas.Attach(image);
-  StrokeDashed(canvas, {QPointF(1, 6), QPointF(27, 6)}, Dashes[style]);
-  return QPixmap::fromImage(image);
-}
-
 }  // namespace
-
-double NiceStep(double minStep) {
-  if (!(minStep > 0)) return 1;
-  const double power = std::pow(10.0, std::floor(std::log10(minStep)));
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * power >= minStep * (1 - 1e-9)) return m * power;
-  }
-  return 10 * power;
-}
-
-struct THistoryWindow::TPlotView {
-  double T0 = 0, T1 = 0;
-  int Left = 0, Top = 0, Width = 0, Height = 0;
-  int ImageWidth = 0, ImageHeight = 0;
-  std::vector<const TRunStore*> Stores;
-  std::vector<double> Shifts;
-  std::vector<int> Aligned;
-  std::vector<std::size_t> Events;  // each run's
-  std::vector<std::size_t> Fixed;   // the samples of each run but the live one
-  bool operator==(const TPlotView&) const = default;
-};
-
-struct THistoryWindow::TDrawing {
-  QImage Curves;  // the plot image's plot area, in place, so lines leave it cleanly
-  TCanvas32 Setpoint, Level, Output, Events;
-  // What the plot image shows; any change of it draws the plot whole.
-  std::optional<TPlotView> Shown;
-  // Per shown run and channel, the decimation drawn; the live run's is kept as it grows.
-  std::vector<std::array<TDecimation, 3>> Decimations;
-  std::vector<int> GridRows;     // rows of the grid's lines, in the plot area
-  std::vector<int> GridColumns;  // columns of the grid's lines, in the plot area
-  std::vector<QPointF> Points;
-  TDrawing() {
-    Setpoint.AddStrokeBrush(SetpointColor, CurveWidth);
-    Level.AddStrokeBrush(LevelColor, CurveWidth);
-    Output.AddStrokeBrush(OutputColor, CurveWidth);
-    Events.AddStrokeBrush(EventColor, 1.0);
-  }
-};
 
 // The drawing surface: shows the window's plot image, the pointer's line and the readout box, and
 // turns the mouse into zoom, pan, show-all and pointer moves.
@@ -301,7 +112,7 @@ class THistoryWindow::TPlot : public QWidget {
     if (!FOwner->FPointerX) return;
     const double x = *FOwner->FPointerX;
     if (x < f.Left || x >= f.Left + f.Width) return;
-    painter.setPen(QColor(0, 0, 0, 140));
+    painter.setPen(QColor::fromRgba(ColorPointerLine));
     painter.drawLine(QPointF(x + 0.5, f.Top), QPointF(x + 0.5, f.Top + f.Height - 1));
     const QStringList lines = FOwner->ReadoutLines();
     if (lines.isEmpty()) return;
@@ -312,10 +123,10 @@ class THistoryWindow::TPlot : public QWidget {
     const int h = static_cast<int>(lines.size()) * metrics.height();
     QRect box(static_cast<int>(x) + 10, f.Top + 8, w + 12, h + 8);
     if (box.right() > f.Left + f.Width - 2) box.moveRight(static_cast<int>(x) - 10);
-    painter.fillRect(box, QColor(255, 255, 225, 235));
-    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.fillRect(box, QColor::fromRgba(ColorReadoutBox));
+    painter.setPen(QColor::fromRgb(ColorLoopGrey));
     painter.drawRect(box.adjusted(0, 0, -1, -1));
-    painter.setPen(Qt::black);
+    painter.setPen(QColor::fromRgb(ColorInk));
     for (int i = 0; i < lines.size(); ++i) {
       painter.drawText(box.left() + 6, box.top() + 4 + metrics.ascent() + i * metrics.height(), lines[i]);
     }
@@ -353,11 +164,9 @@ class THistoryWindow::TPlot : public QWidget {
 QSize THistoryWindow::FirstSize() { return {900, 430}; }
 
 THistoryWindow::THistoryWindow(QWidget* console)
-    : QWidget(console, Qt::Window), FDrawing(std::make_unique<TDrawing>()) {
+    : TToolWindow(console, QStringLiteral("Historial"), FirstSize(), ColorPanel, TResizable{}) {
   setObjectName(QStringLiteral("HistoryWindow"));
-  setWindowTitle(QStringLiteral("Historial - %1").arg(ApplicationTitle()));
   setFont(ConsoleFont(FontPxRegular));
-  setAutoFillBackground(true);
   QPalette colours = palette();
   colours.setColor(QPalette::Window, QColor::fromRgb(ColorPanel));
   setPalette(colours);
@@ -401,7 +210,6 @@ THistoryWindow::THistoryWindow(QWidget* console)
   connect(CopyAction, &QAction::triggered, this, [this] { CopyReading(); });
   addAction(CopyAction);
 
-  resize(FirstSize());
   RebuildLegend();
 }
 
@@ -467,7 +275,7 @@ void THistoryWindow::UpdateFrame() {
     double t0 = 0, t1 = 0;
     FullRange(t0, t1);
     FFrame.T0 = t0;
-    FFrame.T1 = t0 + FollowSpan(t1 - t0);
+    FFrame.T1 = t0 + HistoryFollowSpan(t1 - t0);
   }
 }
 
@@ -636,17 +444,17 @@ QImage THistoryWindow::ExportPicture() {
   // The title, a line per run, the key of the traces, then the plot.
   const int header = 36 + LineHeight * static_cast<int>(runs.size()) + LineHeight + 6;
   QImage picture(plot.width() + 2 * Margin, plot.height() + header + Margin, QImage::Format_RGB32);
-  picture.fill(Qt::white);
+  picture.fill(QColor::fromRgb(ColorPaper));
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setPen(Qt::black);
+  painter.setPen(QColor::fromRgb(ColorInk));
   painter.setFont(ConsoleFont(FontPxRegular + 4, true));
   painter.drawText(Margin, 24, QStringLiteral("Historial - Vasorel - Tanque"));
   painter.setFont(font);
   int y = 36;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const THistoryRun& run = *runs[r];
-    const QPixmap swatch = StyleSwatch(std::min<std::size_t>(r, Dashes.size() - 1), 0xFFFFFFFF);
+    const QPixmap swatch = HistoryStyleSwatch(r, Opaque(ColorPaper));
     painter.drawPixmap(Margin, y, swatch);
     QString line = run.Name + QStringLiteral(": ") + SpanText(*run.Store);
     if (run.AlignedEvent) {
@@ -662,13 +470,13 @@ QImage THistoryWindow::ExportPicture() {
     std::vector<double> Pattern;
     QString Name;
   };
-  const std::array<TKey, 4> keys{{{SetpointColor, {}, QStringLiteral("Consigna SP")},
-                                  {LevelColor, {}, QStringLiteral("Nivel medido")},
-                                  {OutputColor, {}, QStringLiteral("Salida del controlador")},
-                                  {EventColor, {3, 3}, QStringLiteral("Evento (con su número)")}}};
+  const std::array<TKey, 4> keys{{{Opaque(ColorTraceSetpoint), {}, QStringLiteral("Consigna SP")},
+                                  {Opaque(ColorTraceLevel), {}, QStringLiteral("Nivel medido")},
+                                  {Opaque(ColorTraceOutput), {}, QStringLiteral("Salida del controlador")},
+                                  {Opaque(ColorEventMark), {3, 3}, QStringLiteral("Evento (con su número)")}}};
   int x = Margin;
   for (const TKey& key : keys) {
-    const QPixmap swatch = ColorSwatch(key.Color, key.Pattern);
+    const QPixmap swatch = HistoryColorSwatch(key.Color, key.Pattern);
     painter.drawPixmap(x, y, swatch);
     x += swatch.width() + 4;
     painter.drawText(x, y + metrics.ascent(), key.Name);
@@ -703,29 +511,9 @@ void THistoryWindow::OpenLogClick() {
   OpenLog(file);
 }
 
-void THistoryWindow::Toggle() {
-  if (isHidden()) {
-    show();
-    raise();
-    activateWindow();
-  } else {
-    RememberPlace(this);
-    hide();
-  }
-}
-
 void THistoryWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!FPlaced && parentWidget()) {
-    FPlaced = true;
-    PlaceBesideConsole(this, true);
-  }
+  TToolWindow::showEvent(event);
   Redraw();
-}
-
-void THistoryWindow::closeEvent(QCloseEvent* event) {
-  RememberPlace(this);
-  QWidget::closeEvent(event);
 }
 
 void THistoryWindow::KeepOnScreen() {
@@ -749,7 +537,7 @@ void THistoryWindow::RebuildLegend() {
     const THistoryRun& run = FRuns[r];
     if (!run.Store || run.Store->Empty()) continue;
     auto* swatch = new QLabel(this);
-    swatch->setPixmap(StyleSwatch(style++));
+    swatch->setPixmap(HistoryStyleSwatch(style++, Opaque(ColorPanel)));
     auto* name = new QLabel(run.Name, this);
     name->setFont(ConsoleFont(FontPxRegular, true));
     auto* align = new QComboBox(this);
@@ -780,147 +568,15 @@ const QImage& THistoryWindow::RedrawPlotImage() {
   return FPlotImage;
 }
 
-THistoryWindow::TPlotView THistoryWindow::ShownView() const {
-  TPlotView view;
-  view.T0 = FFrame.T0;
-  view.T1 = FFrame.T1;
-  view.Left = FFrame.Left;
-  view.Top = FFrame.Top;
-  view.Width = FFrame.Width;
-  view.Height = FFrame.Height;
-  view.ImageWidth = PlotSize().width();
-  view.ImageHeight = PlotSize().height();
-  for (const THistoryRun* run : ShownRuns()) {
-    view.Stores.push_back(run->Store);
-    view.Shifts.push_back(run->Shift);
-    view.Aligned.push_back(run->AlignedEvent);
-    view.Events.push_back(run->Store->Events.size());
-    if (!run->Live) view.Fixed.push_back(run->Store->Size());
-  }
-  return view;
-}
-
-void THistoryWindow::DrawCurves(std::optional<TColumnRange> band) {
-  TDrawing& d = *FDrawing;
-  const THistoryFrame& f = FFrame;
-  QImage& curves = d.Curves;
-  const int first = band ? band->First : 0;
-  const int last = band ? band->Last : f.Width - 1;
-  const std::vector<TColumnRange> clip = band ? std::vector<TColumnRange>{*band} : std::vector<TColumnRange>{};
-
-  // Paper and grid: every 10 % across, every time label's step down.
-  for (int y = 0; y < f.Height; ++y) {
-    auto* row = reinterpret_cast<QRgb*>(curves.scanLine(y));
-    const bool grid = std::find(d.GridRows.begin(), d.GridRows.end(), y) != d.GridRows.end();
-    std::fill(row + first, row + last + 1, grid ? GridGrey : PlotWhite);
-    for (int x : d.GridColumns) {
-      if (x >= first && x <= last) row[x] = GridGrey;
-    }
-  }
-
-  const std::vector<const THistoryRun*> runs = ShownRuns();
-  TCanvas32& eventsCanvas = d.Events;
-  eventsCanvas.Attach(curves);
-  for (const THistoryRun* run : runs) {
-    for (const TRunEvent& event : run->Store->Events) {
-      const double x = f.X(event.Time - run->Shift) - f.Left;
-      if (x < -0.5 || x > f.Width - 0.5 || x < first - BandMargin || x > last + BandMargin) continue;
-      StrokeDashed(eventsCanvas, {QPointF(x, 0), QPointF(x, f.Height)}, {3, 3}, clip);
-    }
-  }
-
-  std::array<TCanvas32*, 3> canvases{&d.Setpoint, &d.Level, &d.Output};
-  const std::array<QRgb, 3> canvasColors{SetpointColor, LevelColor, OutputColor};
-  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
-  std::vector<QPointF>& points = d.Points;
-  const auto y = [&f](double v) { return f.Y(v) - f.Top; };
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    const TRunStore& store = *runs[r]->Store;
-    const double shift = runs[r]->Shift;
-    const std::vector<double>& dashes = Dashes[std::min<std::size_t>(r, Dashes.size() - 1)];
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-      const TDecimation& decimation = d.Decimations[r][c];
-      if (decimation.Columns) {
-        DrawColumnBars(curves, decimation.Spans, y, canvasColors[c], dashes, first, last);
-        continue;
-      }
-      std::size_t from = decimation.First;
-      std::size_t to = decimation.Last;
-      // A solid line in a band: only the samples near it, from the last one left of its left cut
-      // to the first one right of its right cut. A dashed one keeps its pattern's phase: whole.
-      if (band && dashes.empty() && from < to) {
-        from = std::clamp(store.LowerBound(f.TimeAt(f.Left + first - BandMargin) + shift), from + 1, to) - 1;
-        to = std::clamp(store.LowerBound(f.TimeAt(f.Left + last + BandMargin) + shift) + 1, from + 1, to);
-      }
-      points.clear();
-      for (std::size_t i = from; i < to; ++i)
-        points.emplace_back(f.X(store.Time(i) - shift) - f.Left, y(store.Value(channels[c], i)));
-      TCanvas32& canvas = *canvases[c];
-      canvas.Attach(curves);
-      StrokeDashed(canvas, points, dashes, clip);
-    }
-  }
-}
-
 bool THistoryWindow::ExtendPlot() {
-  TDrawing& d = *FDrawing;
-  // Drawn whole: another view, or the picture handed out and shared (its pixels are not ours).
-  if (!d.Shown || FPlotImage.size() != PlotSize() || !FPlotImage.isDetached() || !(*d.Shown == ShownView()))
-    return false;
-  const std::vector<const THistoryRun*> runs = ShownRuns();
-  if (runs.empty() || !runs.front()->Live) return true;
-  const TRunStore& store = *runs.front()->Store;
-  const THistoryFrame& f = FFrame;
-  const double shift = runs.front()->Shift;
-  std::array<TDecimation, 3>& kept = d.Decimations.front();
-  const TDecimation before{kept[0].First,   kept[0].Last,   kept[0].Columns, {},
-                           kept[0].InFirst, kept[0].InLast, kept[0].Samples};
-  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
-  // As columns, the bars of the column the first new sample falls in, in rows, as they stand: new
-  // samples that leave every bar's rows as they were change no pixel.
-  const auto rows = [&f](const TColumnSpan& span) {
-    if (!span.Count) return std::pair<long, long>{-1, -1};
-    return std::pair<long, long>{std::lround(f.Y(span.Max)), std::lround(f.Y(span.Min))};
-  };
-  std::size_t firstColumn = 0;
-  std::array<std::pair<long, long>, 3> barsBefore{};
-  if (before.Columns && before.InLast < store.Size()) {
-    firstColumn = store.ColumnOf(before.InLast, f.T0 + shift, f.T1 + shift, f.Width);
-    for (std::size_t c = 0; c < channels.size(); ++c) barsBefore[c] = rows(kept[c].Spans[firstColumn]);
-  }
-  for (std::size_t c = 0; c < channels.size(); ++c) {
-    store.Extend(kept[c], channels[c], f.T0 + shift, f.T1 + shift, f.Width);
-    // From lines to columns: every column changes.
-    if (kept[c].Columns != before.Columns) return false;
-  }
-  // The columns the new samples reach: their own (and the half of the last one's bar), or from the
-  // newest sample drawn before (its end becomes a join) to the newest one now.
-  int first = 0, last = -1;
-  const TDecimation& now = kept[0];
-  if (now.Columns) {
-    if (now.InLast == before.InLast) return true;
-    const std::size_t lastColumn = store.ColumnOf(now.InLast - 1, f.T0 + shift, f.T1 + shift, f.Width);
-    bool same = lastColumn == firstColumn;
-    for (std::size_t c = 0; same && c < channels.size(); ++c) same = rows(kept[c].Spans[firstColumn]) == barsBefore[c];
-    if (same) return true;
-    first = static_cast<int>(firstColumn);
-    last = static_cast<int>(lastColumn) + 1;
-  } else {
-    if (now.Last == before.Last || before.Last == 0) return now.Last == before.Last;
-    const double from = f.X(store.Time(before.Last - 1) - shift) - f.Left;
-    const double to = f.X(store.Time(now.Last - 1) - shift) - f.Left;
-    first = static_cast<int>(std::floor(std::min(from, to))) - 2;
-    last = static_cast<int>(std::ceil(std::max(from, to))) + 2;
-  }
-  first = std::max(first, 0);
-  last = std::min(last, f.Width - 1);
-  if (first > last) return true;
-  DrawCurves(TColumnRange{first, last});
+  std::optional<TColumnRange> changed;
+  if (!FPlotter.Extend(FPlotImage, PlotSize(), FFrame, ShownRuns(), changed)) return false;
+  if (!changed) return true;
   // The readout box may read a new sample: with a pointer, the whole plot is shown again.
   if (FPointerX) {
     Plot->update();
   } else {
-    Plot->update(QRect(f.Left + first, f.Top, last - first + 1, f.Height));
+    Plot->update(QRect(FFrame.Left + changed->First, FFrame.Top, changed->Last - changed->First + 1, FFrame.Height));
   }
   return true;
 }
@@ -928,90 +584,7 @@ bool THistoryWindow::ExtendPlot() {
 void THistoryWindow::DrawPlot() {
   FPlotDirty = false;
   UpdateFrame();
-  const THistoryFrame& f = FFrame;
-  TDrawing& d = *FDrawing;
-  FPlotImage = QImage(PlotSize(), QImage::Format_ARGB32);
-  FPlotImage.fill(QColor::fromRgb(ColorPanel));
-  d.Curves = QImage(FPlotImage.bits() + static_cast<std::ptrdiff_t>(f.Top) * FPlotImage.bytesPerLine() +
-                        static_cast<std::ptrdiff_t>(f.Left) * 4,
-                    f.Width, f.Height, FPlotImage.bytesPerLine(), QImage::Format_ARGB32);
-
-  // Grid: every 10 % across, every time label's step down.
-  const double step = NiceStep(LabelSpacing * (f.T1 - f.T0) / f.Width);
-  d.GridRows.clear();
-  for (int p = 10; p < 100; p += 10) d.GridRows.push_back(static_cast<int>(std::lround(f.Y(p))) - f.Top);
-  std::vector<double> ticks;
-  for (double t = std::ceil(f.T0 / step) * step; t <= f.T1 + 1e-9; t += step) ticks.push_back(t);
-  d.GridColumns.clear();
-  for (double t : ticks) {
-    const int x = static_cast<int>(std::lround(f.X(t))) - f.Left;
-    if (x >= 0 && x < f.Width) d.GridColumns.push_back(x);
-  }
-
-  const std::vector<const THistoryRun*> runs = ShownRuns();
-  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
-  d.Decimations.assign(runs.size(), {});
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-      d.Decimations[r][c] =
-          runs[r]->Store->Decimate(channels[c], f.T0 + runs[r]->Shift, f.T1 + runs[r]->Shift, f.Width);
-    }
-  }
-  DrawCurves(std::nullopt);
-  d.Shown = ShownView();
-
-  struct TMark {
-    double X;
-    int Number;
-  };
-  std::vector<TMark> marks;
-  for (const THistoryRun* run : runs) {
-    for (const TRunEvent& event : run->Store->Events) {
-      const double x = f.X(event.Time - run->Shift) - f.Left;
-      if (x < -0.5 || x > f.Width - 0.5) continue;
-      marks.push_back({x + f.Left, event.Number});
-    }
-  }
-
-  QPainter painter(&FPlotImage);
-  painter.setPen(QColor(0x80, 0x80, 0x80));
-  painter.drawRect(f.Left - 1, f.Top - 1, f.Width + 1, f.Height + 1);
-  painter.setFont(ConsoleFont(FontPxRegular));
-  painter.setPen(Qt::black);
-  const QFontMetrics metrics(painter.font());
-  for (int p = 0; p <= 100; p += 20) {
-    const QString text = QString::number(p);
-    const int y = static_cast<int>(std::lround(f.Y(p)));
-    painter.drawText(f.Left - 6 - metrics.horizontalAdvance(text), y + metrics.ascent() / 2 - 1, text);
-  }
-  painter.drawText(4, f.Top - 5, QStringLiteral("%"));
-  const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
-  QLocale locale;
-  // "2700", never "2.700": a group mark reads as a decimal one in the other convention.
-  locale.setNumberOptions(QLocale::OmitGroupSeparator);
-  const bool aligned = std::any_of(runs.begin(), runs.end(), [](const THistoryRun* run) { return run->AlignedEvent; });
-  const QString unit = aligned ? QStringLiteral("s desde el evento") : QStringLiteral("s");
-  const int unitLeft = f.Left + f.Width + MarginRight - 2 - metrics.horizontalAdvance(unit);
-  for (double t : ticks) {
-    const double x = f.X(t);
-    const QString text = locale.toString(std::abs(t) < step * 1e-6 ? 0.0 : t, 'f', decimals);
-    const int w = metrics.horizontalAdvance(text);
-    // No label under the unit's text, which would read as one word with it.
-    if (x - w / 2.0 < f.Left - 10 || x + w / 2.0 > unitLeft - 4) continue;
-    painter.drawText(QPointF(x - w / 2.0, f.Top + f.Height + 3 + metrics.ascent()), text);
-  }
-  painter.drawText(unitLeft, f.Top + f.Height + 3 + metrics.ascent(), unit);
-  painter.setPen(QColor::fromRgb(EventColor));
-  for (const TMark& mark : marks) {
-    const QString text = QString::number(mark.Number);
-    painter.drawText(QPointF(mark.X - metrics.horizontalAdvance(text) / 2.0, f.Top - 4), text);
-  }
-  if (runs.empty()) {
-    painter.setPen(QColor(0x60, 0x60, 0x60));
-    painter.drawText(QRect(f.Left, f.Top, f.Width, f.Height), Qt::AlignCenter,
-                     QStringLiteral("Sin muestras: la marcha se guarda aquí mientras corre.\n"
-                                    "«Abrir registro…» (Ctrl+O) muestra una marcha guardada."));
-  }
+  FPlotter.Draw(FPlotImage, PlotSize(), FFrame, ShownRuns());
 }
 
 }  // namespace vasorel

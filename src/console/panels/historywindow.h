@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "analysis/runhistory.h"
-#include "console/views/canvas32.h"
+#include "console/panels/toolwindow.h"
+#include "console/views/historyplot.h"
+#include "console/views/plotframe.h"
 
 class QAction;
 class QComboBox;
@@ -21,38 +23,13 @@ class QPushButton;
 
 namespace vasorel {
 
-// The plot's mapping between pixels and the run: time across (seconds of the aligned runs), percent
-// up. Pure arithmetic, so the readout's pixel-to-sample step is tested without a window.
-struct THistoryFrame {
-  double T0 = 0, T1 = 30;  // visible time range, s
-  int Left = 0, Top = 0, Width = 1, Height = 1;
-
-  // Pixel-centre x of a time, and the time at an x.
-  double X(double t) const { return Left + (t - T0) * Width / (T1 - T0); }
-  double TimeAt(double x) const { return T0 + (x - Left) * (T1 - T0) / Width; }
-  double Y(double percent) const { return Top + (100.0 - percent) * (Height - 1) / 100.0; }
-};
-
-// A step of the time axis's labels: 1, 2 or 5 times a power of ten seconds, at least minStep.
-double NiceStep(double minStep);
-
-// One run the window draws: the live one (not owned) or one read from a log (owned).
-struct THistoryRun {
-  const TRunStore* Store = nullptr;
-  std::shared_ptr<TRunStore> Owned;
-  QString Name;
-  bool Live = false;
-  double Shift = 0;      // the run's time that sits at 0 of the axis: its chosen event's start
-  int AlignedEvent = 0;  // number of the event aligned at 0; 0: the run's start
-};
-
 // "Historial - Vasorel - Tanque": the whole current run and up to two saved ones laid over it, in the
 // trend's colours, drawn with the console's AGG canvas. Wheel zooms time around the pointer, a drag
 // pans, a double click shows everything (and the newest end follows again); a vertical line and a box
 // read the runs at the pointer; Ctrl+C copies that reading for a spreadsheet; Ctrl+O ("Abrir registro…") opens a saved
 // log with its evaluation file. It reads values only: the console's store of the current run, as a const reference. UI
 // thread only.
-class THistoryWindow : public QWidget {
+class THistoryWindow : public TToolWindow {
   Q_OBJECT
 
  public:
@@ -95,9 +72,6 @@ class THistoryWindow : public QWidget {
   // The picture ExportImage writes.
   QImage ExportPicture();
 
-  // Shows the window on top with the focus, or hides it.
-  void Toggle();
-
   // Copies ReadingText() to the clipboard (Ctrl+C); nothing when there is no sample.
   void CopyReading();
   // The reading at the pointer as every copy of ours is: the header line
@@ -132,7 +106,6 @@ class THistoryWindow : public QWidget {
 
  protected:
   void showEvent(class QShowEvent* event) override;
-  void closeEvent(class QCloseEvent* event) override;
 
  private:
   class TPlot;
@@ -151,8 +124,6 @@ class THistoryWindow : public QWidget {
   // The same view with the live run's new samples: draws only the columns they reach and shows
   // them; false when the view changed and the plot must be drawn whole.
   bool ExtendPlot();
-  // The paper, grid, events and curves of the whole plot area, or of a band of its columns.
-  void DrawCurves(std::optional<TColumnRange> band);
   // Moves the shown window back wholly onto its screen when its content widened it.
   void KeepOnScreen();
 
@@ -162,11 +133,7 @@ class THistoryWindow : public QWidget {
   std::optional<double> FPointerX;
   QImage FPlotImage;
   bool FPlotDirty = true;
-  struct TDrawing;
-  std::unique_ptr<TDrawing> FDrawing;
-  // What the plot image shows: the frame, its size and the runs as drawn.
-  struct TPlotView;
-  TPlotView ShownView() const;
+  THistoryPlot FPlotter;
 
   TPlot* Plot = nullptr;
   QPushButton* OpenBt = nullptr;
@@ -174,7 +141,6 @@ class THistoryWindow : public QWidget {
   QHBoxLayout* Legend = nullptr;
   QAction* OpenAction = nullptr;
   QAction* CopyAction = nullptr;
-  bool FPlaced = false;
   std::size_t FLegendEvents = 0;  // the live run's events when the legend was built
   bool FLegendLive = false;       // whether the live run was in it
 };

@@ -1,8 +1,5 @@
 #include "console/panels/labpanel.h"
 
-#include <QPainter>
-#include <QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -28,8 +25,6 @@ constexpr const char* ExerciseLockText =
 
 constexpr int PanelWidth = 600;
 constexpr int PanelHeight = 614;
-constexpr QRgb ColorModel = 0x0000FF;
-constexpr QRgb ColorPlotGrid = 0xCCCCCC;
 
 // A caption whose ampersand marks its field's Alt key.
 QLabel* BuddyCaption(QWidget* parent, QRect place, const QString& text, QWidget* buddy) {
@@ -84,60 +79,6 @@ QString StepEndText(TStepTest::TEnd end) {
 }
 
 }  // namespace
-
-TStepPlot::TStepPlot(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
-
-void TStepPlot::Show(const std::vector<TStepSample>& samples, double level0, double move,
-                     const std::optional<TProcessModel>& model, const std::vector<TValveMove>& moves) {
-  FSamples = samples;
-  FLevel0 = level0;
-  FMove = move;
-  FModel = model;
-  FMoves = moves;
-  update();
-}
-
-void TStepPlot::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
-  painter.setPen(QColor(ColorBevelShadow));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  if (FSamples.empty()) return;
-
-  const double duration = std::max(FSamples.back().Time, 1.0);
-  double low = 0;
-  double high = 0;
-  for (const TStepSample& s : FSamples) {
-    low = std::min(low, s.Level - FLevel0);
-    high = std::max(high, s.Level - FLevel0);
-  }
-  if (high - low < 0.5) high = low + 0.5;
-  const QRectF area = QRectF(rect()).adjusted(6, 6, -6, -6);
-  const auto x = [&](double t) { return area.left() + t / duration * area.width(); };
-  const auto y = [&](double change) { return area.bottom() - (change - low) / (high - low) * area.height(); };
-
-  painter.setPen(QColor(ColorPlotGrid));
-  painter.drawLine(QPointF(area.left(), y(0)), QPointF(area.right(), y(0)));
-  for (int second = 10; second < duration; second += 10) {
-    painter.drawLine(QPointF(x(second), area.top()), QPointF(x(second), area.bottom()));
-  }
-
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath measured;
-  measured.moveTo(x(0), y(0));
-  for (const TStepSample& s : FSamples) measured.lineTo(x(s.Time), y(s.Level - FLevel0));
-  painter.setPen(QPen(QColor(ColorInput), 1.5));
-  painter.drawPath(measured);
-  if (!FModel) return;
-  QPainterPath fitted;
-  fitted.moveTo(x(0), y(0));
-  for (int i = 1; i <= 200; ++i) {
-    const double t = duration * i / 200;
-    fitted.lineTo(x(t), y(FMoves.empty() ? ModelStepResponse(*FModel, FMove, t) : ModelResponse(*FModel, FMoves, t)));
-  }
-  painter.setPen(QPen(QColor(ColorModel), 1.5, Qt::DashLine));
-  painter.drawPath(fitted);
-}
 
 QSize TLabPanel::FirstSize() { return {PanelWidth, PanelHeight}; }
 

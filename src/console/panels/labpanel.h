@@ -15,6 +15,8 @@
 #include "analysis/steptest.h"
 #include "analysis/tuningtable.h"
 #include "console/panels/toolwindow.h"
+#include "console/views/plots.h"
+#include "console/views/refreshview.h"
 #include "control/labconditions.h"
 #include "control/relaystatus.h"
 #include "control/stepmessage.h"
@@ -22,27 +24,6 @@
 #include "control/tuningrules.h"
 
 namespace vasorel {
-
-// The measured response of a step test with the fitted model's curve, in level change (%) over
-// time from the valve's move (s).
-class TStepPlot : public QWidget {
- public:
-  explicit TStepPlot(QWidget* parent);
-  // No samples: an empty frame.
-  // The model's curve follows the test's valve moves (a step, or a pulse); none: one step of move.
-  void Show(const std::vector<TStepSample>& samples, double level0, double move,
-            const std::optional<TProcessModel>& model, const std::vector<TValveMove>& moves = {});
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::vector<TStepSample> FSamples;
-  double FLevel0 = 0;
-  double FMove = 0;
-  std::optional<TProcessModel> FModel;
-  std::vector<TValveMove> FMoves;
-};
 
 // What the tuning lab may ask of the loop and of the console's other panels; the window answers.
 class TLabPort {
@@ -87,7 +68,7 @@ class TLabPort {
 // step test and the table of tuning rules. It starts the tests through its port, follows them at
 // each refresh and shows what they found; their logic lives in the control step and in
 // src/analysis. UI thread only.
-class TLabPanel : public TToolWindow {
+class TLabPanel : public TToolWindow, public TRefreshView {
  public:
   TLabPanel(QWidget* console, TLabPort& port);
   // Its size when shown first (the console places itself before building it).
@@ -96,8 +77,9 @@ class TLabPanel : public TToolWindow {
 
   // One display refresh of a run.
   void Refresh(const TStepSnapshot& snapshot);
+  void RecordRefresh(const TStepSnapshot& snapshot) override { Refresh(snapshot); }
   // A run stopped: a test in course ends.
-  void RunStopped();
+  void RunStopped() override;
 
   // The buttons' and fields' handlers.
   void LabRelayBtClick();

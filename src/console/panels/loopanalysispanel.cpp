@@ -3,8 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -27,10 +25,7 @@ namespace {
 
 constexpr int PanelWidth = 560;
 constexpr int PanelHeight = 690;
-constexpr QRgb ColorModel = 0x0000FF;  // the model's curves, as the lab draws its fit
-constexpr QRgb ColorMargin = ColorManipulated;
-constexpr QRgb ColorPlotGrid = 0xCCCCCC;
-constexpr QRgb ColorUnstable = 0xC00000;
+constexpr QRgb ColorUnstable = ColorFailed;
 constexpr int BodePoints = 240;
 // The prediction covers what a measured step may keep.
 constexpr double PredictedSpan = 120;
@@ -73,220 +68,6 @@ bool SameLoopModel(const TLoopModel& a, const TLoopModel& b) {
   return a.Source == b.Source && a.Kind == b.Kind && (a.Gain > 0) == (b.Gain > 0) && Near(a.Gain, b.Gain) &&
          Near(a.Tau, b.Tau) && Near(a.Theta, b.Theta) && Near(a.Tv, b.Tv) && Near(a.Stroke, b.Stroke);
 }
-
-// ---------------------------------------------------------------------------------------------
-
-TBodePlot::TBodePlot(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
-
-void TBodePlot::Show(const std::vector<TBodePoint>& points, const TLoopFigures& figures) {
-  FPoints = points;
-  FFigures = figures;
-  update();
-}
-
-void TBodePlot::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
-  painter.setPen(QColor(ColorBevelShadow));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  if (FPoints.size() < 2) return;
-  painter.setFont(FaceFont(TFace::Regular));
-
-  const double wMin = FPoints.front().W;
-  const double wMax = FPoints.back().W;
-  // The magnitude's range in whole 20 dB steps round the curve, at most ±80 dB; the phase's in 90°.
-  double dbLow = 0, dbHigh = 0, phLow = -180, phHigh = -90;
-  for (const TBodePoint& p : FPoints) {
-    dbLow = std::min(dbLow, p.MagnitudeDb);
-    dbHigh = std::max(dbHigh, p.MagnitudeDb);
-    phLow = std::min(phLow, p.PhaseDeg);
-    phHigh = std::max(phHigh, p.PhaseDeg);
-  }
-  dbLow = std::max(-80.0, std::floor(dbLow / 20) * 20);
-  dbHigh = std::min(80.0, std::ceil(dbHigh / 20) * 20);
-  if (dbHigh - dbLow < 40) dbHigh = dbLow + 40;
-  phLow = std::max(-540.0, std::floor(phLow / 90) * 90);
-  phHigh = std::min(90.0, std::ceil(phHigh / 90) * 90);
-  if (phHigh - phLow < 180) phLow = phHigh - 180;
-
-  const int axis = 42;  // the scales' labels on the left
-  const QRectF whole = QRectF(rect()).adjusted(axis, 8, -10, -20);
-  const double half = (whole.height() - 12) / 2;
-  const QRectF mag(whole.left(), whole.top(), whole.width(), half);
-  const QRectF phase(whole.left(), whole.bottom() - half, whole.width(), half);
-  const auto x = [&](double w) { return mag.left() + std::log10(w / wMin) / std::log10(wMax / wMin) * mag.width(); };
-  const auto yMag = [&](double db) {
-    return mag.bottom() - (std::clamp(db, dbLow, dbHigh) - dbLow) / (dbHigh - dbLow) * mag.height();
-  };
-  const auto yPhase = [&](double deg) {
-    return phase.bottom() - (std::clamp(deg, phLow, phHigh) - phLow) / (phHigh - phLow) * phase.height();
-  };
-
-  // The grid: decades of ω, 20 dB and 90° steps; 0 dB and −180° darker.
-  painter.setPen(QColor(ColorPlotGrid));
-  for (double decade = std::pow(10.0, std::ceil(std::log10(wMin) - 1e-9)); decade <= wMax * (1 + 1e-9); decade *= 10) {
-    painter.setPen(QColor(ColorPlotGrid));
-    painter.drawLine(QPointF(x(decade), mag.top()), QPointF(x(decade), mag.bottom()));
-    painter.drawLine(QPointF(x(decade), phase.top()), QPointF(x(decade), phase.bottom()));
-    painter.setPen(QColor(ColorLoopGrey));
-    const QString label = decade >= 1 ? QString::number(decade, 'f', 0) : QLocale().toString(decade, 'g', 3);
-    painter.drawText(QRectF(x(decade) - 30, phase.bottom() + 2, 60, 14), Qt::AlignHCenter | Qt::AlignTop, label);
-  }
-  painter.drawText(QRectF(phase.right() - 60, phase.bottom() + 2, 60, 14), Qt::AlignRight | Qt::AlignTop,
-                   QStringLiteral("ω [rad/s]"));
-  for (double db = dbLow; db <= dbHigh; db += 20) {
-    painter.setPen(QColor(db == 0 ? ColorLoopGrey : ColorPlotGrid));
-    painter.drawLine(QPointF(mag.left(), yMag(db)), QPointF(mag.right(), yMag(db)));
-    painter.setPen(QColor(ColorLoopGrey));
-    painter.drawText(QRectF(2, yMag(db) - 7, axis - 6, 14), Qt::AlignRight | Qt::AlignVCenter,
-                     QString::number(db, 'f', 0));
-  }
-  for (double deg = phLow; deg <= phHigh; deg += 90) {
-    painter.setPen(QColor(std::fmod(deg + 180, 360) == 0 ? ColorLoopGrey : ColorPlotGrid));
-    painter.drawLine(QPointF(phase.left(), yPhase(deg)), QPointF(phase.right(), yPhase(deg)));
-    painter.setPen(QColor(ColorLoopGrey));
-    painter.drawText(QRectF(2, yPhase(deg) - 7, axis - 6, 14), Qt::AlignRight | Qt::AlignVCenter,
-                     QString::number(deg, 'f', 0) + u'°');
-  }
-  painter.setPen(QColor(ColorBevelShadow));
-  painter.drawRect(mag);
-  painter.drawRect(phase);
-
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath magPath, phasePath;
-  magPath.moveTo(x(FPoints.front().W), yMag(FPoints.front().MagnitudeDb));
-  phasePath.moveTo(x(FPoints.front().W), yPhase(FPoints.front().PhaseDeg));
-  for (const TBodePoint& p : FPoints) {
-    magPath.lineTo(x(p.W), yMag(p.MagnitudeDb));
-    phasePath.lineTo(x(p.W), yPhase(p.PhaseDeg));
-  }
-  painter.setPen(QPen(QColor(ColorModel), 1.5));
-  painter.drawPath(magPath);
-  painter.drawPath(phasePath);
-
-  // The margins: the phase's distance above −180° at ωc, the magnitude's below 0 dB at ω180.
-  const auto inRange = [&](const std::optional<double>& w) { return w && *w >= wMin && *w <= wMax; };
-  QPen marginPen(QColor(ColorMargin), 2);
-  if (inRange(FFigures.Wc) && FFigures.PhaseMargin) {
-    const double xc = x(*FFigures.Wc);
-    painter.setPen(QPen(QColor(ColorMargin), 1, Qt::DotLine));
-    painter.drawLine(QPointF(xc, mag.top()), QPointF(xc, phase.bottom()));
-    painter.setPen(marginPen);
-    painter.drawLine(QPointF(xc, yPhase(-180)), QPointF(xc, yPhase(-180 + *FFigures.PhaseMargin)));
-    painter.drawText(QRectF(xc + 4, yPhase(-180 + *FFigures.PhaseMargin / 2) - 7, 90, 14),
-                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("MF"));
-  }
-  if (inRange(FFigures.W180) && FFigures.GainMargin) {
-    const double x180 = x(*FFigures.W180);
-    painter.setPen(QPen(QColor(ColorMargin), 1, Qt::DotLine));
-    painter.drawLine(QPointF(x180, mag.top()), QPointF(x180, phase.bottom()));
-    painter.setPen(marginPen);
-    const double db = 20 * std::log10(*FFigures.GainMargin);
-    painter.drawLine(QPointF(x180, yMag(0)), QPointF(x180, yMag(-db)));
-    painter.drawText(QRectF(x180 + 4, yMag(-db / 2) - 7, 90, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("MG"));
-  }
-
-  // The plots' names last, on a patch of their own, so no curve runs through them.
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  const auto caption = [&](const QRectF& plot, const QString& text) {
-    const QRectF box(plot.left() + 1, plot.top() + 1, painter.fontMetrics().horizontalAdvance(text) + 8, 14);
-    painter.fillRect(box, Qt::white);
-    painter.setPen(QColor(ColorLoopGrey));
-    painter.drawText(box.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-  };
-  caption(mag, QStringLiteral("|L| [dB]"));
-  caption(phase, QStringLiteral("fase de L [°]"));
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TResponsePlot::TResponsePlot(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
-
-void TResponsePlot::Show(const std::vector<TResponsePoint>& measured, const std::vector<TResponsePoint>& predicted) {
-  FMeasured = measured;
-  FPredicted = predicted;
-  update();
-}
-
-void TResponsePlot::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
-  painter.setPen(QColor(ColorBevelShadow));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  if (FMeasured.empty() && FPredicted.empty()) return;
-  painter.setFont(FaceFont(TFace::Regular));
-
-  const double span = std::max(LeastShownSpan, FMeasured.empty() ? 0.0 : FMeasured.back().Time);
-  double low = 100, high = 0;
-  const auto widen = [&](const std::vector<TResponsePoint>& points) {
-    for (const TResponsePoint& p : points) {
-      if (p.Time > span) break;
-      low = std::min({low, p.Level, p.Setpoint});
-      high = std::max({high, p.Level, p.Setpoint});
-    }
-  };
-  widen(FMeasured);
-  widen(FPredicted);
-  low = std::max(0.0, std::floor(low - 1));
-  high = std::min(100.0, std::ceil(high + 1));
-  if (high - low < 2) high = low + 2;
-
-  const int axis = 42;
-  const QRectF area = QRectF(rect()).adjusted(axis, 8, -10, -20);
-  const auto x = [&](double t) { return area.left() + t / span * area.width(); };
-  const auto y = [&](double level) { return area.bottom() - (level - low) / (high - low) * area.height(); };
-
-  const double levelStep = high - low > 20 ? 10 : (high - low > 8 ? 2 : 1);
-  for (double level = std::ceil(low / levelStep) * levelStep; level <= high; level += levelStep) {
-    painter.setPen(QColor(ColorPlotGrid));
-    painter.drawLine(QPointF(area.left(), y(level)), QPointF(area.right(), y(level)));
-    painter.setPen(QColor(ColorLoopGrey));
-    painter.drawText(QRectF(2, y(level) - 7, axis - 6, 14), Qt::AlignRight | Qt::AlignVCenter,
-                     QString::number(level, 'f', 0) + u'%');
-  }
-  const double timeStep = span > 120 ? 30 : 10;
-  for (double t = 0; t <= span + 1e-9; t += timeStep) {
-    painter.setPen(QColor(ColorPlotGrid));
-    painter.drawLine(QPointF(x(t), area.top()), QPointF(x(t), area.bottom()));
-    painter.setPen(QColor(ColorLoopGrey));
-    painter.drawText(QRectF(x(t) - 30, area.bottom() + 2, 60, 14), Qt::AlignHCenter | Qt::AlignTop,
-                     QString::number(t, 'f', 0));
-  }
-  painter.drawText(QRectF(area.right() - 40, area.bottom() + 2, 40, 14), Qt::AlignRight | Qt::AlignTop,
-                   QStringLiteral("t [s]"));
-  painter.setPen(QColor(ColorBevelShadow));
-  painter.drawRect(area);
-
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setClipRect(area.adjusted(-1, -1, 1, 1));
-  const auto path = [&](const std::vector<TResponsePoint>& points, double TResponsePoint::*field) {
-    QPainterPath curve;
-    bool first = true;
-    for (const TResponsePoint& p : points) {
-      if (p.Time > span) break;
-      const QPointF at(x(p.Time), y(p.*field));
-      if (first) {
-        curve.moveTo(at);
-        first = false;
-      } else {
-        curve.lineTo(at);
-      }
-    }
-    return curve;
-  };
-  // The lagged setpoint as the trend draws it, the measured level in the trend's green, the
-  // prediction dashed in the model's colour as the lab draws its fit.
-  const std::vector<TResponsePoint>& setpoints = FMeasured.empty() ? FPredicted : FMeasured;
-  painter.setPen(QPen(QColor(ColorSetPoint), 1));
-  painter.drawPath(path(setpoints, &TResponsePoint::Setpoint));
-  painter.setPen(QPen(QColor(ColorInput), 1.5));
-  painter.drawPath(path(FMeasured, &TResponsePoint::Level));
-  painter.setPen(QPen(QColor(ColorModel), 1.5, Qt::DashLine));
-  painter.drawPath(path(FPredicted, &TResponsePoint::Level));
-}
-
-// ---------------------------------------------------------------------------------------------
 
 QSize TLoopAnalysisPanel::FirstSize() { return {PanelWidth, PanelHeight}; }
 
@@ -357,7 +138,7 @@ TLoopAnalysisPanel::TLoopAnalysisPanel(QWidget* console)
   Caption(this, {210, 495, PanelWidth - 220, 13},
           QStringLiteral("azul: consigna; verde: nivel medido; trazos: predicho"), Right)
       ->SetOwnColor(ColorLoopGrey);
-  LoopResponsePlot = Named(new TResponsePlot(this), "LoopResponsePlot");
+  LoopResponsePlot = Named(new TResponsePlot(this, LeastShownSpan), "LoopResponsePlot");
   LoopResponsePlot->setGeometry(10, 512, PanelWidth - 20, 150);
   LoopResponseNote = FigureLabel(this, {10, 667, PanelWidth - 20, 13}, "LoopResponseNote");
 

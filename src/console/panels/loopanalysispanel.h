@@ -13,6 +13,7 @@
 #include "analysis/loopresponse.h"
 #include "analysis/stepfit.h"
 #include "console/panels/toolwindow.h"
+#include "console/views/plots.h"
 #include "control/pidlaw.h"
 #include "control/tuningrules.h"
 
@@ -36,36 +37,6 @@ struct TMeasuredStep {
 
 // The most refreshes a measured step keeps: two minutes at 25 refreshes a second.
 inline constexpr std::size_t MaxMeasuredPoints = 3000;
-
-// The Bode diagram of L(jω): magnitude in dB above, phase in degrees below, against ω on a log
-// axis, with the crossovers and margins marked.
-class TBodePlot : public QWidget {
- public:
-  explicit TBodePlot(QWidget* parent);
-  // No points: an empty frame.
-  void Show(const std::vector<TBodePoint>& points, const TLoopFigures& figures);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::vector<TBodePoint> FPoints;
-  TLoopFigures FFigures;
-};
-
-// The predicted level over the measured one of a setpoint step, with the lagged setpoint.
-class TResponsePlot : public QWidget {
- public:
-  explicit TResponsePlot(QWidget* parent);
-  void Show(const std::vector<TResponsePoint>& measured, const std::vector<TResponsePoint>& predicted);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::vector<TResponsePoint> FMeasured;
-  std::vector<TResponsePoint> FPredicted;
-};
 
 // The panel "Análisis del lazo": the process model (from the plant, the lab's step test or typed),
 // the loop's margins with the tuning and options in effect, the Bode diagram of L and the

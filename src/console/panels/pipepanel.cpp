@@ -18,6 +18,7 @@ TPipePanel::TPipePanel(QWidget* window) : TPanel(window, ColorPanel), FPipe(std:
 TPipePanel::~TPipePanel() = default;
 
 void TPipePanel::ShowLayout(bool chargeLayout) {
+  FChargeLayout = chargeLayout;
   FPipe->DrawPipeBackground(chargeLayout);
   ShowBackground();
 }
@@ -29,6 +30,10 @@ void TPipePanel::ShowBackground() {
 
 void TPipePanel::DrawFrame(const TPipeFrame& frame) {
   PipePaint32->Invalidate(FPipe->DrawPipeView(PipePaint32->Buffer(), frame));
+}
+
+void TPipePanel::ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading& loop) {
+  DrawFrame(PipeFrameOf(snapshot, loop, FChargeLayout));
 }
 
 }  // namespace vasorel

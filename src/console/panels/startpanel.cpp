@@ -11,7 +11,7 @@ TStartPanel::TStartPanel(QWidget* window) : TPanel(window, ColorPanel, TBevelSty
   setObjectName(QStringLiteral("StartPanel"));
   setGeometry(7, 9, 180, 55);
   setFocusPolicy(Qt::ClickFocus);
-  StartLed = Named(Led(this, {31, 19, 32, 17}, {30, 15}, 0x00FFFF), "StartLed");
+  StartLed = Named(Led(this, {31, 19, 32, 17}, {30, 15}, ColorLampRun), "StartLed");
   StartBt = Named(SpeedButton(this, {69, 17, 80, 22}, QStringLiteral("Activar")), "StartBt");
   connect(StartBt, &QPushButton::clicked, this, &TStartPanel::startClicked);
 }

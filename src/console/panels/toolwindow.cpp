@@ -73,19 +73,37 @@ TToolWindow::TToolWindow(QWidget* console, const QString& name, QSize size, QRgb
   hide();
 }
 
+TToolWindow::TToolWindow(QWidget* console, const QString& name, QSize size, QRgb color, TResizable)
+    : TPanel(console, color, TBevelStyle::None), FResizable(true) {
+  setWindowFlags(Qt::Window);
+  setWindowTitle(name + QStringLiteral(" - ") + ApplicationTitle());
+  resize(size);
+}
+
 void TToolWindow::Toggle() {
   if (!isHidden()) {
     HidePanel();
     return;
   }
-  if (FPlace) {
-    move(*FPlace);
-  } else {
-    PlaceBesideConsole(this, false);
+  // A resizable window is placed at its first showing; the window system keeps it after.
+  if (!FResizable) {
+    if (FPlace) {
+      move(*FPlace);
+    } else {
+      PlaceBesideConsole(this, false);
+    }
   }
   show();
   raise();
   activateWindow();
+}
+
+void TToolWindow::showEvent(QShowEvent* event) {
+  TPanel::showEvent(event);
+  if (FResizable && !FPlaced && parentWidget()) {
+    FPlaced = true;
+    PlaceBesideConsole(this, true);
+  }
 }
 
 void TToolWindow::HidePanel() {
@@ -95,7 +113,7 @@ void TToolWindow::HidePanel() {
 }
 
 bool TToolWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != Title) return false;
+  if (Title == nullptr || watched != Title) return false;
   const QEvent::Type type = event->type();
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
     const auto* mouse = static_cast<QMouseEvent*>(event);

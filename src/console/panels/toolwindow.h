@@ -24,11 +24,12 @@ void RememberPlace(const QWidget* window);
 std::vector<QRect> ScreenAreas(const QWidget* console);
 
 // A panel beyond the console, in a window of its own beside it: titled "<name> - Vasorel - Tanque",
-// kept above the console (a tool window of it), in the console's look inside: the panel's colour
-// and bevel, a title strip that drags the window and a cross that hides it. It opens beside the
-// console where the screen has room (PlaceBesideConsole) and, once the student moved it, where it
-// was left, in this run and the next ones. The
-// console's keys for its panels work from here too (the window adds its actions). UI thread only.
+// in the console's look inside. It opens beside the console where the screen has room
+// (PlaceBesideConsole) and, once the student moved it, where it was left, in this run and the next
+// ones. The console's keys for its panels work from here too (the window adds its actions). Two
+// shapes: a panel of a fixed size, kept above the console (a tool window of it), with a title strip
+// that drags the window and a cross that hides it; or a window the student resizes and lays out
+// itself, framed and titled by the window system (the history). UI thread only.
 class TToolWindow : public TPanel {
  public:
   TToolWindow(QWidget* console, const QString& name, QSize size, QRgb color, const QString& strip, QRgb stripColor);
@@ -36,16 +37,24 @@ class TToolWindow : public TPanel {
   // Shows the window on top and gives it the focus, or hides it.
   void Toggle();
   void HidePanel();
+  bool Resizable() const { return FResizable; }
 
  protected:
+  struct TResizable {};
+  // The resizable shape, `size` when first shown.
+  TToolWindow(QWidget* console, const QString& name, QSize size, QRgb color, TResizable);
+
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
-  TTitleStrip* Title;
-  TImageButton* CloseBt;
+  TTitleStrip* Title = nullptr;  // none in the resizable shape
+  TImageButton* CloseBt = nullptr;
 
  private:
+  const bool FResizable = false;
   std::optional<QPoint> FPlace;  // where the student left it, or where it was first put
+  bool FPlaced = false;          // a resizable window is placed at its first showing
   bool FDragging = false;
   QPointF FGrab;
   QPoint FStart;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "console/panels/floatingpanel.h"
+#include "console/views/refreshview.h"
 #include "control/tuningrules.h"
 
 namespace vasorel {
@@ -15,7 +16,7 @@ namespace vasorel {
 // Nothing typed reaches the controller until "Aplicar", which announces the tuning it parsed, in
 // full precision, and rewrites the fields in their canonical form. An edit while a run is active
 // enables "Aplicar"; an edit between runs waits for the next start. UI thread only.
-class TTuningPanel : public TFloatingPanel {
+class TTuningPanel : public TFloatingPanel, public TRefreshView {
   Q_OBJECT
 
  public:
@@ -24,7 +25,7 @@ class TTuningPanel : public TFloatingPanel {
   // Tells whether the cycle timer is started (an edit enables "Aplicar" only then).
   void SetTimerQuery(std::function<bool()> timerStarted) { FTimerStarted = std::move(timerStarted); }
   // A run starts: a tuning typed before it can now be applied.
-  void RunStarted();
+  void RunStarted() override;
 
   // Kp, TI and TD in the fields, not applied.
   void ShowTuning(const TTuning& tuning);

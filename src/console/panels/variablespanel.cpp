@@ -18,7 +18,7 @@ namespace {
 
 // The valve gauges beside the V1 and V2 sliders: flat, on white.
 TCylinderGauge::TColors ValveGauge() {
-  return {QColor(0xFCC674), QColor(Qt::black), QColor(Qt::white), QColor(0x808080), false};
+  return {QColor(ColorGaugeValve), QColor(ColorInk), QColor(ColorPaper), QColor(ColorLoopGrey), false};
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ TVariablesPanel::TVariablesPanel(QWidget* window) : TPanel(window, ColorPanel) {
   // Two lines: Qt draws a carriage return as a blank, so only the line feed separates them.
   AutoBt = Named(SpeedButton(this, {253, 137, 70, 40}, QStringLiteral("ACTIVAR\nCONTROL"), true), "AutoBt");
   AutoBt->setFont(FaceFont(TFace::Bold));
-  AutoLed = Named(Led(this, {329, 137, 24, 40}, {22, 38}, 0xFF3328), "AutoLed");
+  AutoLed = Named(Led(this, {329, 137, 24, 40}, {22, 38}, ColorLampAutomatic), "AutoLed");
   PeriodBt = Named(SpeedButton(this, {253, 195, 100, 22}, QStringLiteral("Medición período")), "PeriodBt");
   ResetBt = Named(SpeedButton(this, {253, 223, 100, 22}, QStringLiteral("Reinicio PID")), "ResetBt");
   Caption(this, {253, 260, 56, 13}, QStringLiteral("Frecuencia:"), Right, TFace::Regular, ColorLoopGrey);
@@ -69,8 +69,13 @@ TVariablesPanel::TVariablesPanel(QWidget* window) : TPanel(window, ColorPanel) {
   BindHandler(ChargeTrack, &QSlider::valueChanged, this, &TVariablesPanel::ChargeTrackChange);
   BindHandler(DischargeTrack, &QSlider::valueChanged, this, &TVariablesPanel::DischargeTrackChange);
   // Both radio buttons change together; the announcement comes once per switch.
-  connect(ActChargeRadio, &QRadioButton::toggled, this, &TVariablesPanel::actuatorChanged);
+  connect(ActChargeRadio, &QRadioButton::toggled, this, [this](bool chargeDriven) {
+    FChargeDriven = chargeDriven;
+    emit actuatorChanged(chargeDriven);
+  });
   connect(PlantBt, &QPushButton::clicked, this, &TVariablesPanel::plantClicked);
+  // The switch's state is kept at every change, the program's too; only a click announces it.
+  connect(AutoBt, &QPushButton::toggled, this, [this](bool down) { FAutoDown = down; });
   connect(AutoBt, &QPushButton::clicked, this, &TVariablesPanel::autoClicked);
   connect(PeriodBt, &QPushButton::clicked, this, &TVariablesPanel::periodClicked);
   connect(ResetBt, &QPushButton::clicked, this, &TVariablesPanel::resetClicked);
@@ -79,20 +84,29 @@ TVariablesPanel::TVariablesPanel(QWidget* window) : TPanel(window, ColorPanel) {
 // Only the operator's own moves reach the process: a focused slider is one the operator is working.
 void TVariablesPanel::SPTrackChange() {
   if (!SPTrack->hasFocus()) return;
-  emit setpointMoved(SPTrack->Amount());
-  SpVal2Label->setText(PercentText(SPTrack->Amount()));
+  TakeSetpoint();
+  emit setpointMoved(FSetpoint);
+  SpVal2Label->setText(PercentText(FSetpoint));
 }
 
 void TVariablesPanel::ChargeTrackChange() {
   if (!ChargeTrack->hasFocus()) return;
-  ChargeLabel->setText(PercentText(ChargeTrack->Amount()));
-  emit chargeMoved(ChargeTrack->Amount());
+  TakeDemand(true);
+  ChargeLabel->setText(PercentText(FCharge));
+  emit chargeMoved(FCharge);
 }
 
 void TVariablesPanel::DischargeTrackChange() {
   if (!DischargeTrack->hasFocus()) return;
-  DischargeLabel->setText(PercentText(DischargeTrack->Amount()));
-  emit dischargeMoved(DischargeTrack->Amount());
+  TakeDemand(false);
+  DischargeLabel->setText(PercentText(FDischarge));
+  emit dischargeMoved(FDischarge);
+}
+
+void TVariablesPanel::TakeSetpoint() { FSetpoint = SPTrack->Amount(); }
+
+void TVariablesPanel::TakeDemand(bool charge) {
+  (charge ? FCharge : FDischarge) = (charge ? ChargeTrack : DischargeTrack)->Amount();
 }
 
 void TVariablesPanel::ShowAutomatic(bool automatic) {
@@ -119,6 +133,20 @@ void TVariablesPanel::ShowRefresh(bool automatic, double output, double chargeOp
   DischargeBar->SetPosition(HalfPercentSteps(dischargeOpening));
 }
 
+void TVariablesPanel::ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading& loop) {
+  const TTank::TState& tank = snapshot.Tank;
+  // The driven valve's slider follows the PID's output and the outside controller's demand alike.
+  ShowRefresh(snapshot.Automatic || snapshot.External, snapshot.OuVal, tank.Openings[0], tank.Openings[1]);
+  ShowLoop(loop.UsedCycle, loop.UsedTime, loop.Speed);
+}
+
+void TVariablesPanel::RunStopped() {
+  SetAutoLamp(false);
+  // The slider's label keeps telling what its slider asks for, which a stop leaves as it was.
+  ShowSetpointAsked();
+  ClearLoop();
+}
+
 void TVariablesPanel::ShowLoop(std::uint32_t usedCycle, double usedTime, int speed) {
   if (speed <= 1) {
     FrecUpdateLabel->setText(QString::number(usedCycle) + QStringLiteral(" Hz"));
@@ -139,7 +167,7 @@ void TVariablesPanel::ClearLoop() {
   ProcTimeLabel->setText(QString());
 }
 
-void TVariablesPanel::ShowSetpointAsked() { SpVal2Label->setText(PercentText(SPTrack->Amount())); }
+void TVariablesPanel::ShowSetpointAsked() { SpVal2Label->setText(PercentText(FSetpoint)); }
 
 void TVariablesPanel::ShowZeroValues() {
   const QString zero = PercentText(0);
@@ -148,12 +176,11 @@ void TVariablesPanel::ShowZeroValues() {
   DischargeLabel->setText(zero);
 }
 
-double TVariablesPanel::ValveDemand(bool charge) const { return (charge ? ChargeTrack : DischargeTrack)->Amount(); }
-
 void TVariablesPanel::MoveValve(bool charge, double opening) {
   TTrackBar* const track = charge ? ChargeTrack : DischargeTrack;
   track->ShowAmount(opening);
-  const double asked = track->Amount();
+  TakeDemand(charge);
+  const double asked = ValveDemand(charge);
   (charge ? ChargeLabel : DischargeLabel)->setText(PercentText(asked));
   if (charge) {
     emit chargeMoved(asked);
@@ -164,26 +191,31 @@ void TVariablesPanel::MoveValve(bool charge, double opening) {
 
 void TVariablesPanel::MoveSetpoint(double percent) {
   SPTrack->ShowAmount(percent);
-  SpVal2Label->setText(PercentText(SPTrack->Amount()));
-  emit setpointMoved(SPTrack->Amount());
+  TakeSetpoint();
+  SpVal2Label->setText(PercentText(FSetpoint));
+  emit setpointMoved(FSetpoint);
 }
 
 void TVariablesPanel::ShowValveDemand(bool charge, double demand) {
   TTrackBar* const track = charge ? ChargeTrack : DischargeTrack;
   track->ShowAmount(demand);
-  (charge ? ChargeLabel : DischargeLabel)->setText(PercentText(track->Amount()));
+  TakeDemand(charge);
+  (charge ? ChargeLabel : DischargeLabel)->setText(PercentText(ValveDemand(charge)));
 }
 
 void TVariablesPanel::ShowDemands(double setpoint, double charge, double discharge, bool automatic) {
   SPTrack->ShowAmount(setpoint);
-  SpVal2Label->setText(PercentText(SPTrack->Amount()));
+  TakeSetpoint();
+  SpVal2Label->setText(PercentText(FSetpoint));
   if (!(automatic && ChargeDriven())) {
     ChargeTrack->ShowAmount(charge);
-    ChargeLabel->setText(PercentText(ChargeTrack->Amount()));
+    TakeDemand(true);
+    ChargeLabel->setText(PercentText(FCharge));
   }
   if (!(automatic && !ChargeDriven())) {
     DischargeTrack->ShowAmount(discharge);
-    DischargeLabel->setText(PercentText(DischargeTrack->Amount()));
+    TakeDemand(false);
+    DischargeLabel->setText(PercentText(FDischarge));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "console/views/refreshview.h"
 #include "console/widgets/cylgauge.h"
 #include "console/widgets/ledlamp.h"
 #include "console/widgets/widgets.h"
@@ -14,10 +15,11 @@ namespace vasorel {
 // "V A R I A B L E S": the operator's hands on the loop — the setpoint and the process valves V1
 // and V2 (sliders, their values and the valves' actual openings), the choice of the valve the
 // controller drives, the automatic switch and its lamp, the buttons of the plant and period
-// panels and of the PID reset, and the loop's rate and time. A slider speaks only for the operator:
-// a move the program makes (the driven valve following the output) is shown and not announced.
-// UI thread only.
-class TVariablesPanel : public TPanel {
+// panels and of the PID reset, and the loop's rate and time. It keeps what the operator chose as
+// values (the driven valve, the switch, the setpoint and the demands asked) and announces them; a
+// slider speaks only for the operator: a move the program makes (the driven valve following the
+// output) is shown and not announced. UI thread only.
+class TVariablesPanel : public TPanel, public TRefreshView {
   Q_OBJECT
 
  public:
@@ -26,8 +28,19 @@ class TVariablesPanel : public TPanel {
   // The slider's scales: SP, V1 and V2 in half percents.
   static constexpr double PercentDivisor = 2;
 
-  bool ChargeDriven() const { return ActChargeRadio->isChecked(); }
-  bool AutoDown() const { return AutoBt->Down(); }
+  // The valve the controller is to drive: V1 (charge), else V2.
+  bool ChargeDriven() const { return FChargeDriven; }
+  // The automatic switch is down.
+  bool AutoDown() const { return FAutoDown; }
+  // The setpoint asked, %.
+  double SetpointAsked() const { return FSetpoint; }
+  // A run: the lamp tells the switch at its start; each refresh shows the output on the driven
+  // valve's slider, the valves' openings and the loop's rate; at rest the setpoint's label tells
+  // what its slider asks and the rate is gone.
+  void RunStarted() override { SetAutoLamp(FAutoDown); }
+  void ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading& loop) override;
+  void RunStopped() override;
+
   // The automatic switch took effect: the driven valve's slider and the valve choice are locked
   // while the controller acts.
   void ShowAutomatic(bool automatic);
@@ -44,8 +57,9 @@ class TVariablesPanel : public TPanel {
   void ShowSetpointAsked();
   // The first showing: every value label at 0.0 %.
   void ShowZeroValues();
-  // The demand a valve's slider asks, %: V1 (charge) or V2.
-  double ValveDemand(bool charge) const;
+  // The demand asked of V1 (charge) or V2, %: the operator's, or the program's own (MoveValve,
+  // ShowValveDemand, ShowDemands).
+  double ValveDemand(bool charge) const { return charge ? FCharge : FDischarge; }
   // A move of V1 (charge) or V2 made by the program through its slider, as the operator's own
   // move would be: thumb, label and process agree (the move is announced).
   void MoveValve(bool charge, double opening);
@@ -70,7 +84,7 @@ class TVariablesPanel : public TPanel {
   void setpointMoved(double percent);
   void chargeMoved(double percent);
   void dischargeMoved(double percent);
-  void actuatorChanged();
+  void actuatorChanged(bool chargeDriven);
   void plantClicked();
   void autoClicked();
   void periodClicked();
@@ -80,6 +94,9 @@ class TVariablesPanel : public TPanel {
   void SPTrackChange();
   void ChargeTrackChange();
   void DischargeTrackChange();
+  // The value a slider asks now, kept as the panel's.
+  void TakeSetpoint();
+  void TakeDemand(bool charge);
   TTrackBar* DrivenTrack() const { return ChargeDriven() ? ChargeTrack : DischargeTrack; }
   TLabel* DrivenLabel() const { return ChargeDriven() ? ChargeLabel : DischargeLabel; }
 
@@ -101,6 +118,11 @@ class TVariablesPanel : public TPanel {
   TAutoSizeLabel* FrecUpdateLabel;
   TAutoSizeLabel* ProcTimeLabel;
   bool FExerciseLock = false;
+  bool FChargeDriven = true;
+  bool FAutoDown = false;
+  double FSetpoint = 0;   // %
+  double FCharge = 0;     // %
+  double FDischarge = 0;  // %
 };
 
 }  // namespace vasorel

@@ -1,6 +1,7 @@
 #include "console/views/pipediagram.h"
 
 #include "console/widgets/fonts.h"
+#include "console/widgets/palette.h"
 
 #include <QFont>
 #include <QHash>
@@ -22,7 +23,7 @@ namespace vasorel {
 
 namespace {
 
-constexpr QRgb InkColor = 0xFF000000;
+constexpr QRgb InkColor = Opaque(ColorInk);
 constexpr int CapHeight = 11;
 // Stem width of a bold capital 11 pixels high.
 constexpr double BoldStem = 2.4;
@@ -406,7 +407,7 @@ void DrawLetters(QImage& image, bool chargeLayout) {
 
 QImage DrawDiagram(bool chargeLayout) {
   QImage image(PipeWidth, PipeHeight, QImage::Format_ARGB32);
-  image.fill(PipeBackground);
+  image.fill(ColorPipeGround);
   TInk ink(image);
   DrawCommon(ink);
   if (chargeLayout) {

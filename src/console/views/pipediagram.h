@@ -8,8 +8,6 @@ namespace vasorel {
 
 inline constexpr int PipeWidth = 420;
 inline constexpr int PipeHeight = 260;
-// The panel grey behind the diagram; everything drawn on it is black.
-inline constexpr QRgb PipeBackground = 0xFFDCDCDC;
 
 // Produces the diagram "PIPECHARGEBMP" (the controller drives V1) or "PIPEDISCHARGEBMP" (it
 // drives V2) into bitmap: 420 x 260, ARGB32, opaque. The diagrams are drawn on first use and

@@ -3,6 +3,7 @@
 #include "console/support.h"
 #include "console/views/pipediagram.h"
 #include "console/widgets/fonts.h"
+#include "console/widgets/palette.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -20,9 +21,9 @@ constexpr int InsideLeft = 160;
 constexpr int InsideRight = 251;
 constexpr int BottomRow = 215;
 constexpr int FullRow = BottomRow - 100;
-constexpr QRgb FullMark = 0xFFC8A0A0;
+constexpr QRgb FullMark = ColorFullMark;
 constexpr int LiquidAlpha = 64;
-constexpr QRgb Surface = 0xC00000FF;
+constexpr QRgb Surface = ColorLiquidSurface;
 // Anti-aliased glyphs and their side bearings may tint a pixel or two beyond the text's advance.
 constexpr int TextMargin = 3;
 
@@ -45,6 +46,7 @@ QFont ValueFont() {
 }  // namespace
 
 QString PercentText(double percent) { return FmtFloat1(percent) + u'%'; }
+QString NoiseText(double amplitude) { return FmtFloat2(amplitude) + u'%'; }
 QString FlowText(double flow) { return FmtFloat3(flow) + QStringLiteral(u"m\u00B3/s"); }
 QString VolumeText(double volume) { return FmtFloat2(volume) + QStringLiteral(u"m\u00B3"); }
 QString HeightText(double height) { return FmtFloat2(height) + u'm'; }
@@ -80,6 +82,30 @@ QString TimeText(int speed, bool paused) {
   if (!paused) return times;
   const QString pause = QStringLiteral("En pausa: F9 sigue, F10 avanza");
   return times.isEmpty() ? pause : times + QStringLiteral(" · ") + pause;
+}
+
+TPipeFrame PipeFrameOf(const TStepSnapshot& snapshot, const TLoopReading& loop, bool chargeLayout) {
+  const TTank::TState& tank = snapshot.Tank;
+  TPipeFrame frame;
+  frame.ChargeLayout = chargeLayout;
+  frame.SpValCaption = PercentText(snapshot.SpVal);
+  frame.OuValCaption = PercentText(snapshot.OuVal);
+  frame.InValCaption = PercentText(snapshot.InVal);
+  frame.DisturbNoiseCaption = NoiseText(tank.Noise);
+  frame.V1 = tank.Openings[0];
+  frame.V2 = tank.Openings[1];
+  frame.V3 = tank.Openings[2];
+  frame.V4 = tank.Openings[3];
+  frame.PercLoad = tank.PercLoad;
+  frame.RealLoadVolume = tank.RealLoadVolume;
+  frame.RealLoadHeight = tank.RealLoadHeight;
+  frame.CurChargeFlow = tank.Flows[0];
+  frame.CurDischargeFlow = tank.Flows[1];
+  frame.CurDistChargeFlow = tank.Flows[2];
+  frame.CurDistDischargeFlow = tank.Flows[3];
+  frame.TransportDelay = loop.TransportDelay;
+  frame.TimeCaption = TimeText(loop.Speed, loop.Paused);
+  return frame;
 }
 
 QString DelayText(double seconds) {

@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include "console/views/refreshview.h"
+
 namespace vasorel {
 
 // What one frame of the P&ID view shows; the main window reads it from the tank and its labels.
@@ -47,10 +49,16 @@ QString PercentText(double percent);
 QString FlowText(double flow);
 QString VolumeText(double volume);
 QString HeightText(double height);
+// The noise as its label and the P&ID show it: two decimals at most, and "%".
+QString NoiseText(double amplitude);
 // "θ = 1.0 s", or empty for no dead time.
 QString DelayText(double seconds);
 // "×10" at a speed above 1; paused, what F9 and F10 do; empty at ×1 while running.
 QString TimeText(int speed, bool paused);
+
+// The frame of a refresh: its snapshot's values and captions, the loop's dead time and time, drawn
+// for the layout of the driven valve.
+TPipeFrame PipeFrameOf(const TStepSnapshot& snapshot, const TLoopReading& loop, bool chargeLayout);
 
 // The fifteen texts of a frame in drawing order, at their places for the frame's layout.
 std::array<TPipeText, PipeTextCount> PipeTexts(const TPipeFrame& frame);

@@ -18,12 +18,12 @@ namespace vasorel {
 
 namespace {
 
-constexpr QRgb PaperColor = 0xFFFFFF;
-constexpr QRgb InkColor = 0x000000;
-constexpr QRgb GridColor = 0xDDDDDD;
-constexpr QRgb CaptionColor = 0x404040;
-constexpr QRgb ErrorFill = 0x4B7F7F7F;  // the trend's translucent grey
-constexpr double CurveWidth = 3;        // the trend's 1.5 at twice the size
+constexpr QRgb PaperColor = ColorPaper;
+constexpr QRgb InkColor = ColorInk;
+constexpr QRgb GridColor = ColorReportGrid;
+constexpr QRgb CaptionColor = ColorReportCaption;
+constexpr QRgb ErrorFill = Translucent(ColorTraceError, ErrorFillAlpha);  // the trend's translucent grey
+constexpr double CurveWidth = 3;                                          // the trend's 1.5 at twice the size
 constexpr double ErrorLineWidth = 2;
 constexpr int TickLength = 6;
 constexpr int TitlePx = 26;

@@ -1,4 +1,5 @@
 #include "console/views/trendgraph.h"
+#include "console/widgets/palette.h"
 
 #include <QPainter>
 
@@ -14,15 +15,16 @@ std::int32_t Tenths(double percent) { return static_cast<std::int32_t>(RoundHalf
 
 namespace {
 
-constexpr QRgb GridWhite = 0x00FFFFFF;
-constexpr QRgb GridGrey = 0x00CCCCCC;
+// Written with alpha 0, not blended.
+constexpr QRgb GridWhite = Translucent(ColorPaper, 0);
+constexpr QRgb GridGrey = Translucent(ColorPlotGrid, 0);
 constexpr int GridRows[] = {188, 124, 61};
 
-constexpr QRgb ErrorFillColor = qRgba(127, 127, 127, 75);
-constexpr QRgb ErrorLineColor = qRgba(127, 127, 127, 255);
-constexpr QRgb SetpointColor = qRgba(0, 0, 255, 255);
-constexpr QRgb InputColor = qRgba(0, 127, 0, 255);
-constexpr QRgb OutputColor = qRgba(255, 0, 0, 255);
+constexpr QRgb ErrorFillColor = Translucent(ColorTraceError, ErrorFillAlpha);
+constexpr QRgb ErrorLineColor = Opaque(ColorTraceError);
+constexpr QRgb SetpointColor = Opaque(ColorTraceSetpoint);
+constexpr QRgb InputColor = Opaque(ColorTraceLevel);
+constexpr QRgb OutputColor = Opaque(ColorTraceOutput);
 constexpr double ErrorLineWidth = 1.0;
 constexpr double CurveWidth = 1.5;
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QSize>
 #include <QWidget>
+#include "console/widgets/palette.h"
 
 namespace vasorel {
 
@@ -39,7 +40,5 @@ class TLedLamp : public QWidget {
   bool FLedOn = false;
   bool FShownOn = false;  // the state painted or asked to be painted
 };
-
-inline constexpr QRgb ColorLedBorder = 0xE6E6E6;
 
 }  // namespace vasorel

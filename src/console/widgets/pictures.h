@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QRgb>
+#include "console/widgets/palette.h"
 
 class QPainter;
 class QRectF;
@@ -22,8 +23,5 @@ QIcon ApplicationIcon();
 
 // An open cylindrical tank with liquid up to `level` (0..1) in `area`.
 void DrawTank(QPainter& painter, const QRectF& area, double level);
-
-inline constexpr QRgb ColorCloseCross = 0xE74118;
-inline constexpr QRgb ColorInfoSign = 0x1F5FD0;
 
 }  // namespace vasorel

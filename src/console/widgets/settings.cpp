@@ -47,4 +47,20 @@ void SaveWindowPlace(const QString& name, const QRect& frame) {
   settings.setValue(Key(name), frame);
 }
 
+TSavedStudent SavedStudent() {
+  const TSettingsNames& names = Names();
+  if (!names.On) return {};
+  const QSettings settings(names.Organisation, names.Application);
+  return {settings.value(QStringLiteral("estudiante/nombre")).toString(),
+          settings.value(QStringLiteral("estudiante/identificador")).toString()};
+}
+
+void SaveStudent(const TSavedStudent& student) {
+  const TSettingsNames& names = Names();
+  if (!names.On) return;
+  QSettings settings(names.Organisation, names.Application);
+  settings.setValue(QStringLiteral("estudiante/nombre"), student.Name);
+  settings.setValue(QStringLiteral("estudiante/identificador"), student.Id);
+}
+
 }  // namespace vasorel

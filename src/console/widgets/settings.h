@@ -6,9 +6,9 @@
 #include <optional>
 
 // The program's own settings between runs, in the user's settings folder (QSettings; on Linux
-// ~/.config/Vasorel/Tanque.conf): only where its windows were left. Off unless the program turns
-// it on, so a test or a tool that builds the console reads and writes nothing of a user's. UI
-// thread only.
+// ~/.config/Vasorel/Tanque.conf): where its windows were left and who did the last exercise. Off
+// unless the program turns it on, so a test or a tool that builds the console reads and writes
+// nothing of a user's. UI thread only.
 
 namespace vasorel {
 
@@ -25,5 +25,13 @@ bool WindowPlacesRemembered();
 std::optional<QRect> SavedWindowPlace(const QString& name);
 // Keeps a window's frame under its name; nothing when off.
 void SaveWindowPlace(const QString& name, const QRect& frame);
+
+// The student's name and ID as the exercise panel last took them; empty when off or never saved.
+struct TSavedStudent {
+  QString Name;
+  QString Id;
+};
+TSavedStudent SavedStudent();
+void SaveStudent(const TSavedStudent& student);  // nothing when off
 
 }  // namespace vasorel

@@ -44,7 +44,7 @@ void TPanel::paintEvent(QPaintEvent*) {
   const QColor shadow(ColorBevelShadow);
   if (FBevel == TBevelStyle::Raised) {
     DrawEdge(painter, rect(), light, shadow);
-  } else {
+  } else if (FBevel == TBevelStyle::Lowered) {
     DrawEdge(painter, rect(), shadow, light);
   }
 }

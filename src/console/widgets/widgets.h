@@ -9,13 +9,16 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "console/widgets/palette.h"
+
 namespace vasorel {
 
 // A rectangle with its own background and a 1-pixel bevel. It paints itself, so neither the
 // theme's palette nor its style sheet can change the colour.
 class TPanel : public QWidget {
  public:
-  enum class TBevelStyle { Raised, Lowered };
+  // None: a flat ground, for a window whose frame the window system draws.
+  enum class TBevelStyle { Raised, Lowered, None };
   TPanel(QWidget* parent, QRgb color, TBevelStyle bevel = TBevelStyle::Raised);
   QColor Color() const { return FColor; }
   TBevelStyle BevelStyle() const { return FBevel; }
@@ -183,9 +186,5 @@ class TBevel : public QWidget {
  private:
   TShape FShape;
 };
-
-// The two colours of every bevel: the shadow edge and the lit edge.
-inline constexpr QRgb ColorBevelShadow = 0xA0A0A0;
-inline constexpr QRgb ColorBevelLight = 0xFFFFFF;
 
 }  // namespace vasorel

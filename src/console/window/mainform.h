@@ -3,15 +3,16 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QImage>
+#include <QKeySequence>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
-#include "analysis/runhistory.h"
+#include "console/panels/panels.h"
+#include "console/window/lazywindow.h"
 #include "control/loopbuilder.h"
 #include "control/stepmailbox.h"
 #include "datalog/samplelog.h"
@@ -21,35 +22,16 @@ class QMenu;
 
 namespace vasorel {
 
-class TAboutPanel;
-class TControlPanel;
-class TControllerPanel;
-class TDisturbPanel;
-class TEvaluationPanel;
-class TExternalPanel;
-struct TEventStart;
-class TExercisePanel;
-class TGraphPanel;
-class THistoryWindow;
 class TImageButton;
-class TLabDriver;
-class TLabPanel;
-class TLoopAnalysisPanel;
-class TPeriodPanel;
-class TPipePanel;
-class TPlantPanel;
-class TStartPanel;
-class TTuningPanel;
-class TVariablesPanel;
-class TZnPanel;
+struct TEventStart;
 struct TEvent;
 struct TModbusEndpoint;
 struct TModbusStart;
+struct TStudentAction;
 struct TPlantEntry;
 
-// The wake-up of the step messages: the step's sink leaves each message in the window's mailbox
-// and posts this event once every StepsPerRefresh steps (at every step with the manual timer
-// driver); the window then hands each message, in order, to TMainForm::WMSimStep.
+// The wake-up of the step messages, posted once every StepsPerRefresh steps (every step with the
+// manual driver); the window hands each message in its mailbox, in order, to TMainForm::WMSimStep.
 inline constexpr QEvent::Type StepEventType = static_cast<QEvent::Type>(QEvent::User + 1);
 // The code that stands for a step whose message found no room: counted, leaves the LEDs.
 inline constexpr std::int32_t LostStepCode = 5;
@@ -58,41 +40,11 @@ inline constexpr std::int32_t LostStepCode = 5;
 inline constexpr int ClientWidth = 1030;
 inline constexpr int ClientHeight = 665;
 
-// A window beyond the console built when first asked for: its widgets, fonts and caches wait until
-// the student opens it or a handler needs it, so the console paints first. `->` builds it; Built()
-// answers it only where it was built already (the refresh feeds only windows that exist).
-template <class T>
-class TLazyWindow {
- public:
-  // `size`: the window's size when built, which the console's placement counts on before.
-  void SetBuild(std::function<T*()> build, QSize size) {
-    FBuild = std::move(build);
-    FSize = size;
-  }
-  T* get() {
-    if (FWindow == nullptr) FWindow = FBuild();
-    return FWindow;
-  }
-  T* operator->() { return get(); }
-  T& operator*() { return *get(); }
-  T* Built() const { return FWindow; }
-  QSize Size() const { return FWindow ? FWindow->size() : FSize; }
-
- private:
-  std::function<T*()> FBuild;
-  T* FWindow = nullptr;
-  QSize FSize;
-};
-
-// The error box's text for a log write that failed; closing tells that the records are lost.
-QString LogFailureText(const TLogWriteResult& failure, bool closing);
-
-// The operator console's window: the wiring board. It builds the six fixed panels, the five
-// floating panels and the panels beyond the console (each a class in src/console/panels that owns
-// its widgets and handlers), connects what they announce to the control loop it owns, and hands
-// every display refresh its step's snapshot to the gauges, trend, P&ID, log, evaluation and lab.
-// Each concern of the wiring lives in its own mainform_<room>.cpp. UI thread only, except where a
-// method says otherwise.
+// The operator console's window: the wiring board. It builds the fixed and floating panels and the
+// rooms (each concern in mainform_<room> files of its own: the log, the evaluation, the lab, the
+// history, the controller, the loop analysis, the exercise), connects what the panels announce to
+// the control loop it owns, and hands every refresh's snapshot to the views registered. UI thread
+// only, except where a method says otherwise.
 class TMainForm : public QWidget {
   Q_OBJECT
 
@@ -123,8 +75,7 @@ class TMainForm : public QWidget {
   void AutoBtClick();
   void ResetBtClick();
 
-  // The trend's context menu: the panels beyond the console (also on their keys, anywhere in the
-  // console and its panels' windows) and the report picture.
+  // The trend's context menu: the tool windows (their keys work everywhere) and the report picture.
   QMenu* GraphMenu = nullptr;
   QAction* EvaluationAction = nullptr;    // "Evaluación", F2
   QAction* LabAction = nullptr;           // "Laboratorio de sintonía", F3
@@ -146,8 +97,7 @@ class TMainForm : public QWidget {
   // oldest first, and the moment of each one's first refresh.
   const std::vector<TEvent>& EvaluationEvents() const;
   const std::vector<TEventStart>& EvaluationStarts() const;
-  // The report picture of the trend as it is now, titled with the moment; throws
-  // std::runtime_error while the graph shows no curve.
+  // The trend's report picture now, titled with the moment; throws while the graph shows no curve.
   QImage GraphReportPicture(const QDateTime& moment) const;
   void ExportGraphClick();
   void CopyGraphClick();
@@ -155,17 +105,15 @@ class TMainForm : public QWidget {
   // path, empty when cancelled. Unset: the standard save dialog. Tests put their own here.
   std::function<QString(const QString& suggested)> SaveFileDialog;
 
-  // mainform_external.cpp: the Modbus server of an outside controller and «Control externo».
-  // Starts the server where `endpoint` says (`vasorel --modbus`); a failure is shown in the
-  // window «Conexión externa» and answered.
+  // mainform_external.cpp: the Modbus server of an outside controller and «Control externo»; the
+  // server starts where `endpoint` says (`vasorel --modbus`), a failure shown in its window.
   TModbusStart StartModbus(const TModbusEndpoint& endpoint);
   void ChooseControlMode(TControlMode mode);
   TExternalPanel* ExternalPanel();  // built when first asked for
 
   // The history window, for `vasorel FILE.csv` at start (built when first asked for).
-  THistoryWindow* HistoryWindow() { return FHistoryWindow.get(); }
-  // Builds every tool window not built yet (each is otherwise built when first shown or needed);
-  // tests and tools that find controls by name call it.
+  THistoryWindow* HistoryWindow();
+  // Builds every tool window not built yet, for the tests and tools that find controls by name.
   void BuildToolWindows();
 
   // mainform_log.cpp: the sample log of a run. SaveStrLog writes what is queued and tells a
@@ -183,6 +131,25 @@ class TMainForm : public QWidget {
   // open dialog. Tests put their own here.
   std::function<QString(const QString& folder)> OpenExerciseDialog;
 
+  // mainform_wiring.cpp: what a room registers. A view follows every run, after those registered
+  // before it. A tool window gets its entry in the trend's menu, its key and the console's keys;
+  // `whenToggled` runs after the student shows or hides it there (a shown window catches up).
+  void AddView(TRefreshView& view);
+  QAction* AddTool(TToolSlot& tool, const QString& text, QKeySequence key, std::function<void()> whenToggled = {});
+  // A command of the student's to the loop, landing whole before one step, and recorded with that
+  // step while an exercise runs. Plant: true when the entry derived the tank's constants.
+  bool GiveCommand(const TStudentAction& action);
+  // The newest refresh shown while a run is active, else none; the loop beside it now.
+  TStepSnapshot CurrentRefresh() const;
+  TLoopReading Reading() const;
+  // A room that needs no more than this surface (built with the window), kept while the window lives.
+  template <class TRoom>
+  TRoom& AddRoom() {
+    auto room = std::make_shared<TRoom>(*this);
+    FRooms.push_back(room);
+    return *room;
+  }
+
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -190,105 +157,48 @@ class TMainForm : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // mainform_wiring.cpp: the panels and what connects them to the loop.
+  // The rooms beyond the fixed panels, each in its mainform_<room>.h and .cpp.
+  class TLogRoom;
+  class TEvaluationRoom;
+  class TLabLink;
+  class THistoryRoom;
+  class TLoopAnalysisRoom;
+  class TExerciseRoom;
+  class TExternalRoom;
+
+  // mainform_wiring.cpp: the panels, the rooms and what connects them to the loop.
   void BuildPanels();
   void WirePanels();
+  QAction* AddMenuAction(const QString& text, std::function<void()> handler, QKeySequence key = {});
   void BuildGraphMenu();
   void ApplyPlantEntry(const TPlantEntry& entry);
-  void ActuatorChanged();
+  void ApplyTuningPanel(const TAppliedTuning& tuning);
   void PlaceOnScreen();
+  std::vector<QWidget*> ToolWindows() const;   // those built so far
+  std::vector<QSize> ToolWindowSizes() const;  // of each, built or not
 
   // mainform_refresh.cpp: what a refresh records of its snapshot (every refresh) and what it
-  // shows (the newest of the refreshes waiting together).
+  // shows (the newest of the refreshes waiting together), through every view.
   void RecordRefresh(const TStepSnapshot& snapshot);
   void ShowRefresh(const TStepSnapshot& snapshot);
-  void ShowPipeFrame(const TStepSnapshot& snapshot);
-  void ShowLoopRate();
   // The run's start plus the simulated time of the snapshot's step.
   QDateTime SimulatedMoment(const TStepSnapshot& snapshot) const;
+  // Hands every waiting message to WMSimStep, then draws the newest refresh among them.
+  void DrainSteps();
+  void ShowPendingRefresh();
   QDateTime FRunStart;
   TStepSnapshot FLastShown;   // the newest refresh's snapshot, shown again when only the time's caption changes
   int FDraining = 0;          // drains of the mailbox under way (a box's own event loop nests one)
   bool FShowPending = false;  // FLastShown is recorded and waits for its drain to end to be drawn
   bool FStopping = false;     // the run's stop takes its last messages
   std::uint64_t FShownStep = 0;
-  // Hands every waiting message to WMSimStep, then draws the newest refresh among them.
-  void DrainSteps();
-  void ShowPendingRefresh();
+  std::vector<TRefreshView*> FViews;
 
   // mainform_time.cpp: speed, pause and single refreshes of the process.
   void SetSpeed(int speed);
   void SetProcessPaused(bool paused);
   void StepOneRefresh();
   void ShowTimeState();
-  // mainform_run.cpp: the console at rest after a stop.
-  void ShowIdle();
-
-  // mainform_log.cpp: a refresh's record (tenths of a percent), failures noted and told.
-  void AppendLogRecord(const QDateTime& at, std::int32_t setpoint, std::int32_t level, std::int32_t output);
-  void NoteLogWrite(const TLogWriteResult& result);
-  void ReportLogFailure();
-  // Writes every queued record before the window goes; a failure is always shown.
-  void WriteLogAtClose();
-  QString FLogFailure;  // message of a failure not yet shown; empty when none
-  bool FLogFailureShown = false;
-  QString FLogFolderNote;  // where the logs went when their folder could not be made; not yet shown
-
-  // mainform_evaluation.cpp: a run's start, each refresh and its stop.
-  void CreateEvaluation();
-  void StartEvaluationRun();
-  void RefreshEvaluation(const TStepSnapshot& snapshot);
-  bool FBumplessApply = false;  // the next tuning the tuning panel applies comes from the lab
-  void ShowEvaluation();
-  void EndEvaluationRun();
-  // Ends the evaluation of the run and queues its events beside the run's log, when the run
-  // queued records and had events; true when queued. The run's stop and the window's close.
-  bool QueueEvaluationFile();
-  struct TEvaluationRun;
-  std::shared_ptr<TEvaluationRun> FEvaluation;
-
-  // mainform_controller.cpp: the PID law's options and the tuning panel's apply under them.
-  void BuildController();
-  void ApplyPidOptions(const TPidOptions& options);
-  void ApplyTuningPanel(const TAppliedTuning& tuning);
-  void ShowController(const TStepSnapshot& snapshot);
-  // mainform_exercise.cpp: the exercise's run; each refresh, and the run's stop (graded when whole).
-  void CreateExercise();
-  void RefreshExercise(const TStepSnapshot& snapshot);
-  void EndExerciseRun();
-  // Results files that could not be written wait in the log's queue: every write of the log
-  // retries them, "Guardar resultados" too, and the panel says when they are written. `pressed`:
-  // the student asked, so a failure is told again.
-  void ExerciseSaveResultsClick();
-  void NoteResultsWrites(bool pressed);
-  // A results file whose failure the student has been told already: not told again in a box.
-  bool ResultsToldUnsaved(const QString& file) const;
-  struct TExerciseState;
-  std::shared_ptr<TExerciseState> FExercise;
-
-  // mainform_lab.cpp: what the lab may ask.
-  class TLabLink;
-  std::unique_ptr<TLabLink> FLabLink;
-  std::unique_ptr<TLabDriver> FLabDriver;  // the lab's tests inside the step
-
-  // mainform_loopanalysis.cpp: the loop analysis, fed with the loop as it stands and with the
-  // measured response of the newest setpoint event.
-  void ToggleLoopAnalysis();
-  void RecordLoopAnalysis(const TStepSnapshot& snapshot);
-  void ShowLoopAnalysis();
-  struct TLoopAnalysisRoom;
-  std::shared_ptr<TLoopAnalysisRoom> FLoopAnalysis;
-
-  // mainform_external.cpp: the server, the step's parts of «Control externo» and their window;
-  // the room outlives the loop, whose steps run its parts.
-  void BuildExternal();
-  void RefreshExternal(const TStepSnapshot& snapshot);
-  void ShowExternalMode();
-  void ShowExternalServer();
-  void HonourRequests();
-  struct TExternalRoom;
-  std::shared_ptr<TExternalRoom> FExternal;
-  TLazyWindow<TExternalPanel> FExternalPanel;
 
   // Timer thread: leaves the step's message in the mailbox; at the end of a tick, wakes the window
   // once every StepsPerRefresh ticks, and at once when the run's steps ended or single steps ran.
@@ -308,33 +218,19 @@ class TMainForm : public QWidget {
   TZnPanel* FZnPanel = nullptr;
   TPlantPanel* FPlantPanel = nullptr;
   TAboutPanel* FAboutPanel = nullptr;
-  TLazyWindow<TEvaluationPanel> FEvaluationPanel;
   TLazyWindow<TLabPanel> FLabPanel;
-  TLazyWindow<THistoryWindow> FHistoryWindow;
-  // The windows beyond the console built so far, where the console's keys work too.
-  std::vector<QWidget*> ToolWindows() const;
-  // The size of every window beyond the console, built or not.
-  std::vector<QSize> ToolWindowSizes() const;
-  // The console's keys, which every tool window takes when built.
-  std::vector<QAction*> FToolActions;
-  template <class T>
-  T* AdoptToolWindow(T* window) {
-    for (QAction* action : FToolActions) window->addAction(action);
-    return window;
-  }
+  std::vector<TToolSlot*> FTools;      // in the order of their menu entries
+  std::vector<QAction*> FToolActions;  // the console's keys, which every tool window takes
+  bool FBumplessApply = false;         // the next tuning the tuning panel applies comes from the lab
+  std::unique_ptr<TLogRoom> FLogRoom;
+  std::unique_ptr<TEvaluationRoom> FEvaluation;
+  std::unique_ptr<TLabLink> FLabLink;
+  std::unique_ptr<THistoryRoom> FHistory;
+  std::unique_ptr<TExerciseRoom> FExercise;
+  std::unique_ptr<TExternalRoom> FExternal;   // outlives the loop, whose steps run its parts
+  std::vector<std::shared_ptr<void>> FRooms;  // those added with AddRoom
 
-  // mainform_history.cpp: the whole current run, refresh by refresh, for the history window.
-  void StartHistory();
-  void RecordHistory(const TStepSnapshot& snapshot);
-  TRunStore FHistory;
-  std::uint64_t FHistoryFirstStep = 0;  // the step of the run's first refresh
-  std::size_t FHistoryEvents = 0;       // events of the evaluation already marked
-  TLazyWindow<TControllerPanel> FControllerPanel;
-  TLazyWindow<TLoopAnalysisPanel> FLoopAnalysisPanel;
-  TLazyWindow<TExercisePanel> FExercisePanel;
-
-  bool FShown = false;
-  bool FIconSet = false;  // the application's icon, set after the first paint
+  bool FShown = false, FIconSet = false;  // the first showing done; the application's icon set after the first paint
   TStepMailbox FStepMailbox;
   // Declared last, so it is destroyed first: its destructor stops the timer before any panel or
   // drawing surface a step could reach goes.

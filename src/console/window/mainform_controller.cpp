@@ -1,51 +1,40 @@
-#include "console/panels/controllerpanel.h"
-#include "console/panels/tuningpanel.h"
+#include "console/window/mainform_controller.h"
+
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
+#include "exercise/actions.h"
 
-// The PID law's options: the panel "Controlador" and what its switches change in the loop, the
-// evaluation and the tuning panel's apply.
-
-#include <utility>
+// The PID law's options: the panel "Controlador", what its switches change in the loop, and the
+// contributions it shows at each refresh.
 
 namespace vasorel {
 
-void TMainForm::BuildController() {
-  FControllerPanel.SetBuild(
+TControllerRoom::TControllerRoom(TMainForm& form) : FForm(form) {
+  FPanel.SetBuild(
       [this] {
-        TControllerPanel* panel = AdoptToolWindow(new TControllerPanel(this));
-        panel->ShowOptions(FLoop->PidOptions());
-        connect(panel, &TControllerPanel::optionsChosen, this,
-                [this](const TPidOptions& options) { RunHandler([this, &options] { ApplyPidOptions(options); }); });
+        auto* panel = new TControllerPanel(&FForm);
+        panel->ShowOptions(FForm.Loop().PidOptions());
+        QObject::connect(panel, &TControllerPanel::optionsChosen, &FForm, [this, panel](const TPidOptions& options) {
+          RunHandler([this, panel, &options] { ApplyOptions(*panel, options); });
+        });
         return panel;
       },
       TControllerPanel::FirstSize());
+  form.ControllerAction = form.AddTool(FPanel, QStringLiteral("Controlador"), QKeySequence(Qt::Key_F4),
+                                       [this] { FPanel.ShowRefresh(FForm.CurrentRefresh(), FForm.Reading()); });
+  form.AddView(FPanel);
 }
 
-void TMainForm::ApplyPidOptions(const TPidOptions& options) {
-  const TPidOptions before = FLoop->PidOptions();
+void TControllerRoom::ApplyOptions(TControllerPanel& panel, const TPidOptions& options) {
+  const TPidOptions before = FForm.Loop().PidOptions();
   try {
-    FLoop->SetPidOptions(options);
+    FForm.GiveCommand(TStudentAction::WithOptions(options));
   } catch (...) {
     // The switches go back to what the loop runs with.
-    FControllerPanel->ShowOptions(before);
+    panel.ShowOptions(before);
     throw;
   }
-  FControllerPanel->ShowOptions(options);
-}
-
-void TMainForm::ApplyTuningPanel(const TAppliedTuning& tuning) {
-  // The lab's rows always change the tuning without a bump; "Aplicar" when the switch says so.
-  if (std::exchange(FBumplessApply, false) || FLoop->PidOptions().BumplessApply) {
-    FLoop->ApplyTuningBumpless(tuning);
-  } else {
-    FLoop->ApplyTuning(tuning);
-  }
-}
-
-void TMainForm::ShowController(const TStepSnapshot& snapshot) {
-  TControllerPanel* panel = FControllerPanel.Built();
-  if (panel && !panel->isHidden()) panel->ShowContributions(snapshot.Pid);
+  panel.ShowOptions(options);
 }
 
 }  // namespace vasorel

@@ -18,21 +18,15 @@
 #include "console/views/reportpicture.h"
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
-#include "exercise/player.h"
+#include "console/window/mainform_evaluation.h"
+#include "console/window/mainform_log.h"
+#include "exercise/fields.h"
+#include "exercise/runevaluation.h"
 
 // The evaluation of a run: the scorecard panel, the evaluation file beside the run's log and the
 // report picture of the trend.
 
 namespace vasorel {
-
-struct TMainForm::TEvaluationRun {
-  TEvaluator Evaluator;
-  std::vector<TEventStart> Starts;  // where each event's first refresh was
-  std::string Options;              // the controller's options in effect, as the scorecard writes them
-  TPidOptions OptionsShown;         // the options Options is the text of
-  std::uint32_t Settings = 0;       // the snapshot's count of setting changes at the last refresh
-  bool LabTest = false;             // the last refresh was under a lab test
-};
 
 namespace {
 
@@ -55,95 +49,82 @@ QString SuggestedReportFile(const TSampleLog& log) {
 
 }  // namespace
 
-const std::vector<TEvent>& TMainForm::EvaluationEvents() const { return FEvaluation->Evaluator.Events(); }
+const std::vector<TEvent>& TMainForm::EvaluationEvents() const { return FEvaluation->Events(); }
 
-const std::vector<TEventStart>& TMainForm::EvaluationStarts() const { return FEvaluation->Starts; }
+const std::vector<TEventStart>& TMainForm::EvaluationStarts() const { return FEvaluation->Starts(); }
 
-void TMainForm::CreateEvaluation() { FEvaluation = std::make_shared<TEvaluationRun>(); }
+TMainForm::TEvaluationRoom::TEvaluationRoom(TMainForm& form) : FForm(form) {
+  FPanel.SetBuild([&form] { return new TEvaluationPanel(&form); }, TEvaluationPanel::FirstSize());
+  form.EvaluationAction =
+      form.AddTool(FPanel, QStringLiteral("Evaluación"), QKeySequence(Qt::Key_F2), [this] { ShowEvents(); });
+  form.AddView(*this);
+}
 
-void TMainForm::StartEvaluationRun() {
-  TEvaluationRun& run = *FEvaluation;
-  run.Evaluator = TEvaluator(RefreshPeriod(FLoop->Cycle()));
-  run.Evaluator.StartRun();
-  run.Starts.clear();
-  run.Settings = FLoop->SettingsChanges();
-  run.LabTest = false;
-  if (TEvaluationPanel* panel = FEvaluationPanel.Built()) {
+void TMainForm::TEvaluationRoom::RunStarted() {
+  FRun = TRunEvaluation(FForm.FLoop->Cycle());
+  FRun.Start(FForm.FLoop->SettingsChanges());
+  FStarts.clear();
+  if (TEvaluationPanel* panel = FPanel.Built()) {
     panel->SetNote(QString());
     panel->ShowEvents({}, {});
   }
 }
 
-void TMainForm::RefreshEvaluation(const TStepSnapshot& snapshot) {
-  TEvaluationRun& run = *FEvaluation;
-  if (!run.Evaluator.RunActive()) return;
-  // A change of the tuning, the options, the plant or the dead time ends the open event at the
-  // step it took effect, whatever the speed: a response measured on from there belongs to neither.
-  if (snapshot.Settings != run.Settings) {
-    run.Settings = snapshot.Settings;
-    run.Evaluator.CloseEvent();
-  }
-  if (snapshot.Options != run.OptionsShown) {
-    run.OptionsShown = snapshot.Options;
-    run.Options = PidOptionsText(snapshot.Options);
-  }
-  // A lab test drives the valve: the open event's figures freeze where the test began, and the
-  // test's own swings start no event.
-  if (snapshot.LabTest) {
-    if (!run.LabTest) run.Evaluator.CloseEvent();
-    run.LabTest = true;
-    return;
-  }
-  run.LabTest = false;
-  // The windowless run's own rule: both loops, the loads as the operator set them.
-  const TEvalSample sample = EvalSampleOf(snapshot);
-  try {
-    run.Evaluator.Feed(sample, TuningInEffect(snapshot.Tuning), run.Options);
-  } catch (const std::invalid_argument&) {
+void TMainForm::TEvaluationRoom::RecordRefresh(const TStepSnapshot& snapshot) {
+  if (!FRun.Active()) return;
+  if (FRun.Feed(snapshot) == TRunEvaluation::TFed::Refused) {
     // Told on the panel, not in a box: a box every refresh would stop the console.
-    FEvaluationPanel->SetNote(
+    FPanel->SetNote(
         QStringLiteral("Se descartó un refresco con un valor no numérico; las cifras siguen con los demás."));
     return;
   }
-  const std::vector<TEvent>& events = run.Evaluator.Events();
-  if (run.Starts.size() < events.size()) {
-    run.Starts.resize(events.size(),
-                      TEventStart{SimulatedMoment(snapshot), static_cast<double>(snapshot.Step) / snapshot.Cycle.Rate});
+  const std::vector<std::uint64_t>& steps = FRun.StartSteps();
+  while (FStarts.size() < steps.size()) {
+    const std::uint64_t step = steps[FStarts.size()];
+    FStarts.push_back({FForm.FRunStart.addMSecs(StepMilliseconds(step, snapshot.Cycle)),
+                       static_cast<double>(step) / snapshot.Cycle.Rate});
   }
 }
 
-void TMainForm::ShowEvaluation() {
-  TEvaluationPanel* panel = FEvaluationPanel.Built();
-  if (panel && !panel->isHidden()) panel->ShowEvents(EvaluationEvents(), EvaluationStarts());
+void TMainForm::TEvaluationRoom::ShowRefresh(const TStepSnapshot&, const TLoopReading&) { ShowEvents(); }
+
+void TMainForm::TEvaluationRoom::ShowEvents() {
+  TEvaluationPanel* panel = FPanel.Built();
+  if (panel && !panel->isHidden()) panel->ShowEvents(Events(), Starts());
 }
 
-void TMainForm::EndEvaluationRun() {
+void TMainForm::TEvaluationRoom::RunStopped() {
   // The log has had its own stop write; the evaluation file follows it and is told the same way.
-  if (QueueEvaluationFile()) {
-    NoteLogWrite(Log->SaveStrLog());
-    const QString file = TSampleLog::SideFileName(Log->RunFile(), EvaluationTag);
-    const std::vector<TSideFile>& pending = Log->PendingSideFiles();
+  TSampleLog& log = *FForm.Log;
+  if (QueueFile()) {
+    FForm.FLogRoom->NoteLogWrite(log.SaveStrLog());
+    const QString file = TSampleLog::SideFileName(log.RunFile(), EvaluationTag);
+    const std::vector<TSideFile>& pending = log.PendingSideFiles();
     const bool waiting =
         std::any_of(pending.begin(), pending.end(), [&file](const TSideFile& side) { return side.File == file; });
     const QString name = QFileInfo(file).fileName();
-    FEvaluationPanel->SetNote(waiting ? QStringLiteral("No se pudo escribir «%1»; se volverá a intentar.").arg(name)
-                                      : QStringLiteral("Eventos guardados en «%1».").arg(name));
+    FPanel->SetNote(waiting ? QStringLiteral("No se pudo escribir «%1»; se volverá a intentar.").arg(name)
+                            : QStringLiteral("Eventos guardados en «%1».").arg(name));
   }
-  ShowEvaluation();
+  ShowEvents();
 }
 
-bool TMainForm::QueueEvaluationFile() {
-  TEvaluationRun& run = *FEvaluation;
-  if (!run.Evaluator.RunActive()) return false;
-  run.Evaluator.EndRun();
-  const std::vector<TEvent>& events = run.Evaluator.Events();
-  if (events.empty() || Log->RunRecords() == 0 || Log->RunFile().isEmpty()) return false;
-  const QChar field = u';';
-  TSideFile file{TSampleLog::SideFileName(Log->RunFile(), EvaluationTag), EvaluationHeader().join(field), {}};
+bool TMainForm::TEvaluationRoom::QueueFile() {
+  if (!FRun.Active()) return false;
+  FRun.End();
+  const std::vector<TEvent>& events = FRun.Events();
+  TSampleLog& log = *FForm.Log;
+  if (events.empty() || log.RunRecords() == 0 || log.RunFile().isEmpty()) return false;
+  // Fields, not lines, go in quotes where they need it: a spreadsheet reads every column.
+  TSideFile file{TSampleLog::SideFileName(log.RunFile(), EvaluationTag), EvaluationHeader().join(u';'), {}, false};
   for (std::size_t i = 0; i < events.size(); ++i) {
-    file.Lines.append(EvaluationFields(events[i], i < run.Starts.size() ? run.Starts[i] : TEventStart{}).join(field));
+    std::vector<std::string> fields;
+    for (const QString& field : EvaluationFields(events[i], i < FStarts.size() ? FStarts[i] : TEventStart{})) {
+      fields.push_back(field.toStdString());
+    }
+    file.Lines.append(QString::fromStdString(CsvLine(fields)));
   }
-  Log->QueueSideFile(std::move(file));
+  log.QueueSideFile(std::move(file));
   return true;
 }
 

@@ -7,8 +7,8 @@
 #include "console/views/pipeview.h"
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
-#include "fieldbus/externalcontrol.h"
-#include "fieldbus/modbusserver.h"
+#include "console/window/mainform_external.h"
+#include "exercise/actions.h"
 
 // The outside controller: the Modbus server, «Control externo» as a mode of the loop, the client's
 // requests and the window «Conexión externa».
@@ -40,37 +40,23 @@ QString ExternalNote(TExternalWatchState state, double safeOpening) {
 
 }  // namespace
 
-struct TMainForm::TExternalRoom {
-  TModbusServer Server;
-  TExternalControl Control{Server};
-  TModbusEndpoint Endpoint;  // the address and port asked for last
-  TModbusRequests Seen;      // the requests already taken (honoured or not)
-  bool Honour = false;
-  bool Done = false;       // the newest request was honoured
-  bool ShowStood = false;  // out of «Control externo» into manual: the slider to show where the valve stood
-  QTimer* ServerTimer = nullptr;
-};
-
-void TMainForm::BuildExternal() {
-  FExternal = std::make_shared<TExternalRoom>();
-  FExternal->Control.AddTo(*FLoop);
-  FExternal->ServerTimer = new QTimer(this);
-  FExternal->ServerTimer->setInterval(ServerShowMs);
-  connect(FExternal->ServerTimer, &QTimer::timeout, this, [this] {
+TMainForm::TExternalRoom::TExternalRoom(TMainForm& form) : FForm(form), FServerTimer(new QTimer(&form)) {
+  FControl.AddTo(*form.FLoop);
+  FServerTimer->setInterval(ServerShowMs);
+  QObject::connect(FServerTimer, &QTimer::timeout, &form, [this] {
     RunHandler([this] {
       HonourRequests();
-      ShowExternalServer();
+      ShowServer();
     });
   });
-  FExternalPanel.SetBuild(
+  FPanel.SetBuild(
       [this] {
-        TExternalPanel* panel = AdoptToolWindow(new TExternalPanel(this));
-        TExternalRoom& room = *FExternal;
-        panel->ShowEndpoint(room.Endpoint);
-        panel->ShowSafeOpening(room.Control.WatchSettings().SafeOpening);
-        panel->ShowServer(room.Server.Statistics());
-        panel->ShowRequests(room.Server.LastRequests(), room.Done);
-        connect(panel, &TExternalPanel::startAsked, this, [this](const QString& address, quint16 port) {
+        auto* panel = new TExternalPanel(&FForm);
+        panel->ShowEndpoint(FEndpoint);
+        panel->ShowSafeOpening(FControl.WatchSettings().SafeOpening);
+        panel->ShowServer(FServer.Statistics());
+        panel->ShowRequests(FServer.LastRequests(), FDone);
+        QObject::connect(panel, &TExternalPanel::startAsked, &FForm, [this](const QString& address, quint16 port) {
           RunHandler([&] {
             TModbusEndpoint endpoint;
             endpoint.Ok = true;
@@ -81,123 +67,131 @@ void TMainForm::BuildExternal() {
               ShowErrorBox(QString::fromStdString("No se pudo iniciar el servidor Modbus. " + start.Error));
           });
         });
-        BindHandler(panel, &TExternalPanel::stopAsked, this, [this] {
-          FExternal->Server.Stop();
-          FExternal->ServerTimer->stop();
-          ShowExternalServer();
+        BindHandler(panel, &TExternalPanel::stopAsked, &FForm, [this] {
+          FServer.Stop();
+          FServerTimer->stop();
+          ShowServer();
         });
-        connect(panel, &TExternalPanel::modeChosen, this,
-                [this](TControlMode mode) { RunHandler([this, mode] { ChooseControlMode(mode); }); });
-        connect(panel, &TExternalPanel::safeOpeningChosen, this, [this](double percent) {
+        QObject::connect(panel, &TExternalPanel::modeChosen, &FForm,
+                         [this](TControlMode mode) { RunHandler([this, mode] { ChooseMode(mode); }); });
+        QObject::connect(panel, &TExternalPanel::safeOpeningChosen, &FForm, [this](double percent) {
           RunHandler([this, percent] {
-            TExternalWatchSettings settings = FExternal->Control.WatchSettings();
+            TExternalWatchSettings settings = FControl.WatchSettings();
             settings.SafeOpening = percent;
-            FExternal->Control.SetWatchSettings(settings);
-            FExternalPanel->ShowSafeOpening(percent);
+            FControl.SetWatchSettings(settings);
+            FPanel->ShowSafeOpening(percent);
           });
         });
-        connect(panel, &TExternalPanel::honourChanged, this, [this](bool honour) {
+        QObject::connect(panel, &TExternalPanel::honourChanged, &FForm, [this](bool honour) {
           // What the client asked before the switch is not done now.
-          FExternal->Honour = honour;
-          FExternal->Seen = FExternal->Server.LastRequests();
-          FExternal->Done = false;
-          FExternalPanel->ShowRequests(FExternal->Seen, false);
+          FHonour = honour;
+          FSeen = FServer.LastRequests();
+          FDone = false;
+          FPanel->ShowRequests(FSeen, false);
         });
-        ShowExternalMode();
+        ShowMode();
         return panel;
       },
       TExternalPanel::FirstSize());
+  form.ExternalAction = form.AddTool(FPanel, QStringLiteral("Conexión externa"), QKeySequence(Qt::CTRL | Qt::Key_M),
+                                     [this] { ShowServer(); });
+  form.AddView(*this);
 }
 
-TExternalPanel* TMainForm::ExternalPanel() { return FExternalPanel.get(); }
+TExternalPanel* TMainForm::ExternalPanel() { return FExternal->Panel(); }
 
-TModbusStart TMainForm::StartModbus(const TModbusEndpoint& endpoint) {
-  TExternalRoom& room = *FExternal;
-  room.Endpoint = endpoint;
+TModbusStart TMainForm::StartModbus(const TModbusEndpoint& endpoint) { return FExternal->StartModbus(endpoint); }
+
+void TMainForm::ChooseControlMode(TControlMode mode) { FExternal->ChooseMode(mode); }
+
+TModbusStart TMainForm::TExternalRoom::StartModbus(const TModbusEndpoint& endpoint) {
+  FEndpoint = endpoint;
   TModbusOptions options;
   options.Address = endpoint.Address;
   options.Port = endpoint.Port;
-  const TModbusStart start = room.Server.Start(options);
-  if (start.Ok) room.ServerTimer->start();
-  if (TExternalPanel* panel = FExternalPanel.Built()) {
+  const TModbusStart start = FServer.Start(options);
+  if (start.Ok) FServerTimer->start();
+  if (TExternalPanel* panel = FPanel.Built()) {
     panel->ShowEndpoint(endpoint);
     panel->ShowStartError(QString::fromStdString(start.Error));
   }
-  ShowExternalServer();
+  ShowServer();
   return start;
 }
 
-void TMainForm::ChooseControlMode(TControlMode mode) {
+void TMainForm::TExternalRoom::ChooseMode(TControlMode mode) {
+  TControlLoop& loop = *FForm.FLoop;
+  TVariablesPanel& variables = *FForm.FVariablesPanel;
   // No slider may keep the focus: the slider handlers act only on a focused one.
-  FStartPanel->setFocus();
-  const TControlMode before = FLoop->Mode();
+  FForm.FStartPanel->setFocus();
+  const TControlMode before = loop.Mode();
   if (mode != before) {
-    FLoop->SetMode(mode);
+    FForm.GiveCommand(TStudentAction::InMode(mode));
     // Into manual the step writes the valve's opening as its demand: the next refresh's slider shows it.
-    FExternal->ShowStood = before == TControlMode::External && mode == TControlMode::Manual;
+    FShowStood = before == TControlMode::External && mode == TControlMode::Manual;
   }
-  FVariablesPanel->SetAutoDown(mode == TControlMode::Automatic);
-  FVariablesPanel->ShowAutomatic(mode != TControlMode::Manual);
-  FVariablesPanel->SetAutoLamp(mode == TControlMode::Automatic);
-  ShowExternalMode();
+  variables.SetAutoDown(mode == TControlMode::Automatic);
+  variables.ShowAutomatic(mode != TControlMode::Manual);
+  variables.SetAutoLamp(mode == TControlMode::Automatic);
+  ShowMode();
 }
 
-void TMainForm::ShowExternalMode() {
-  const TControlMode mode = FLoop->Mode();
-  if (TExternalPanel* panel = FExternalPanel.Built()) {
+void TMainForm::TExternalRoom::ShowMode() {
+  const TControlMode mode = FForm.FLoop->Mode();
+  const bool running = FForm.FLoop->Running();
+  if (TExternalPanel* panel = FPanel.Built()) {
     panel->ShowMode(mode);
-    panel->LockMode(FVariablesPanel->LockedForExercise());
-    if (!FLoop->Running()) {
+    panel->LockMode(FForm.FVariablesPanel->LockedForExercise());
+    if (!running) {
       panel->ShowWatch(mode == TControlMode::External ? TExternalWatchState::Waiting : TExternalWatchState::Off, false);
     }
   }
   if (mode != TControlMode::External) {
-    FGraphPanel->ShowNote(QString(), false);
-  } else if (!FLoop->Running()) {
-    FGraphPanel->ShowNote(QStringLiteral("Control externo: la válvula sigue al cliente mientras la marcha está activa"),
-                          false);
+    FForm.FGraphPanel->ShowNote(QString(), false);
+  } else if (!running) {
+    FForm.FGraphPanel->ShowNote(
+        QStringLiteral("Control externo: la válvula sigue al cliente mientras la marcha está activa"), false);
   }
 }
 
-void TMainForm::ShowExternalServer() {
-  TExternalPanel* panel = FExternalPanel.Built();
+void TMainForm::TExternalRoom::ShowServer() {
+  TExternalPanel* panel = FPanel.Built();
   if (panel == nullptr || panel->isHidden()) return;
-  panel->ShowServer(FExternal->Server.Statistics());
-  panel->ShowRequests(FExternal->Server.LastRequests(), FExternal->Done);
+  panel->ShowServer(FServer.Statistics());
+  panel->ShowRequests(FServer.LastRequests(), FDone);
 }
 
-void TMainForm::HonourRequests() {
-  TExternalRoom& room = *FExternal;
-  const TModbusRequests requests = room.Server.LastRequests();
-  const bool newMode = requests.ModeWrites != room.Seen.ModeWrites;
-  const bool newSetpoint = requests.SetpointWrites != room.Seen.SetpointWrites;
-  room.Seen = requests;
+void TMainForm::TExternalRoom::HonourRequests() {
+  const TModbusRequests requests = FServer.LastRequests();
+  const bool newMode = requests.ModeWrites != FSeen.ModeWrites;
+  const bool newSetpoint = requests.SetpointWrites != FSeen.SetpointWrites;
+  FSeen = requests;
   if (!newMode && !newSetpoint) return;
   // An exercise sets the mode and the setpoint itself.
-  room.Done = room.Honour && !FVariablesPanel->LockedForExercise();
-  if (!room.Done) return;
-  if (newMode) ChooseControlMode(static_cast<TControlMode>(requests.Mode));
-  if (newSetpoint) FVariablesPanel->MoveSetpoint(requests.SetpointPercent());
+  FDone = FHonour && !FForm.FVariablesPanel->LockedForExercise();
+  if (!FDone) return;
+  if (newMode) ChooseMode(static_cast<TControlMode>(requests.Mode));
+  if (newSetpoint) FForm.FVariablesPanel->MoveSetpoint(requests.SetpointPercent());
 }
 
-void TMainForm::RefreshExternal(const TStepSnapshot& snapshot) {
-  if (FExternal->ShowStood && !snapshot.External) {
-    FExternal->ShowStood = false;
+void TMainForm::TExternalRoom::ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading&) {
+  if (FShowStood && !snapshot.External) {
+    FShowStood = false;
     const bool charge = snapshot.ChargeDriven;
-    FVariablesPanel->ShowValveDemand(charge, snapshot.Tank.Demands[charge ? 0 : 1]);
+    FForm.FVariablesPanel->ShowValveDemand(charge, snapshot.Tank.Demands[charge ? 0 : 1]);
   }
   if (snapshot.External) {
     const bool alarm = snapshot.Watch == TExternalWatchState::Holding || snapshot.Watch == TExternalWatchState::Safe;
-    FGraphPanel->ShowNote(ExternalNote(snapshot.Watch, FExternal->Control.WatchSettings().SafeOpening), alarm);
+    FForm.FGraphPanel->ShowNote(ExternalNote(snapshot.Watch, FControl.WatchSettings().SafeOpening), alarm);
   } else {
-    FGraphPanel->ShowNote(QString(), false);
+    FForm.FGraphPanel->ShowNote(QString(), false);
   }
-  TExternalPanel* panel = FExternalPanel.Built();
+  TExternalPanel* panel = FPanel.Built();
   if (panel != nullptr && !panel->isHidden()) {
     panel->ShowWatch(snapshot.Watch, true);
     // An exercise's timetable may change the mode itself.
-    panel->ShowMode(FLoop->Mode());
-    panel->LockMode(FVariablesPanel->LockedForExercise());
+    panel->ShowMode(FForm.FLoop->Mode());
+    panel->LockMode(FForm.FVariablesPanel->LockedForExercise());
   }
 }
 

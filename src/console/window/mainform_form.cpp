@@ -7,11 +7,15 @@
 
 #include <memory>
 
-#include "analysis/labdriver.h"
+#include "console/panels/controllerpanel.h"
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
+#include "console/panels/evaluationpanel.h"
+#include "console/panels/exercisepanel.h"
 #include "console/panels/graphpanel.h"
 #include "console/panels/historywindow.h"
+#include "console/panels/labpanel.h"
+#include "console/panels/loopanalysispanel.h"
 #include "console/panels/periodpanel.h"
 #include "console/panels/pipepanel.h"
 #include "console/panels/plantpanel.h"
@@ -25,7 +29,13 @@
 #include "console/widgets/theme.h"
 #include "console/widgets/windowplace.h"
 #include "console/window/mainform.h"
+#include "console/window/mainform_evaluation.h"
+#include "console/window/mainform_exercise.h"
+#include "console/window/mainform_external.h"
+#include "console/window/mainform_history.h"
 #include "console/window/mainform_lab.h"
+#include "console/window/mainform_log.h"
+#include "console/window/mainform_loopanalysis.h"
 #include "control/tuningrules.h"
 #include "model/globals.h"
 #include "model/plant.h"
@@ -70,7 +80,7 @@ void TMainForm::FormCreate() {
   FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
   Log = std::make_unique<TSampleLog>();
   // "Abrir registro…" starts where the logs are.
-  if (THistoryWindow* history = FHistoryWindow.Built()) history->LogFolder = Log->LogDir;
+  FHistory->ShowLogFolder();
   FFpsDivider = 0;
 }
 
@@ -97,7 +107,7 @@ void TMainForm::FormShow() {
 
 void TMainForm::FormClose() {
   if (FLoop->TimerStarted()) FLoop->SetTimerActive(false);
-  WriteLogAtClose();
+  FLogRoom->WriteLogAtClose();
   // Where the console and its open windows were, for the next run.
   RememberPlace(this);
   for (const QWidget* window : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

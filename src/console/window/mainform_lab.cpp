@@ -1,13 +1,30 @@
 #include "console/window/mainform_lab.h"
 
-#include "analysis/labdriver.h"
 #include "console/panels/tuningpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/panels/zncalcpanel.h"
+#include "exercise/actions.h"
 
 // The window's side of the tuning lab: the loop's commands and the other panels it may use.
 
 namespace vasorel {
+
+TMainForm::TLabLink::TLabLink(TMainForm& form) : FForm(form), FDriver(*form.FLoop) {
+  FDriver.Attach();
+  form.FLabPanel.SetBuild(
+      [&form, this] {
+        auto* lab = new TLabPanel(&form, *this);
+        // What the loop runs with now, as a lab built from the start would show it.
+        lab->ShowDelay(form.FLoop->TransportDelay());
+        if (form.FLoop->Running()) lab->Refresh(form.FLastShown);
+        return lab;
+      },
+      TLabPanel::FirstSize());
+  form.LabAction = form.AddTool(form.FLabPanel, QStringLiteral("Laboratorio de sintonía"), QKeySequence(Qt::Key_F3));
+  form.AddView(form.FLabPanel);
+}
+
+TMainForm::TLabLink::~TLabLink() = default;
 
 bool TMainForm::TLabLink::RunActive() const { return FForm.FLoop->Running(); }
 
@@ -27,7 +44,7 @@ void TMainForm::TLabLink::AbandonRelay(TRelayEnd reason) { FForm.FLoop->AbandonR
 TRelayStatus TMainForm::TLabLink::RelayStatus() const { return FForm.FLoop->RelayStatus(); }
 
 double TMainForm::TLabLink::SetTransportDelay(double seconds) {
-  FForm.FLoop->SetTransportDelay(seconds);
+  FForm.GiveCommand(TStudentAction::Of(TActionKind::DeadTime, seconds));
   return FForm.FLoop->TransportDelay();
 }
 
@@ -41,18 +58,18 @@ void TMainForm::TLabLink::ShowValve(bool charge, double demand) {
 }
 
 void TMainForm::TLabLink::StartStepTest(const TLabConditions& conditions, double noiseSpread) {
-  FForm.FLabDriver->StartStepTest(conditions, noiseSpread, RefreshPeriod(FForm.FLoop->Cycle()));
+  FDriver.StartStepTest(conditions, noiseSpread, RefreshPeriod(FForm.FLoop->Cycle()));
 }
 
 TStepTest::TAction TMainForm::TLabLink::CancelStepTest(TStepTest::TEnd reason) {
-  return FForm.FLabDriver->CancelStepTest(reason);
+  return FDriver.CancelStepTest(reason);
 }
 
-void TMainForm::TLabLink::FitStepTest() { FForm.FLabDriver->FitStepTest(); }
+void TMainForm::TLabLink::FitStepTest() { FDriver.FitStepTest(); }
 
-TStepTest TMainForm::TLabLink::StepTest() const { return FForm.FLabDriver->StepTest(); }
+TStepTest TMainForm::TLabLink::StepTest() const { return FDriver.StepTest(); }
 
-std::uint64_t TMainForm::TLabLink::StepTestChanges() const { return FForm.FLabDriver->Changes(); }
+std::uint64_t TMainForm::TLabLink::StepTestChanges() const { return FDriver.Changes(); }
 
 double TMainForm::TLabLink::OutputMean() const { return FForm.FLoop->OutputMean(); }
 

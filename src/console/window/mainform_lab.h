@@ -1,14 +1,19 @@
 #pragma once
 
+#include <memory>
+
+#include "analysis/labdriver.h"
 #include "console/panels/labpanel.h"
 #include "console/window/mainform.h"
 
 namespace vasorel {
 
-// What the tuning lab may ask, answered by the window from its loop and its panels.
+// The tuning lab's room: the lab «Laboratorio de sintonía» (F3), its tests inside the step, and what
+// it may ask, answered by the window from its loop and its panels.
 class TMainForm::TLabLink : public TLabPort {
  public:
-  explicit TLabLink(TMainForm& form) : FForm(form) {}
+  explicit TLabLink(TMainForm& form);
+  ~TLabLink() override;
 
   bool RunActive() const override;
   bool Automatic() const override;
@@ -35,6 +40,7 @@ class TMainForm::TLabLink : public TLabPort {
 
  private:
   TMainForm& FForm;
+  TLabDriver FDriver;  // the lab's tests inside the step
 };
 
 }  // namespace vasorel

@@ -1,11 +1,15 @@
+#include "console/window/mainform_log.h"
+
 #include <QDateTime>
 #include <QDir>
 
 #include <utility>
 
+#include "console/panels/graphpanel.h"
 #include "console/support.h"
 #include "console/widgets/application.h"
-#include "console/window/mainform.h"
+#include "console/window/mainform_evaluation.h"
+#include "console/window/mainform_exercise.h"
 
 // The window's side of the sample log: records from each refresh's snapshot, writes, and telling
 // the operator when a write fails or the logs had to go to another folder.
@@ -19,24 +23,41 @@ QString LogFailureText(const TLogWriteResult& failure, bool closing) {
   return QStringLiteral("No se pudo escribir el registro en «%1»:\n%2\n\n%3").arg(file, failure.Error, outcome);
 }
 
-void TMainForm::AppendLogRecord(const QDateTime& at, std::int32_t setpoint, std::int32_t level, std::int32_t output) {
-  NoteLogWrite(Log->AppendLogRecord(at, FmtFloat1(setpoint / 10.0), FmtFloat1(level / 10.0), FmtFloat1(output / 10.0)));
+TMainForm::TLogRoom::TLogRoom(TMainForm& form) : FForm(form) { form.AddView(*this); }
+
+void TMainForm::TLogRoom::RunStarted() {
+  FForm.Log->StartRun(FForm.FRunStart);
+  FLogFailureShown = false;
 }
+
+void TMainForm::TLogRoom::RecordRefresh(const TStepSnapshot& snapshot) {
+  // The record is the process's, whether the chart is paused or not.
+  if (!FForm.FGraphPanel->Saving()) return;
+  NoteLogWrite(FForm.Log->AppendLogRecord(FForm.SimulatedMoment(snapshot), FmtFloat1(Tenths(snapshot.SpVal) / 10.0),
+                                          FmtFloat1(Tenths(snapshot.InVal) / 10.0),
+                                          FmtFloat1(Tenths(snapshot.OuVal) / 10.0)));
+}
+
+void TMainForm::TLogRoom::RunStopped() { NoteLogWrite(FForm.Log->EndRun()); }
 
 void TMainForm::SaveStrLog() {
-  NoteLogWrite(Log->SaveStrLog());
-  ReportLogFailure();
+  FLogRoom->NoteLogWrite(Log->SaveStrLog());
+  FLogRoom->ReportLogFailure();
 }
 
-void TMainForm::NoteLogWrite(const TLogWriteResult& result) {
-  if (!result.Ok && FLogFailure.isEmpty() && !ResultsToldUnsaved(result.File)) {
+void TMainForm::TLogRoom::NoteLogWrite(const TLogWriteResult& result) {
+  if (!result.Ok && FLogFailure.isEmpty() && !(FForm.FExercise && FForm.FExercise->ResultsToldUnsaved(result.File))) {
     FLogFailure = LogFailureText(result, false);
   }
-  if (QString note = Log->TakeFolderNote(); !note.isEmpty()) FLogFolderNote = note;
-  NoteResultsWrites(false);
+  NoteFolder();
+  if (FForm.FExercise) FForm.FExercise->NoteResultsWrites(false);
 }
 
-void TMainForm::ReportLogFailure() {
+void TMainForm::TLogRoom::NoteFolder() {
+  if (QString note = FForm.Log->TakeFolderNote(); !note.isEmpty()) FLogFolderNote = note;
+}
+
+void TMainForm::TLogRoom::ReportLogFailure() {
   if (!FLogFolderNote.isEmpty()) ShowErrorBox(std::exchange(FLogFolderNote, QString()));
   if (FLogFailure.isEmpty()) return;
   const QString message = FLogFailure;
@@ -47,14 +68,15 @@ void TMainForm::ReportLogFailure() {
   ShowErrorBox(message);
 }
 
-void TMainForm::WriteLogAtClose() {
-  if (!Log) return;
+void TMainForm::TLogRoom::WriteLogAtClose() {
+  TSampleLog* log = FForm.Log.get();
+  if (!log) return;
   // A run cut short by the close still gets its evaluation file beside its log.
-  if (FLoop->Running()) QueueEvaluationFile();
+  if (FForm.FLoop->Running()) FForm.FEvaluation->QueueFile();
   // Outside a run only batches of earlier runs can still wait.
-  const TLogWriteResult result = FLoop->Running() ? Log->EndRun() : Log->SaveStrLog();
+  const TLogWriteResult result = FForm.FLoop->Running() ? log->EndRun() : log->SaveStrLog();
   FLogFailure.clear();
-  if (QString note = Log->TakeFolderNote(); !note.isEmpty()) ShowErrorBox(note);
+  if (QString note = log->TakeFolderNote(); !note.isEmpty()) ShowErrorBox(note);
   if (!result.Ok) ShowErrorBox(LogFailureText(result, true));
 }
 

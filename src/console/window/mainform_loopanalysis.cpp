@@ -1,21 +1,15 @@
+#include "console/window/mainform_loopanalysis.h"
+
 #include <QTimer>
 
 #include "analysis/evaluation.h"
 #include "console/panels/labpanel.h"
-#include "console/panels/loopanalysispanel.h"
 #include "console/panels/variablespanel.h"
-#include "console/window/mainform.h"
 
 // The loop analysis: the loop as it stands for the model and the figures, and the measured
 // response of the newest setpoint event for the prediction to be laid on.
 
 namespace vasorel {
-
-struct TMainForm::TLoopAnalysisRoom {
-  TMeasuredStep Measured;
-  std::optional<TResponsePoint> Before;  // the refresh before the newest, as an event's start needs it
-  QTimer* Idle = nullptr;                // between runs no refresh comes: a tuning or a plant typed then
-};
 
 namespace {
 
@@ -40,44 +34,34 @@ TLoopAnalysisInputs LoopInputs(const TControlLoop& loop, bool chargeDriven, cons
 
 }  // namespace
 
-void TMainForm::ToggleLoopAnalysis() {
-  if (!FLoopAnalysis) FLoopAnalysis = std::make_shared<TLoopAnalysisRoom>();
-  if (FLoopAnalysis->Idle == nullptr) {
-    FLoopAnalysis->Idle = new QTimer(this);
-    FLoopAnalysis->Idle->setInterval(500);
-    connect(FLoopAnalysis->Idle, &QTimer::timeout, this, [this] {
-      if (!FLoop->Running()) ShowLoopAnalysis();
-    });
-  }
-  FLoopAnalysisPanel->Toggle();
-  if (FLoopAnalysisPanel->isHidden()) {
-    FLoopAnalysis->Idle->stop();
-  } else {
-    FLoopAnalysis->Idle->start();
-  }
-  // A hidden panel is not fed; it catches up when shown.
-  ShowLoopAnalysis();
+TMainForm::TLoopAnalysisRoom::TLoopAnalysisRoom(TMainForm& form) : FForm(form), FIdle(new QTimer(&form)) {
+  FIdle->setInterval(500);
+  QObject::connect(FIdle, &QTimer::timeout, &form, [this] {
+    if (!FForm.FLoop->Running()) ShowAnalysis();
+  });
+  FPanel.SetBuild([&form] { return new TLoopAnalysisPanel(&form); }, TLoopAnalysisPanel::FirstSize());
+  form.LoopAnalysisAction = form.AddTool(FPanel, QStringLiteral("Análisis del lazo"), QKeySequence(Qt::Key_F6),
+                                         [this] { ShowRefresh({}, {}); });
+  form.AddView(*this);
 }
 
-void TMainForm::RecordLoopAnalysis(const TStepSnapshot& snapshot) {
-  if (!FLoopAnalysis) FLoopAnalysis = std::make_shared<TLoopAnalysisRoom>();
-  TLoopAnalysisRoom& room = *FLoopAnalysis;
+void TMainForm::TLoopAnalysisRoom::RecordRefresh(const TStepSnapshot& snapshot) {
   TResponsePoint now;
   now.Setpoint = snapshot.SpVal;
   now.Level = snapshot.Tank.PercLoad;
   now.Measured = snapshot.InVal;
   now.Output = snapshot.OuVal;
-  const std::vector<TEvent>& events = EvaluationEvents();
+  const std::vector<TEvent>& events = FForm.EvaluationEvents();
   if (events.empty()) {
     // A new run: the previous run's step stays shown until this one makes its own.
-    room.Before = now;
+    FBefore = now;
     return;
   }
   const TEvent& newest = events.back();
   if (newest.Kind == TEventKind::Setpoint && newest.Open) {
-    TMeasuredStep& measured = room.Measured;
-    if (newest.Number != measured.Event || measured.Points.empty() || !room.Before) {
-      const TResponsePoint before = room.Before.value_or(now);
+    TMeasuredStep& measured = FMeasured;
+    if (newest.Number != measured.Event || measured.Points.empty() || !FBefore) {
+      const TResponsePoint before = FBefore.value_or(now);
       measured = TMeasuredStep{};
       measured.Event = newest.Number;
       measured.Step.From = before.Setpoint;
@@ -96,17 +80,28 @@ void TMainForm::RecordLoopAnalysis(const TStepSnapshot& snapshot) {
       measured.Points.push_back(now);
     }
   }
-  room.Before = now;
+  FBefore = now;
 }
 
-void TMainForm::ShowLoopAnalysis() {
-  TLoopAnalysisPanel* panel = FLoopAnalysisPanel.Built();
+void TMainForm::TLoopAnalysisRoom::ShowRefresh(const TStepSnapshot&, const TLoopReading&) {
+  const TLoopAnalysisPanel* panel = FPanel.Built();
+  if (!panel) return;
+  if (panel->isHidden()) {
+    FIdle->stop();
+    return;
+  }
+  if (!FIdle->isActive()) FIdle->start();
+  ShowAnalysis();
+}
+
+void TMainForm::TLoopAnalysisRoom::ShowAnalysis() {
+  TLoopAnalysisPanel* panel = FPanel.Built();
   if (!panel || panel->isHidden()) return;
   // A lab not built yet has fitted no model.
-  const TLabPanel* lab = FLabPanel.Built();
-  panel->ShowInputs(
-      LoopInputs(*FLoop, FVariablesPanel->ChargeDriven(), lab ? lab->Model() : std::optional<TProcessModel>{}));
-  if (FLoopAnalysis) panel->ShowMeasured(FLoopAnalysis->Measured);
+  const TLabPanel* lab = FForm.FLabPanel.Built();
+  panel->ShowInputs(LoopInputs(*FForm.FLoop, FForm.FVariablesPanel->ChargeDriven(),
+                               lab ? lab->Model() : std::optional<TProcessModel>{}));
+  panel->ShowMeasured(FMeasured);
 }
 
 }  // namespace vasorel

@@ -1,14 +1,11 @@
 #include <QDateTime>
 
-#include "console/panels/controlpanel.h"
-#include "console/panels/graphpanel.h"
-#include "console/panels/labpanel.h"
-#include "console/panels/periodpanel.h"
-#include "console/panels/pipepanel.h"
 #include "console/panels/startpanel.h"
-#include "console/panels/tuningpanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/window/mainform.h"
+#include "console/window/mainform_external.h"
+#include "console/window/mainform_log.h"
+#include "exercise/actions.h"
 
 // Run and control commands: start and stop of a run, manual and automatic control.
 
@@ -17,14 +14,10 @@ namespace vasorel {
 void TMainForm::StartBtClick() {
   if (!FLoop->Running()) {
     FStartPanel->ShowRunning(true);
-    // Tuning typed before the start can still be applied during the run.
-    FTuningPanel->RunStarted();
     FRunStart = QDateTime::currentDateTime();
-    Log->StartRun(FRunStart);
-    FLogFailureShown = false;
-    StartEvaluationRun();
-    StartHistory();
-    FVariablesPanel->SetAutoLamp(FVariablesPanel->AutoDown());
+    // The log opens the run's file, the evaluation and the history start afresh, a tuning typed
+    // before the start can now be applied, the automatic lamp tells the switch.
+    for (TRefreshView* view : FViews) view->RunStarted();
     FLoop->OpenLoopClock();
     FLoop->BeginRun();
     // Messages of the last run that never woke the window stay with that run.
@@ -46,30 +39,13 @@ void TMainForm::StartBtClick() {
   FShowPending = false;
   // The next run starts running; its speed stays the student's.
   SetProcessPaused(false);
-  // Every record of this run goes to this run's file, whether or not "Guardar" is still down.
-  NoteLogWrite(Log->EndRun());
-  EndEvaluationRun();
-  EndExerciseRun();
-  if (TLabPanel* lab = FLabPanel.Built()) lab->RunStopped();
-  FVariablesPanel->SetAutoLamp(false);
-  ShowIdle();
+  // The log closes the run's file, the evaluation writes its events beside it, a lab test in
+  // course ends, the exercise is graded on the events, and every view comes to rest.
+  for (TRefreshView* view : FViews) view->RunStopped();
   FLoop->ClearOutputs();
   FLoop->EmptyTank();
   FLoop->SetRunning(false);
-  ReportLogFailure();
-}
-
-void TMainForm::ShowIdle() {
-  FControlPanel->ShowIdle();
-  // The slider's label keeps telling what its slider asks for, which a stop leaves as it was.
-  FVariablesPanel->ShowSetpointAsked();
-  FPeriodPanel->ShowPeriod(0);
-  FGraphPanel->ShowBackground();
-  FPipePanel->ShowBackground();
-  FVariablesPanel->ClearLoop();
-  FGraphPanel->ClearSamples();
-  ShowController(TStepSnapshot{});
-  ShowExternalMode();
+  FLogRoom->ReportLogFailure();
 }
 
 void TMainForm::AutoBtClick() {
@@ -77,12 +53,12 @@ void TMainForm::AutoBtClick() {
   FStartPanel->setFocus();
   const bool automatic = FVariablesPanel->AutoDown();
   // The switch clears the PID's memory, as "Reinicio PID" does.
-  FLoop->SetAutomatic(automatic);
+  GiveCommand(TStudentAction::Switch(TActionKind::Automatic, automatic));
   FVariablesPanel->ShowAutomatic(automatic);
   FVariablesPanel->SetAutoLamp(automatic);
-  ShowExternalMode();
+  FExternal->ShowMode();
 }
 
-void TMainForm::ResetBtClick() { FLoop->ResetPid(); }
+void TMainForm::ResetBtClick() { GiveCommand(TStudentAction::Of(TActionKind::ResetPid, 0)); }
 
 }  // namespace vasorel

@@ -1,5 +1,6 @@
 #include <QAction>
 
+#include "console/panels/pipepanel.h"
 #include "console/panels/variablespanel.h"
 #include "console/window/mainform.h"
 
@@ -33,8 +34,9 @@ void TMainForm::ShowTimeState() {
   StepRefreshAction->setEnabled(FLoop->Paused());
   // The caption changes now, not at the next refresh, which a paused process never brings.
   if (FLoop->Running() && FLastShown.Step != 0) {
-    ShowPipeFrame(FLastShown);
-    ShowLoopRate();
+    const TLoopReading loop = Reading();
+    FPipePanel->ShowRefresh(FLastShown, loop);
+    FVariablesPanel->ShowLoop(loop.UsedCycle, loop.UsedTime, loop.Speed);
   }
 }
 

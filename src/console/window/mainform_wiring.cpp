@@ -5,18 +5,11 @@
 #include <initializer_list>
 #include <utility>
 
-#include "analysis/labdriver.h"
 #include "console/panels/aboutpanel.h"
 #include "console/panels/controllerpanel.h"
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
-#include "console/panels/evaluationpanel.h"
-#include "console/panels/exercisepanel.h"
-#include "console/panels/externalpanel.h"
 #include "console/panels/graphpanel.h"
-#include "console/panels/historywindow.h"
-#include "console/panels/labpanel.h"
-#include "console/panels/loopanalysispanel.h"
 #include "console/panels/periodpanel.h"
 #include "console/panels/pipepanel.h"
 #include "console/panels/plantpanel.h"
@@ -29,10 +22,19 @@
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/pictures.h"
 #include "console/window/mainform.h"
+#include "console/window/mainform_controller.h"
+#include "console/window/mainform_evaluation.h"
+#include "console/window/mainform_exercise.h"
+#include "console/window/mainform_external.h"
+#include "console/window/mainform_history.h"
 #include "console/window/mainform_lab.h"
+#include "console/window/mainform_log.h"
+#include "console/window/mainform_loopanalysis.h"
+#include "exercise/actions.h"
 #include "model/plant.h"
 
-// The wiring board: every panel, and what connects what it announces to the loop and to the others.
+// The wiring board: every panel and room, what connects what the panels announce to the loop and
+// to each other, and the registers of the views and the tool windows.
 
 namespace vasorel {
 
@@ -60,46 +62,57 @@ void TMainForm::BuildPanels() {
     panel->SetFocusPark(FStartPanel);
   }
   FGraphPanel->SetFocusPark(FStartPanel);
-  // Beyond the console: windows of their own beside it, each built when first asked for.
-  FEvaluationPanel.SetBuild([this] { return AdoptToolWindow(new TEvaluationPanel(this)); },
-                            TEvaluationPanel::FirstSize());
-  CreateEvaluation();
+  for (TRefreshView* view : std::initializer_list<TRefreshView*>{FGraphPanel, FControlPanel, FVariablesPanel,
+                                                                 FPeriodPanel, FPipePanel, FTuningPanel}) {
+    AddView(*view);
+  }
+
+  // The rooms, each registering its views after those above and its tool window in the trend's
+  // menu, in this order: the log's record of a refresh and its stop come before the evaluation's,
+  // whose events the history, the loop analysis and the exercise read.
+  GraphMenu = new QMenu(this);
+  FLogRoom = std::make_unique<TLogRoom>(*this);
+  FEvaluation = std::make_unique<TEvaluationRoom>(*this);
   FLabLink = std::make_unique<TLabLink>(*this);
-  FLabDriver = std::make_unique<TLabDriver>(*FLoop);
-  FLabDriver->Attach();
-  FLabPanel.SetBuild(
-      [this] {
-        TLabPanel* lab = AdoptToolWindow(new TLabPanel(this, *FLabLink));
-        // What the loop runs with now, as a lab built from the start would show it.
-        lab->ShowDelay(FLoop->TransportDelay());
-        if (FLoop->Running()) lab->Refresh(FLastShown);
-        return lab;
+  FHistory = std::make_unique<THistoryRoom>(*this);
+  AddRoom<TControllerRoom>();
+  AddRoom<TLoopAnalysisRoom>();
+  FExercise = std::make_unique<TExerciseRoom>(*this);
+  FExternal = std::make_unique<TExternalRoom>(*this);
+}
+
+void TMainForm::AddView(TRefreshView& view) { FViews.push_back(&view); }
+
+QAction* TMainForm::AddTool(TToolSlot& tool, const QString& text, QKeySequence key, std::function<void()> whenToggled) {
+  FTools.push_back(&tool);
+  tool.SetWhenBuilt([this](TToolWindow& window) {
+    for (QAction* action : FToolActions) window.addAction(action);
+  });
+  return AddMenuAction(
+      text,
+      [&tool, whenToggled = std::move(whenToggled)] {
+        tool.Window()->Toggle();
+        if (whenToggled) whenToggled();
       },
-      TLabPanel::FirstSize());
-  FHistoryWindow.SetBuild(
-      [this] {
-        THistoryWindow* history = AdoptToolWindow(new THistoryWindow(this));
-        history->setObjectName(QStringLiteral("HistoryWindow"));
-        if (Log) history->LogFolder = Log->LogDir;
-        history->SetLiveRun(&FHistory);
-        return history;
-      },
-      THistoryWindow::FirstSize());
-  BuildController();
-  FLoopAnalysisPanel.SetBuild([this] { return AdoptToolWindow(new TLoopAnalysisPanel(this)); },
-                              TLoopAnalysisPanel::FirstSize());
-  CreateExercise();
-  BuildExternal();
+      key);
 }
 
 void TMainForm::BuildToolWindows() {
-  FEvaluationPanel.get();
-  FLabPanel.get();
-  FHistoryWindow.get();
-  FControllerPanel.get();
-  FLoopAnalysisPanel.get();
-  FExercisePanel.get();
-  FExternalPanel.get();
+  for (TToolSlot* tool : FTools) tool->Window();
+}
+
+std::vector<QSize> TMainForm::ToolWindowSizes() const {
+  std::vector<QSize> sizes;
+  for (const TToolSlot* tool : FTools) sizes.push_back(tool->Size());
+  return sizes;
+}
+
+std::vector<QWidget*> TMainForm::ToolWindows() const {
+  std::vector<QWidget*> built;
+  for (const TToolSlot* tool : FTools) {
+    if (QWidget* window = tool->BuiltWindow()) built.push_back(window);
+  }
+  return built;
 }
 
 // Every announcement goes through the guard, so an error ends only that handler.
@@ -109,16 +122,20 @@ void TMainForm::WirePanels() {
   BindHandler(FControlPanel, &TControlPanel::tuningClicked, FTuningPanel, &TTuningPanel::Toggle);
 
   // The operator's hands on the process (which does nothing before the first showing makes it).
-  connect(FVariablesPanel, &TVariablesPanel::setpointMoved, this, [this](double value) { FLoop->SetSetpoint(value); });
+  connect(FVariablesPanel, &TVariablesPanel::setpointMoved, this,
+          [this](double value) { GiveCommand(TStudentAction::Of(TActionKind::Setpoint, value)); });
   const auto valve = [this](TValveId which) {
-    return [this, which](double demand) { FLoop->SetDemand(which, demand); };
+    return [this, which](double demand) { GiveCommand(TStudentAction::Valve(which, demand)); };
   };
   connect(FVariablesPanel, &TVariablesPanel::chargeMoved, this, valve(TValveId::V1));
   connect(FVariablesPanel, &TVariablesPanel::dischargeMoved, this, valve(TValveId::V2));
-  connect(FDisturbPanel, &TDisturbPanel::noiseMoved, this, [this](double noise) { FLoop->SetNoise(noise); });
+  connect(FDisturbPanel, &TDisturbPanel::noiseMoved, this,
+          [this](double noise) { GiveCommand(TStudentAction::Of(TActionKind::Noise, noise)); });
   connect(FDisturbPanel, &TDisturbPanel::disturbChargeMoved, this, valve(TValveId::V3));
   connect(FDisturbPanel, &TDisturbPanel::disturbDischargeMoved, this, valve(TValveId::V4));
-  BindHandler(FVariablesPanel, &TVariablesPanel::actuatorChanged, this, &TMainForm::ActuatorChanged);
+  // The diagram follows the driven valve at once; the control step at the next refresh of a run.
+  connect(FVariablesPanel, &TVariablesPanel::actuatorChanged, this,
+          [this](bool chargeDriven) { RunHandler([this, chargeDriven] { FPipePanel->ShowLayout(chargeDriven); }); });
   BindHandler(FVariablesPanel, &TVariablesPanel::plantClicked, FPlantPanel, &TPlantPanel::Toggle);
   BindHandler(FVariablesPanel, &TVariablesPanel::autoClicked, this, &TMainForm::AutoBtClick);
   BindHandler(FVariablesPanel, &TVariablesPanel::periodClicked, FPeriodPanel, &TPeriodPanel::Toggle);
@@ -134,84 +151,38 @@ void TMainForm::WirePanels() {
 
 void TMainForm::ApplyPlantEntry(const TPlantEntry& entry) {
   // A whole entry counts as a change: the evaluation ends its open event at the step that runs it.
-  if (FLoop->SetPlantEntry(entry)) {
+  if (GiveCommand(TStudentAction::WithPlant(entry))) {
     const TPlantConstants constants = FLoop->PlantConstants();
     FPlantPanel->ShowConstants(constants.MaxHeight, constants.MaxPipeArea);
   }
 }
 
-void TMainForm::ActuatorChanged() {
-  // The diagram follows at once; the control step follows at the next refresh of a run.
-  FPipePanel->ShowLayout(FVariablesPanel->ChargeDriven());
+void TMainForm::ApplyTuningPanel(const TAppliedTuning& tuning) {
+  // The lab's rows always change the tuning without a bump; "Aplicar" when the switch says so.
+  const bool bumpless = std::exchange(FBumplessApply, false) || FLoop->PidOptions().BumplessApply;
+  GiveCommand(TStudentAction::Apply(tuning, bumpless));
 }
 
-std::vector<QSize> TMainForm::ToolWindowSizes() const {
-  return {FEvaluationPanel.Size(),   FLabPanel.Size(),      FHistoryWindow.Size(), FControllerPanel.Size(),
-          FLoopAnalysisPanel.Size(), FExercisePanel.Size(), FExternalPanel.Size()};
-}
-
-std::vector<QWidget*> TMainForm::ToolWindows() const {
-  std::vector<QWidget*> built;
-  for (QWidget* window : std::initializer_list<QWidget*>{
-           FEvaluationPanel.Built(), FLabPanel.Built(), FHistoryWindow.Built(), FControllerPanel.Built(),
-           FLoopAnalysisPanel.Built(), FExercisePanel.Built(), FExternalPanel.Built()}) {
-    if (window != nullptr) built.push_back(window);
+QAction* TMainForm::AddMenuAction(const QString& text, std::function<void()> handler, QKeySequence key) {
+  QAction* action = GraphMenu->addAction(text);
+  action->setShortcut(key);
+  // The keys work anywhere in the console and in its tool windows, not only over the graph.
+  if (!key.isEmpty()) {
+    addAction(action);
+    FToolActions.push_back(action);
+    for (QWidget* tool : ToolWindows()) tool->addAction(action);
   }
-  return built;
+  BindHandler(action, &QAction::triggered, this, std::move(handler));
+  return action;
 }
 
 void TMainForm::BuildGraphMenu() {
-  GraphMenu = new QMenu(this);
-  const auto add = [this](const QString& text, std::function<void()> handler, QKeySequence key = {}) {
-    QAction* action = GraphMenu->addAction(text);
-    action->setShortcut(key);
-    // The keys work anywhere in the console and in its panels' windows, not only over the graph.
-    if (!key.isEmpty()) {
-      addAction(action);
-      FToolActions.push_back(action);
-      for (QWidget* tool : ToolWindows()) tool->addAction(action);
-    }
-    BindHandler(action, &QAction::triggered, this, std::move(handler));
-    return action;
-  };
-  EvaluationAction = add(
-      QStringLiteral("Evaluación"),
-      [this] {
-        FEvaluationPanel->Toggle();
-        // A hidden panel is not fed; it catches up when shown.
-        if (!FEvaluationPanel->isHidden()) FEvaluationPanel->ShowEvents(EvaluationEvents(), EvaluationStarts());
-      },
-      QKeySequence(Qt::Key_F2));
-  LabAction = add(
-      QStringLiteral("Laboratorio de sintonía"), [this] { FLabPanel->Toggle(); }, QKeySequence(Qt::Key_F3));
-  HistoryAction = add(
-      QStringLiteral("Historial"), [this] { FHistoryWindow->Toggle(); }, QKeySequence(Qt::CTRL | Qt::Key_H));
-  ControllerAction = add(
-      QStringLiteral("Controlador"),
-      [this] {
-        FControllerPanel->Toggle();
-        // A hidden panel is not fed; it catches up when shown.
-        if (!FControllerPanel->isHidden()) ShowController(FLoop->Running() ? FLastShown : TStepSnapshot{});
-      },
-      QKeySequence(Qt::Key_F4));
-  LoopAnalysisAction = add(
-      QStringLiteral("Análisis del lazo"), [this] { ToggleLoopAnalysis(); }, QKeySequence(Qt::Key_F6));
-  ExerciseAction = add(
-      QStringLiteral("Ejercicio"), [this] { FExercisePanel->Toggle(); }, QKeySequence(Qt::Key_F5));
-  ExternalAction = add(
-      QStringLiteral("Conexión externa"),
-      [this] {
-        FExternalPanel->Toggle();
-        ShowExternalServer();
-      },
-      QKeySequence(Qt::CTRL | Qt::Key_M));
   GraphMenu->addSeparator();
 
   // The process's time: its speed, its pause and single refreshes.
   SpeedMenu = GraphMenu->addMenu(QStringLiteral("Velocidad"));
-  const auto addTime = [this, &add](QMenu* menu, const QString& text, std::function<void()> handler,
-                                    QKeySequence key = {}) {
-    QAction* action = add(text, std::move(handler), key);
+  const auto addTime = [this](QMenu* menu, const QString& text, std::function<void()> handler, QKeySequence key = {}) {
+    QAction* action = AddMenuAction(text, std::move(handler), key);
     GraphMenu->removeAction(action);
     menu->addAction(action);
     return action;
@@ -229,15 +200,15 @@ void TMainForm::BuildGraphMenu() {
   FasterAction = addTime(
       SpeedMenu, QStringLiteral("Más deprisa"), [this] { SetSpeed(TControlLoop::FasterSpeed(FLoop->Speed())); },
       QKeySequence(Qt::Key_F8));
-  PauseProcessAction = add(
+  PauseProcessAction = AddMenuAction(
       QStringLiteral("Pausar el proceso"), [this] { SetProcessPaused(!FLoop->Paused()); }, QKeySequence(Qt::Key_F9));
   PauseProcessAction->setCheckable(true);
-  StepRefreshAction = add(
+  StepRefreshAction = AddMenuAction(
       QStringLiteral("Avanzar un refresco"), [this] { StepOneRefresh(); }, QKeySequence(Qt::Key_F10));
   ShowTimeState();
   GraphMenu->addSeparator();
-  ExportGraphAction = add(QStringLiteral("Exportar gráfico…"), [this] { ExportGraphClick(); });
-  CopyGraphAction = add(QStringLiteral("Copiar gráfico"), [this] { CopyGraphClick(); });
+  ExportGraphAction = AddMenuAction(QStringLiteral("Exportar gráfico…"), [this] { ExportGraphClick(); });
+  CopyGraphAction = AddMenuAction(QStringLiteral("Copiar gráfico"), [this] { CopyGraphClick(); });
   connect(FGraphPanel, &TGraphPanel::menuRequested, this, [this](QPoint at) { GraphMenu->popup(at); });
 }
 

@@ -4,10 +4,10 @@
 #include <QLocale>
 #include <QWidget>
 
-#include "console/consoletest.h"
-#include "console/controls.h"
 #include "console/panels/controllerpanel.h"
 #include "console/widgets/theme.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
 
 namespace vasorel::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "analysis/evaluation.h"
-#include "console/consoletest.h"
-#include "console/controls.h"
 #include "console/panels/evaluationpanel.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
 
 namespace vasorel::test {
 namespace {
@@ -18,12 +18,6 @@ namespace {
 const QDateTime Moment(QDate(2024, 3, 15), QTime(14, 5, 10, 123));
 // The same start as seconds of the run: it began at 14:04:09.083.
 const TEventStart Begun{Moment, 61.04};
-
-class LocaleScope {
- public:
-  explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
-  ~LocaleScope() { QLocale::setDefault(QLocale::system()); }
-};
 
 TEvent SetpointStep() {
   TEvent event;
@@ -51,7 +45,7 @@ TEST(EvaluationHeaderTest, IsTheFilesHeaderExactly) {
   EXPECT_EQ(EvaluationHeader().join(u';'),
             QStringLiteral(
                 "evento;inicio;inicio_s;tipo;desde;hasta;Kp;TI;TD;subida_s;sobreoscilacion_pct;establecimiento_s;IAE;"
-                "ISE;ITAE;error_pico;error_final;recorrido_salida;saturada_s;opciones"));
+                "ISE;ITAE;error_pico;error_final;recorrido_salida;saturada_s;opciones;lazo"));
 }
 
 struct TFieldsCase {
@@ -65,7 +59,7 @@ class EvaluationFieldsTest : public ::testing::TestWithParam<TFieldsCase> {};
 
 TEST_P(EvaluationFieldsTest, WriteRealsWithTheLocalesMarkAndLeaveUndefinedFiguresEmpty) {
   const TFieldsCase& c = GetParam();
-  LocaleScope locale(c.Locale);
+  TLocaleScope locale(c.Locale);
   TEvent event = SetpointStep();
   event.Tuning.Kp = c.Kp;
   const QStringList fields = EvaluationFields(event, Begun);
@@ -78,18 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TFieldsCase{"Point", QLocale::c(), 40,
                     "3;14:05:10.123;61.04;consigna;50.0;70.0;40.0;5000;200;2.346;;5.5;12.0;100.123;0.0;20.0;"
-                    "-0.046;161.429;1.24;aw=retro b=0.5"},
+                    "-0.046;161.429;1.24;aw=retro b=0.5;nivel"},
         TFieldsCase{"Comma", QLocale(QLocale::Spanish, QLocale::Spain), 1.234567,
                     "3;14:05:10.123;61,04;consigna;50,0;70,0;1,23457;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
-                    "-0,046;161,429;1,24;aw=retro b=0.5"},
+                    "-0,046;161,429;1,24;aw=retro b=0.5;nivel"},
         // Finnish writes a point between hour and minute; the field keeps the log's colon.
         TFieldsCase{"PointTimeSeparator", QLocale(QLocale::Finnish, QLocale::Finland), 0.5,
                     "3;14:05:10.123;61,04;consigna;50,0;70,0;0,5;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
-                    "-0,046;161,429;1,24;aw=retro b=0.5"}),
+                    "-0,046;161,429;1,24;aw=retro b=0.5;nivel"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(EvaluationKindsTest, AreNamedAsTheFileWantsAndAnUnknownStartIsEmpty) {
-  LocaleScope locale(QLocale::c());
+  TLocaleScope locale(QLocale::c());
   TEvent event;
   event.Number = 1;
   const struct {
@@ -102,8 +96,8 @@ TEST(EvaluationKindsTest, AreNamedAsTheFileWantsAndAnUnknownStartIsEmpty) {
     EXPECT_EQ(fields[1], QString());
     EXPECT_EQ(fields[3], QString::fromUtf8(kind.Name));
     // No step figures and no final error yet: three empty fields, the sums at zero; the options
-    // at their defaults are an empty field.
-    EXPECT_EQ(fields.mid(9).join(u';'), QStringLiteral(";;;0.0;0.0;0.0;0.0;;0.0;0.0;"));
+    // at their defaults are an empty field; the loop is the level's.
+    EXPECT_EQ(fields.mid(9).join(u';'), QStringLiteral(";;;0.0;0.0;0.0;0.0;;0.0;0.0;;nivel"));
   }
 }
 
@@ -114,7 +108,7 @@ class EvaluationPanelTest : public ::testing::Test {
     return item ? item->text() : QStringLiteral("<none>");
   }
 
-  LocaleScope FLocale{QLocale::c()};
+  TLocaleScope FLocale{QLocale::c()};
   TEvaluationPanel Panel{nullptr};
 };
 
@@ -168,7 +162,7 @@ TEST_F(EvaluationPanelTest, CopiesTheTableAsShownWithTheFilesHeaderAndTabs) {
   EXPECT_EQ(lines[1], EvaluationFields(second, Begun).join(u'\t'));
   EXPECT_EQ(lines[2], EvaluationFields(first, Begun).join(u'\t'));
   EXPECT_EQ(lines[3], QString());
-  EXPECT_EQ(lines[1].count(u'\t'), 19);
+  EXPECT_EQ(lines[1].count(u'\t'), 20);
 }
 
 TEST_F(EvaluationPanelTest, CopiarHasAMnemonicAndSaysWhatItDoes) {

@@ -15,17 +15,11 @@
 #include <utility>
 
 #include "analysis/runhistory.h"
-#include "console/consoletest.h"
 #include "console/panels/historywindow.h"
+#include "support/console/consoletest.h"
 
 namespace vasorel::test {
 namespace {
-
-class LocaleScope {
- public:
-  explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
-  ~LocaleScope() { QLocale::setDefault(QLocale::system()); }
-};
 
 constexpr std::int64_t Clock(int h, int n, int s, int z) { return ((h * 60LL + n) * 60 + s) * 1000 + z; }
 
@@ -93,7 +87,7 @@ TEST_F(HistoryWindowTest, IsTitledAsTheConsolesToolWindows) {
 }
 
 TEST_F(HistoryWindowTest, ReadoutAtAPixelReadsItsNearestSampleInTheLocalesMark) {
-  LocaleScope comma(QLocale(QLocale::Spanish, QLocale::Spain));
+  TLocaleScope comma(QLocale(QLocale::Spanish, QLocale::Spain));
   Live.StartClock = Clock(14, 5, 10, 123);
   Fill(Live, 60);
   Window.LiveChanged();
@@ -112,7 +106,7 @@ TEST_F(HistoryWindowTest, ReadoutAtAPixelReadsItsNearestSampleInTheLocalesMark) 
   // Ctrl+C copies it as every copy of ours: a header line, then tab-separated values.
   QTest::keyClick(&Window, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), Window.ReadingText());
-  LocaleScope point(QLocale::c());
+  TLocaleScope point(QLocale::c());
   Live.StartDay = QDate(1970, 1, 1).daysTo(QDate(2024, 3, 15));
   EXPECT_EQ(Window.ReadingText(),
             header + QStringLiteral("Marcha actual\t2024-03-15\t14:05:40.123\t50.0\t17.5\t20.0\n"));
@@ -191,7 +185,7 @@ TEST_F(HistoryWindowTest, TwoRunsAlignedAtTheirStepsReadTogether) {
   EXPECT_DOUBLE_EQ(Window.Runs()[2].Shift, 31.0);
   // Two seconds after the aligned step, each run reads its own response at that moment.
   Window.SetPointer(Window.Frame().X(2.0));
-  LocaleScope point(QLocale::c());
+  TLocaleScope point(QLocale::c());
   const QStringList lines = Window.ReadoutLines();
   ASSERT_EQ(lines.size(), 4);
   EXPECT_EQ(lines[0], QStringLiteral("240315140000.csv  14:00:14.000"));

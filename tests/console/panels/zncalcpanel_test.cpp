@@ -3,10 +3,10 @@
 #include <QWidget>
 #include <optional>
 
-#include "console/consoletest.h"
-#include "console/controls.h"
 #include "console/panels/zncalcpanel.h"
 #include "control/tuningrules.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
 
 namespace vasorel::test {
 namespace {

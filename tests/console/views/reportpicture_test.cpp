@@ -9,18 +9,12 @@
 
 #include <cmath>
 
-#include "console/consoletest.h"
 #include "console/views/reportpicture.h"
 #include "console/widgets/theme.h"
+#include "support/console/consoletest.h"
 
 namespace vasorel::test {
 namespace {
-
-class LocaleScope {
- public:
-  explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
-  ~LocaleScope() { QLocale::setDefault(QLocale::system()); }
-};
 
 // 30 s of flat traces (750 refreshes of 40 ms): setpoint 50 %, level 25 %, output 75 %.
 TReportInputs FlatTraces(int speed = 1) {
@@ -125,7 +119,7 @@ class ReportTextTest : public ::testing::TestWithParam<TTextCase> {};
 
 TEST_P(ReportTextTest, NamesThePlantAndTheTuningAsThePanelsShowThem) {
   const TTextCase& c = GetParam();
-  LocaleScope locale(c.Locale);
+  TLocaleScope locale(c.Locale);
   EXPECT_EQ(ReportTitle(QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9))),
             QStringLiteral("Vasorel - Tanque · 15/03/2024 14:05:09"));
   TPlant gravity = DefaultPlant;

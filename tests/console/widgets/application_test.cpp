@@ -20,13 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "console/consoletest.h"
-#include "console/controls.h"
 #include "console/support.h"
 #include "console/widgets/application.h"
 #include "console/widgets/theme.h"
 #include "console/window/mainform.h"
 #include "datalog/samplelog.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
 
 namespace vasorel {
 namespace {

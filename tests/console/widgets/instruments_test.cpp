@@ -5,12 +5,12 @@
 #include <QPaintEvent>
 #include <QTest>
 
-#include "console/consoletest.h"
 #include "console/widgets/cylgauge.h"
 #include "console/widgets/ledlamp.h"
 #include "console/widgets/paintbox.h"
 #include "console/widgets/pictures.h"
 #include "console/widgets/widgets.h"
+#include "support/console/consoletest.h"
 
 namespace vasorel {
 namespace {

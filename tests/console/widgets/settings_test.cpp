@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "console/controls.h"
 #include "console/panels/historywindow.h"
 #include "console/window/mainform.h"
+#include "support/console/controls.h"
 
 // Where the windows were left, kept between runs: in a settings folder and under an organisation
 // of the test's own, so a developer's settings are never read nor touched.

@@ -7,11 +7,11 @@
 #include <tuple>
 #include <vector>
 
-#include "console/consoletest.h"
-#include "console/controls.h"
-#include "console/inputstest.h"
 #include "console/support.h"
 #include "console/window/mainform.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
+#include "support/console/inputstest.h"
 
 namespace vasorel {
 namespace {

@@ -14,11 +14,11 @@
 #include "analysis/evaluation.h"
 #include "analysis/stepfit.h"
 #include "analysis/tuningtable.h"
-#include "console/controls.h"
 #include "console/panels/labpanel.h"
 #include "console/panels/plantpanel.h"
-#include "console/runfixture.h"
 #include "console/window/mainform.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 
 // The student's guide, played as it tells each exercise: every figure it quotes is asserted here
 // within the rounding the guide uses.

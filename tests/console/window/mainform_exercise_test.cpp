@@ -15,28 +15,40 @@
 #include <string>
 #include <vector>
 
-#include "console/controls.h"
 #include "console/panels/labpanel.h"
-#include "console/runfixture.h"
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
 #include "exercise/player.h"
 #include "exercise/simulate.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {
 
 const QString Folder = QStringLiteral(VASOREL_EXERCISES_DIR);
 
-QStringList FileLines(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromLocal8Bit(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+// A results file's criteria table: its lines before the run's record.
+QStringList CriteriaTable(const QStringList& lines) {
+  const qsizetype record = lines.indexOf(QStringLiteral("clave;valor"));
+  return lines.mid(0, record < 0 ? lines.size() : record);
 }
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// A results file's lines without the run's date, which two runs of the same never share.
+QStringList WithoutDate(QStringList lines) {
+  lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("fecha;")); });
+  return lines;
+}
+
+// The digest of the values a run went through, from its results file.
+QString RunDigest(const QStringList& lines) {
+  for (const QString& line : lines) {
+    if (line.startsWith(QStringLiteral("huella_marcha;"))) return line;
+  }
+  return {};
+}
 
 class ExerciseTest : public RunFixture {
  protected:
@@ -51,17 +63,6 @@ class ExerciseTest : public RunFixture {
   void Open(const QString& file) {
     DialogAnswer = file;
     ExerciseOpenBt(form)->click();
-  }
-
-  // Ticks of the timer as the threaded driver runs them (Speed() steps each), each message
-  // delivered, until the exercise stops the run; false if it never does.
-  bool PlayToTheEnd(int maxTicks = 20000) {
-    for (int i = 0; i < maxTicks && form.Loop().Running(); ++i) {
-      gRunTick += 10;
-      form.Loop().TimerTick();
-      QCoreApplication::sendPostedEvents(&form, StepEventType);
-    }
-    return !form.Loop().Running();
   }
 
   QString ResultsFile() const { return TSampleLog::SideFileName(form.Log->RunFile(), Text(ResultsTag)); }
@@ -135,7 +136,7 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
   // As the log writes every line: one holding a blank (the limit's "<= 5.0") goes in quotes.
   // Plain lines, one field per column, whatever blanks a limit holds.
   for (const std::string& line : expectedLines) wanted.append(Text(line));
-  EXPECT_EQ(FileLines(ResultsFile()), wanted);
+  EXPECT_EQ(CriteriaTable(FileLines(ResultsFile())), wanted);
   EXPECT_EQ(FileLines(ResultsFile()).value(0),
             QStringLiteral("criterio;evento;cifra;valor;condicion;limite;resultado;lazo"));
 
@@ -162,7 +163,7 @@ TEST_F(ExerciseTest, TheResultsFileTakesTheLocalesDecimalMark) {
   Open(Folder + QStringLiteral("/1-llenar-y-vaciar.ejercicio.toml"));
   ExerciseStartBt(form)->click();
   ASSERT_TRUE(PlayToTheEnd());
-  const QStringList lines = FileLines(ResultsFile());
+  const QStringList lines = CriteriaTable(FileLines(ResultsFile()));
   ASSERT_GE(lines.size(), 2);
   for (int i = 1; i < lines.size(); ++i) {
     EXPECT_TRUE(lines[i].section(u';', 3, 3).contains(u',')) << lines[i].toStdString();
@@ -224,23 +225,17 @@ TEST_F(ExerciseTest, AtTheFilesSpeedAndWithTheStudentsChangesTheRunIsTheSameAsAt
   ExerciseStartBt(form)->click();
   EXPECT_EQ(form.Loop().Speed(), 10);
   EXPECT_TRUE(form.SpeedActions[3]->isChecked());
-  for (int i = 0; i < 50; ++i) {
-    gRunTick += 10;
-    form.Loop().TimerTick();
-    QCoreApplication::sendPostedEvents(&form, StepEventType);
-  }
+  Ticks(50);
   QTest::keyClick(&form, Qt::Key_F8);  // ×20
-  for (int i = 0; i < 80; ++i) {
-    gRunTick += 10;
-    form.Loop().TimerTick();
-    QCoreApplication::sendPostedEvents(&form, StepEventType);
-  }
+  Ticks(80);
   QTest::keyClick(&form, Qt::Key_F7);
   QTest::keyClick(&form, Qt::Key_F7);  // ×5
   ASSERT_EQ(form.Loop().Speed(), 5);
   ASSERT_TRUE(PlayToTheEnd());
   EXPECT_EQ(LoggedValues(), valuesAtOne);
-  EXPECT_EQ(FileLines(ResultsFile()), resultsAtOne);
+  EXPECT_EQ(CriteriaTable(FileLines(ResultsFile())), CriteriaTable(resultsAtOne));
+  EXPECT_EQ(RunDigest(FileLines(ResultsFile())), RunDigest(resultsAtOne));
+  EXPECT_FALSE(RunDigest(resultsAtOne).isEmpty());
   EXPECT_EQ(ExerciseVerdictLabel(form)->text(), QStringLiteral("Ejercicio superado"));
 }
 
@@ -322,7 +317,7 @@ TEST_F(ExerciseTest, TheLabsTestsAndUtilizarAreLockedWhileAnExerciseRuns) {
   }
   QTest::keyClick(&lab, Qt::Key_R, Qt::AltModifier);
   ASSERT_TRUE(PlayToTheEnd());
-  EXPECT_EQ(FileLines(ResultsFile()), alone);
+  EXPECT_EQ(WithoutDate(FileLines(ResultsFile())), WithoutDate(alone));
   // Afterwards the lab is the student's again.
   EXPECT_TRUE(LabRelayBt(lab)->isEnabled());
   EXPECT_TRUE(LabStepBt(lab)->isEnabled());
@@ -399,7 +394,7 @@ TEST_F(ExerciseTest, UnwrittenResultsAreToldOnceKeptAndWrittenWholeByGuardarResu
   for (const std::string& line : ResultLines(SimulateExercise(exercise, DefaultTuning).Grade, '.')) {
     wanted.append(Text(line));
   }
-  EXPECT_EQ(FileLines(results), wanted);
+  EXPECT_EQ(CriteriaTable(FileLines(results)), wanted);
   EXPECT_EQ(ExerciseNoteLabel(form)->text(), QStringLiteral("Resultado guardado en «%1».").arg(name));
   EXPECT_FALSE(ExerciseSaveResultsBt(form)->isEnabled());
   EXPECT_EQ(box.Messages.size(), 1);

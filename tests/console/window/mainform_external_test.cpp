@@ -13,8 +13,8 @@
 #include <QThread>
 
 #include "console/panels/externalpanel.h"
-#include "console/runfixture.h"
 #include "fieldbus/netclient.h"
+#include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "console/controls.h"
 #include "console/support.h"
 #include "console/window/mainform.h"
 #include "model/globals.h"
+#include "support/console/controls.h"
 
 namespace vasorel {
 namespace {

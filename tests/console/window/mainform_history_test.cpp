@@ -4,11 +4,11 @@
 #include <QTest>
 
 #include "analysis/runhistory.h"
-#include "console/controls.h"
 #include "console/panels/historywindow.h"
-#include "console/runfixture.h"
 #include "console/support.h"
 #include "console/window/mainform.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "analysis/loopanalysis.h"
-#include "console/controls.h"
 #include "console/panels/labpanel.h"
-#include "console/runfixture.h"
 #include "console/support.h"
 #include "console/window/mainform.h"
 #include "model/plant.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 #include "support/testloops.h"
 
 namespace vasorel::test {

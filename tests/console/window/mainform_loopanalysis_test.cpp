@@ -14,14 +14,14 @@
 
 #include "analysis/loopanalysis.h"
 #include "analysis/loopmodel.h"
-#include "console/consoletest.h"
-#include "console/controls.h"
 #include "console/panels/loopanalysispanel.h"
 #include "console/panels/tuningpanel.h"
-#include "console/runfixture.h"
 #include "console/support.h"
 #include "console/window/mainform.h"
 #include "model/plant.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 #include "support/testloops.h"
 
 namespace vasorel::test {

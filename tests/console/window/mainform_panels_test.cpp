@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "console/controls.h"
 #include "console/window/mainform.h"
+#include "support/console/controls.h"
 
 namespace vasorel {
 namespace {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "console/controls.h"
-#include "console/runfixture.h"
 #include "console/support.h"
 #include "console/window/mainform.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {

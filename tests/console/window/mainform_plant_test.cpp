@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "console/consoletest.h"
-#include "console/controls.h"
-#include "console/inputstest.h"
 #include "console/window/mainform.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
+#include "support/console/inputstest.h"
 #include "support/testloops.h"
 
 namespace vasorel {

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
-#include "console/consoletest.h"
-#include "console/controls.h"
 #include "console/widgets/theme.h"
 #include "console/window/mainform.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
 
 namespace vasorel {
 namespace {

@@ -5,24 +5,14 @@
 #include <QDateTime>
 #include <QTest>
 
-#include "console/controls.h"
-#include "console/runfixture.h"
 #include "console/window/mainform.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {
 
-class TimeTest : public RunFixture {
- protected:
-  // Ticks of the timer as the threaded driver would run them, each message delivered.
-  void Ticks(int n) {
-    for (int i = 0; i < n; ++i) {
-      gRunTick += 10;
-      form.Loop().TimerTick();
-      QCoreApplication::sendPostedEvents(&form, StepEventType);
-    }
-  }
-};
+using TimeTest = RunFixture;
 
 // The log's moment of each record: the run's start plus its step's simulated time.
 QTime RecordTime(const QString& record) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "console/consoletest.h"
-#include "console/controls.h"
 #include "console/window/mainform.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
 
 namespace vasorel {
 namespace {

@@ -2,8 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,11 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "console/controls.h"
 #include "console/window/mainform.h"
 #include "exercise/grading.h"
 #include "model/globals.h"
 #include "model/plant.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
 #include "support/testloops.h"
 
 // The console on the real periodic timer, as a student runs it: the timer batches its steps into
@@ -26,23 +25,6 @@ namespace vasorel::test {
 namespace {
 
 const QString Folder = QStringLiteral(VASOREL_EXERCISES_DIR);
-
-QStringList FileLines(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromLocal8Bit(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-// Pumps the window's events until `done` holds; false after `ms` of wall time.
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
 
 // A shown console whose log goes to a folder of the test's own; `manual` replays the steps on the
 // test's thread instead (the reference a real run is held against).
@@ -65,12 +47,7 @@ struct TConsole {
   }
 
   // Manual driver: ticks as the timer would run them, each message delivered.
-  void PlayManually() {
-    for (int i = 0; i < 200000 && form->Loop().Running(); ++i) {
-      form->Loop().TimerTick();
-      QCoreApplication::sendPostedEvents(form.get(), StepEventType);
-    }
-  }
+  void PlayManually() { TickUntilStopped(*form, 200000); }
 
   // The log's values of every record of the last run, without their times.
   QStringList LoggedValues() const {
@@ -80,8 +57,11 @@ struct TConsole {
     }
     return values;
   }
+  // The results file without the run's date, which two runs in different seconds do not share.
   QStringList Results() const {
-    return FileLines(TSampleLog::SideFileName(form->Log->RunFile(), QString::fromUtf8(ResultsTag.data())));
+    QStringList lines = FileLines(TSampleLog::SideFileName(form->Log->RunFile(), QString::fromUtf8(ResultsTag.data())));
+    lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("fecha;")); });
+    return lines;
   }
 
   QTemporaryDir scratch;
@@ -189,10 +169,7 @@ TEST_F(RealTimerTest, AStepTestAtTenTimesTheSpeedFitsWhatItFitsStepByStep) {
     form.StartBtClick();
     LabStepBt(*LabPanel(form))->click();
     if (manual) {
-      for (int i = 0; i < 8000 && LabStepBt(*LabPanel(form))->text() != QStringLiteral("&Escalón"); ++i) {
-        form.Loop().TimerTick();
-        QCoreApplication::sendPostedEvents(&form, StepEventType);
-      }
+      TickUntil(form, 8000, [&] { return LabStepBt(*LabPanel(form))->text() == QStringLiteral("&Escalón"); });
     } else {
       EXPECT_TRUE(WaitFor([&] { return LabStepBt(*LabPanel(form))->text() == QStringLiteral("&Escalón"); }, 30000));
     }

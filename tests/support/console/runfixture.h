@@ -13,14 +13,15 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
-#include "console/controls.h"
 #include "console/window/mainform.h"
-#include "consoletest.h"
 #include "control/loopbuilder.h"
 #include "control/tuningrules.h"
 #include "model/globals.h"
 #include "model/plant.h"
+#include "support/console/consoletest.h"
+#include "support/console/controls.h"
 #include "support/testloops.h"
 
 namespace vasorel::test {
@@ -28,6 +29,37 @@ namespace vasorel::test {
 // The loop clock's tick while a test drives the steps; the test moves it by hand.
 inline std::atomic<std::uint32_t> gRunTick{0};
 inline std::uint32_t RunTick() { return gRunTick.load(); }
+
+// The step messages the window's loop has posted, delivered as the event loop would.
+inline void DeliverSteps(TMainForm& form) { QCoreApplication::sendPostedEvents(&form, StepEventType); }
+
+// n control steps on the test's thread, each followed by the delivery of its message.
+inline void StepAndDeliver(TMainForm& form, int n) {
+  for (int i = 0; i < n; ++i) {
+    form.Loop().HRTimerCallback();
+    DeliverSteps(form);
+  }
+}
+
+// Ticks of the timer as the threaded driver runs them (Speed() steps each), each tick's messages
+// delivered, until `done` holds; false when it still does not after maxTicks. `tick`, if given,
+// is the loop clock's tick, moved 10 ms on at each.
+inline bool TickUntil(TMainForm& form, int maxTicks, const std::function<bool()>& done,
+                      std::atomic<std::uint32_t>* tick = nullptr) {
+  for (int i = 0; i < maxTicks; ++i) {
+    if (done()) return true;
+    if (tick != nullptr) *tick += 10;
+    form.Loop().TimerTick();
+    DeliverSteps(form);
+  }
+  return done();
+}
+
+// Until the run stops (an exercise's end stops it itself).
+inline bool TickUntilStopped(TMainForm& form, int maxTicks, std::atomic<std::uint32_t>* tick = nullptr) {
+  return TickUntil(
+      form, maxTicks, [&form] { return !form.Loop().Running(); }, tick);
+}
 
 // A shown main window whose runs are replayed step by step on the test's thread: the timer is
 // only marked started, each step's message is delivered at once, the random sequence and the
@@ -66,12 +98,15 @@ class RunFixture : public ::testing::Test {
   TControllerState Controller() const { return form.Loop().Controller(); }
 
   // n control steps, each followed by the delivery of its message, as the event loop would.
-  void Step(int n) {
-    for (int i = 0; i < n; ++i) {
-      form.Loop().HRTimerCallback();
-      QCoreApplication::sendPostedEvents(&form, StepEventType);
-    }
+  void Step(int n) { StepAndDeliver(form, n); }
+
+  // n ticks of the timer as the threaded driver runs them, the loop clock moving with them.
+  void Ticks(int n) {
+    TickUntil(
+        form, n, [] { return false; }, &gRunTick);
   }
+  // Ticks until the run stops; false if it never does.
+  bool PlayToTheEnd(int maxTicks = 20000) { return TickUntilStopped(form, maxTicks, &gRunTick); }
 
   // A slider moved by the operator: with the focus, as a mouse gives it (the window must be active).
   void Move(TTrackBar* slider, int position) {

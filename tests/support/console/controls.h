@@ -228,6 +228,10 @@ VASOREL_CONTROL(QProgressBar, ExerciseProgress)
 VASOREL_CONTROL(TLabel, ExerciseVerdictLabel)
 VASOREL_CONTROL(TLabel, ExerciseNoteLabel)
 VASOREL_CONTROL(TSpeedButton, ExerciseSaveResultsBt)
+VASOREL_CONTROL(QLineEdit, ExerciseNameEdit)
+VASOREL_CONTROL(QLineEdit, ExerciseIdEdit)
+VASOREL_CONTROL(TSpeedButton, ExerciseAnswerBt)
+VASOREL_CONTROL(TLabel, ExerciseQuestionsCaption)
 
 #undef VASOREL_CONTROL
 
