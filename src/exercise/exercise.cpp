@@ -277,8 +277,21 @@ TExerciseStart ReadStart(const TSection& s) {
   start.Noise = s.Number("ruido", 0, MaxNoise).value_or(0);
   if (const auto valve = s.Choice("valvula", {"carga", "descarga"})) start.ChargeDriven = *valve == 0;
   start.Automatic = s.Bool("automatico").value_or(false);
+  start.Pressure = s.Number("presion", 0, MaxSupplyPressure).value_or(NominalSupplyPressure);
+  start.FlowSetpoint = s.Number("consigna_caudal", 0, 100);
   return start;
 }
+
+constexpr std::array<TCascadeMode, 3> CascadeModes{TCascadeMode::Simple, TCascadeMode::Cascade, TCascadeMode::Internal};
+
+std::optional<TCascadeMode> ReadMode(const TSection& s) {
+  const auto index = s.Choice(
+      "modo", {CascadeModeName(CascadeModes[0]), CascadeModeName(CascadeModes[1]), CascadeModeName(CascadeModes[2])});
+  if (!index) return std::nullopt;
+  return CascadeModes[*index];
+}
+
+std::string ModeText(TCascadeMode mode) { return "modo = \"" + std::string(CascadeModeName(mode)) + "\""; }
 
 TTuning ReadTuning(const TSection& s) {
   TTuning tuning;
@@ -295,14 +308,33 @@ struct TPlayedState {
   std::array<double, 4> Openings;
   double Noise;
   bool Automatic;
+  double Pressure;
+  TCascadeMode Mode;
+  double FlowSetpoint;  // the operator's, when it counts
 };
+
+// The flow controller follows the operator's setpoint in internal mode, and in cascade while the
+// level controller is in manual (its output then is that setpoint).
+bool FollowsFlowSetpoint(TCascadeMode mode, bool automatic) {
+  return mode == TCascadeMode::Internal || (mode == TCascadeMode::Cascade && !automatic);
+}
+
+// Why the flow controller does not follow a consigna_caudal in this state.
+std::string UnfollowedFlowSetpoint(TCascadeMode mode) {
+  std::string where = ModeText(mode);
+  if (mode == TCascadeMode::Cascade) where += " con el nivel en automático (el controlador de nivel la fija)";
+  return "con " + where +
+         " el controlador de caudal no la sigue: solo la sigue con modo = \"interno\", o en \"cascada\" con el nivel "
+         "en manual";
+}
 
 void ReadEvents(const toml::table& root, TExercise& exercise) {
   int number = 0;
   for (const toml::table* table : TablesOf(root, "evento")) {
     ++number;
     const TSection s(*table, "en el evento " + std::to_string(number),
-                     {"t_s", "consigna", "v1", "v2", "v3", "v4", "ruido", "retardo_s", "automatico"});
+                     {"t_s", "consigna", "v1", "v2", "v3", "v4", "ruido", "retardo_s", "automatico", "presion",
+                      "consigna_caudal", "modo"});
     TExerciseEvent event;
     event.Line = s.Line();
     event.Time = s.RequiredNumber("t_s", 0, MaxExerciseDuration, true);
@@ -311,11 +343,15 @@ void ReadEvents(const toml::table& root, TExercise& exercise) {
     event.Noise = s.Number("ruido", 0, MaxNoise);
     event.DeadTime = s.Number("retardo_s", 0, MaxTransportDelay);
     event.Automatic = s.Bool("automatico");
+    event.Pressure = s.Number("presion", 0, MaxSupplyPressure);
+    event.FlowSetpoint = s.Number("consigna_caudal", 0, 100);
+    event.Mode = ReadMode(s);
     if (!s.Has("consigna") && !s.Has("v1") && !s.Has("v2") && !s.Has("v3") && !s.Has("v4") && !s.Has("ruido") &&
-        !s.Has("retardo_s") && !s.Has("automatico")) {
+        !s.Has("retardo_s") && !s.Has("automatico") && !s.Has("presion") && !s.Has("consigna_caudal") &&
+        !s.Has("modo")) {
       throw EExerciseError(event.Line, "el evento " + std::to_string(number) +
                                            " no cambia nada: dé al menos una de consigna, v1, v2, v3, v4, ruido, "
-                                           "retardo_s o automatico.");
+                                           "retardo_s, automatico, presion, consigna_caudal o modo.");
     }
     if (!exercise.Events.empty() && event.Time <= exercise.Events.back().Time) {
       throw EExerciseError(event.Line, "el evento " + std::to_string(number) + " (t_s = " + NumberText(event.Time) +
@@ -417,45 +453,118 @@ void ReadRunCriterion(const TSection& s, const std::string& name, const TExercis
   }
 }
 
-// Whether each event opens an event of its own in the evaluation, and why not when it does not.
-std::vector<std::string> CheckEventsAgainstState(const TExercise& exercise) {
-  std::vector<std::string> unmeasured;
-  TPlayedState state{exercise.Start.Setpoint, exercise.Start.Openings, exercise.Start.Noise, exercise.Start.Automatic};
-  const std::size_t driven = exercise.Start.ChargeDriven ? 0 : 1;
+// The line of `key` in the section `section` of the file, or the section's own when it lacks it.
+int LineOfKeyIn(const toml::table& root, std::string_view section, std::string_view key) {
+  const toml::table* table = root.get_as<toml::table>(section);
+  if (table == nullptr) return 0;
+  const toml::node* node = table->get(key);
+  return node != nullptr ? LineOf(*node) : LineOf(*table);
+}
+
+// The structure the run starts with against the rest of the start: a cascade drives V1, and the
+// flow controller must follow a consigna_caudal it is given.
+void CheckCascadeStart(const toml::table& root, const TExercise& exercise) {
+  const TExerciseStart& start = exercise.Start;
+  const TCascadeMode mode = exercise.Cascade.Mode;
+  if (mode != TCascadeMode::Simple && !start.ChargeDriven) {
+    throw EExerciseError(LineOfKeyIn(root, "cascada", "modo"),
+                         "[cascada] tiene " + ModeText(mode) +
+                             ", pero en [inicio] el controlador mueve V2 (valvula = \"descarga\"): la cascada mueve "
+                             "V1; ponga valvula = \"carga\" o modo = \"simple\".");
+  }
+  if (start.FlowSetpoint && !FollowsFlowSetpoint(mode, start.Automatic)) {
+    throw EExerciseError(LineOfKeyIn(root, "inicio", "consigna_caudal"),
+                         "«consigna_caudal» en [inicio] no cuenta: " + UnfollowedFlowSetpoint(mode) + ".");
+  }
+}
+
+// Whether each event opens an event of its own in the evaluation of each loop (level, flow), and why
+// not when it does not.
+std::vector<std::array<std::string, 2>> CheckEventsAgainstState(const TExercise& exercise) {
+  std::vector<std::array<std::string, 2>> unmeasured;
+  const TExerciseStart& start = exercise.Start;
+  TPlayedState state{start.Setpoint,
+                     start.Openings,
+                     start.Noise,
+                     start.Automatic,
+                     start.Pressure,
+                     exercise.Cascade.Mode,
+                     start.FlowSetpoint.value_or(0)};
+  const std::size_t driven = start.ChargeDriven ? 0 : 1;
   double previousTime = -MergeWindow;
   int number = 0;
   for (const TExerciseEvent& event : exercise.Events) {
     ++number;
-    const bool wasAutomatic = state.Automatic;
+    const std::string name = "el evento " + std::to_string(number);
+    const bool wasLevel = state.Automatic && state.Mode != TCascadeMode::Internal;
+    const bool wasFlow = state.Mode != TCascadeMode::Simple;
     if (event.Automatic) state.Automatic = *event.Automatic;
+    if (event.Mode) {
+      if (*event.Mode != TCascadeMode::Simple && driven != 0) {
+        throw EExerciseError(event.Line, name + " pasa a " + ModeText(*event.Mode) +
+                                             ", pero el controlador mueve V2: la cascada mueve V1; ponga valvula = "
+                                             "\"carga\" en [inicio].");
+      }
+      state.Mode = *event.Mode;
+    }
     if (state.Automatic && event.Openings[driven]) {
-      throw EExerciseError(event.Line, "el evento " + std::to_string(number) + " mueve " + (driven == 0 ? "V1" : "V2") +
+      throw EExerciseError(event.Line, name + " mueve " + (driven == 0 ? "V1" : "V2") +
                                            ", que en automático mueve el controlador; pase antes a manual con "
                                            "automatico = false.");
     }
-    bool seen = state.Automatic && !wasAutomatic;
-    const auto change = [&seen](double& held, const std::optional<double>& next) {
+    if (state.Mode != TCascadeMode::Simple && event.Openings[0]) {
+      throw EExerciseError(event.Line, name + " mueve V1, que con " + ModeText(state.Mode) +
+                                           " mueve el controlador de caudal; pase antes a modo = \"simple\".");
+    }
+    if (event.FlowSetpoint && !FollowsFlowSetpoint(state.Mode, state.Automatic)) {
+      throw EExerciseError(event.Line,
+                           "«consigna_caudal» en " + name + " no cuenta: " + UnfollowedFlowSetpoint(state.Mode) + ".");
+    }
+    const bool level = state.Automatic && state.Mode != TCascadeMode::Internal;
+    const bool flow = state.Mode != TCascadeMode::Simple;
+    const bool tracking = state.Mode == TCascadeMode::Cascade && state.Automatic;
+    bool levelSeen = level && !wasLevel;
+    bool flowSeen = flow && !wasFlow;
+    const auto change = [](bool& seen, double& held, const std::optional<double>& next) {
       if (next && *next != held) seen = true;
       if (next) held = *next;
     };
-    change(state.Setpoint, event.Setpoint);
+    change(levelSeen, state.Setpoint, event.Setpoint);
     for (std::size_t v = 0; v < 4; ++v) {
-      const bool counts = v != driven;
-      const bool before = seen;
-      change(state.Openings[v], event.Openings[v]);
-      if (!counts) seen = before;
+      bool moved = false;
+      change(moved, state.Openings[v], event.Openings[v]);
+      if (v != driven) levelSeen = levelSeen || moved;
     }
-    change(state.Noise, event.Noise);
+    change(levelSeen, state.Noise, event.Noise);
+    bool pressure = false;
+    change(pressure, state.Pressure, event.Pressure);
+    levelSeen = levelSeen || pressure;
+    flowSeen = flowSeen || pressure;
+    bool flowSetpoint = false;
+    change(flowSetpoint, state.FlowSetpoint, event.FlowSetpoint);
+    // In cascade with the level in automatic the flow's setpoint is the level controller's.
+    flowSeen = flowSeen || (flowSetpoint && !tracking);
 
-    std::string why;
+    std::array<std::string, 2> why;
     if (!state.Automatic) {
-      why = "ocurre en manual, y la evaluación solo mide en automático";
-    } else if (!seen) {
-      why =
-          "no cambia la consigna ni una carga (v3, v4, ruido o la válvula que no mueve el controlador), así que "
-          "la evaluación no abre un evento";
+      why[0] = "ocurre en manual, y la evaluación solo mide en automático";
+    } else if (state.Mode == TCascadeMode::Internal) {
+      why[0] = "ocurre con modo = \"interno\", donde el nivel no se controla";
+    } else if (!levelSeen) {
+      why[0] =
+          "no cambia la consigna ni una carga (v3, v4, ruido, presion o la válvula que no mueve el controlador), así "
+          "que la evaluación no abre un evento";
     } else if (event.Time - previousTime < MergeWindow) {
-      why = "llega menos de 1 s después del anterior, y la evaluación los une en uno";
+      why[0] = "llega menos de 1 s después del anterior, y la evaluación los une en uno";
+    }
+    if (!flow) {
+      why[1] = "ocurre con modo = \"simple\", sin controlador de caudal";
+    } else if (!flowSeen) {
+      why[1] =
+          "no cambia la presión ni la consigna de caudal, ni pone en marcha el controlador de caudal, así que la "
+          "evaluación no abre un evento del caudal";
+    } else if (event.Time - previousTime < MergeWindow) {
+      why[1] = "llega menos de 1 s después del anterior, y la evaluación los une en uno";
     }
     unmeasured.push_back(why);
     previousTime = event.Time;
@@ -479,20 +588,24 @@ void CheckNamed(const TExercise& exercise, int event, const std::string& figure,
 }
 
 // Whether the evaluation measures the event at all.
-void CheckMeasured(const std::vector<std::string>& unmeasured, int event, int line, const std::string& name) {
-  const std::string& why = unmeasured[static_cast<std::size_t>(event - 1)];
+void CheckMeasured(const std::vector<std::array<std::string, 2>>& unmeasured, int event, TLoopId loop, int line,
+                   const std::string& name) {
+  const std::size_t index = loop == TLoopId::Flow ? 1 : 0;
+  const std::string& why = unmeasured[static_cast<std::size_t>(event - 1)][index];
   if (!why.empty()) {
-    throw EExerciseError(line, name + " no se puede calificar: el evento " + std::to_string(event) + " " + why + ".");
+    throw EExerciseError(line, name + " no se puede calificar" +
+                                   (index == 1 ? std::string(" en el lazo de caudal") : std::string()) +
+                                   ": el evento " + std::to_string(event) + " " + why + ".");
   }
 }
 
 void ReadCriteria(const toml::table& root, TExercise& exercise) {
-  const std::vector<std::string> unmeasured = CheckEventsAgainstState(exercise);
+  const std::vector<std::array<std::string, 2>> unmeasured = CheckEventsAgainstState(exercise);
   int number = 0;
   for (const toml::table* table : TablesOf(root, "criterio")) {
     ++number;
     const TSection s(*table, "en el criterio " + std::to_string(number),
-                     {"evento", "cifra", "max", "min", "desde_s", "hasta_s"});
+                     {"evento", "cifra", "max", "min", "desde_s", "hasta_s", "lazo"});
     TCriterion criterion;
     criterion.Line = s.Line();
     const std::string name = "el criterio " + std::to_string(number);
@@ -511,6 +624,13 @@ void ReadCriteria(const toml::table& root, TExercise& exercise) {
                              name + " mide un evento: desde_s y hasta_s son de las cifras de toda la marcha (" +
                                  Listed(RunFigureNames) + ").");
       }
+    }
+    if (const auto loop = s.Choice("lazo", {LoopName(TLoopId::Level), LoopName(TLoopId::Flow)})) {
+      if (ofTheRun) {
+        throw EExerciseError(s.LineOfKey("lazo"), name + " califica \"" + criterion.Figure +
+                                                      "\", una cifra de toda la marcha del nivel: quite «lazo».");
+      }
+      criterion.Loop = *loop == 0 ? TLoopId::Level : TLoopId::Flow;
     }
     constexpr double Big = 1e12;
     criterion.Max = s.Number("max", -Big, Big);
@@ -533,23 +653,19 @@ void ReadCriteria(const toml::table& root, TExercise& exercise) {
       throw EExerciseError(criterion.Line, name + " tiene min (" + NumberText(*criterion.Min) + ") mayor que max (" +
                                                NumberText(*criterion.Max) + "): ningún valor lo cumpliría.");
     }
-    const std::string why = ofTheRun ? std::string() : unmeasured[static_cast<std::size_t>(criterion.Event - 1)];
-    if (!why.empty()) {
-      throw EExerciseError(criterion.Line, name + " no se puede calificar: el evento " +
-                                               std::to_string(criterion.Event) + " " + why + ".");
-    }
+    if (!ofTheRun) CheckMeasured(unmeasured, criterion.Event, criterion.Loop, criterion.Line, name);
     exercise.Criteria.push_back(criterion);
   }
 }
 
 // Questions name an event and a figure as criteria do, and a tolerance instead of limits.
 void ReadQuestions(const toml::table& root, TExercise& exercise) {
-  const std::vector<std::string> unmeasured = CheckEventsAgainstState(exercise);
+  const std::vector<std::array<std::string, 2>> unmeasured = CheckEventsAgainstState(exercise);
   int number = 0;
   for (const toml::table* table : TablesOf(root, "pregunta")) {
     ++number;
     const TSection s(*table, "en la pregunta " + std::to_string(number),
-                     {"texto", "evento", "cifra", "tolerancia_pct", "tolerancia"});
+                     {"texto", "evento", "cifra", "tolerancia_pct", "tolerancia", "lazo"});
     TQuestion question;
     question.Line = s.Line();
     s.Require("texto");
@@ -572,7 +688,10 @@ void ReadQuestions(const toml::table& root, TExercise& exercise) {
                                ": dé una de las dos, tolerancia_pct (en % de la cifra de la marcha) o "
                                "tolerancia (en las unidades de la cifra).");
     }
-    CheckMeasured(unmeasured, question.Event, question.Line, name);
+    if (const auto loop = s.Choice("lazo", {LoopName(TLoopId::Level), LoopName(TLoopId::Flow)})) {
+      question.Loop = *loop == 1 ? TLoopId::Flow : TLoopId::Level;
+    }
+    CheckMeasured(unmeasured, question.Event, question.Loop, question.Line, name);
     exercise.Questions.push_back(std::move(question));
   }
 }
@@ -609,7 +728,7 @@ TExercise ParseExercise(std::string_view text) {
 
   const TSection top(root, "en el archivo",
                      {"titulo", "descripcion", "semilla", "duracion_s", "velocidad", "planta", "inicio", "sintonia",
-                      "evento", "falla", "criterio", "pregunta", "identificacion"},
+                      "cascada", "evento", "falla", "criterio", "pregunta", "identificacion"},
                      0);
   TExercise exercise;
   top.Require("titulo");
@@ -646,15 +765,24 @@ TExercise ParseExercise(std::string_view text) {
     }
   }
   if (const toml::node* node = root.get("inicio")) {
-    const TSection s(TableOf(*node, "inicio", "[inicio]"), "en [inicio]",
-                     {"nivel", "consigna", "v1", "v2", "v3", "v4", "ruido", "valvula", "automatico"});
+    const TSection s(
+        TableOf(*node, "inicio", "[inicio]"), "en [inicio]",
+        {"nivel", "consigna", "v1", "v2", "v3", "v4", "ruido", "valvula", "automatico", "presion", "consigna_caudal"});
     exercise.Start = ReadStart(s);
   }
   if (const toml::node* node = root.get("sintonia")) {
     const TSection s(TableOf(*node, "sintonia", "[sintonia]"), "en [sintonia]", {"kp", "ti_ms", "td_ms"});
     exercise.Tuning = ReadTuning(s);
   }
+  if (const toml::node* node = root.get("cascada")) {
+    const TSection s(TableOf(*node, "cascada", "[cascada]"), "en [cascada]", {"modo", "kp", "ti_ms", "td_ms"});
+    s.Require("modo");
+    exercise.Cascade.Mode = *ReadMode(s);
+    exercise.Cascade.Line = s.Line();
+    if (s.Has("kp") || s.Has("ti_ms") || s.Has("td_ms")) exercise.Cascade.Tuning = ReadTuning(s);
+  }
   exercise.Identification = top.Bool("identificacion").value_or(false);
+  CheckCascadeStart(root, exercise);
   ReadEvents(root, exercise);
   ReadFaults(root, exercise);
   ReadCriteria(root, exercise);
