@@ -26,6 +26,7 @@ inline constexpr QRgb ColorStripEvaluation = 0xEDE3A6;
 inline constexpr QRgb ColorStripController = 0xEDA6CF;
 inline constexpr QRgb ColorStripExercise = 0xC6E3A6;
 inline constexpr QRgb ColorStripExternal = 0xB7D7A8;
+inline constexpr QRgb ColorStripCascade = 0xA6C8ED;
 // The two edges of every bevel.
 inline constexpr QRgb ColorBevelShadow = 0xA0A0A0;
 inline constexpr QRgb ColorBevelLight = 0xFFFFFF;

@@ -22,6 +22,7 @@
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/pictures.h"
 #include "console/window/mainform.h"
+#include "console/window/mainform_cascade.h"
 #include "console/window/mainform_controller.h"
 #include "console/window/mainform_evaluation.h"
 #include "console/window/mainform_exercise.h"
@@ -79,6 +80,7 @@ void TMainForm::BuildPanels() {
   AddRoom<TLoopAnalysisRoom>();
   FExercise = std::make_unique<TExerciseRoom>(*this);
   FExternal = std::make_unique<TExternalRoom>(*this);
+  AddRoom<TCascadeRoom>();
 }
 
 void TMainForm::AddView(TRefreshView& view) { FViews.push_back(&view); }
