@@ -29,6 +29,23 @@ const QString SetpointHint = QStringLiteral(
     "Con el lazo interno escriba aquí la consigna de FC y pulse Intro; en cascada la da la salida del "
     "controlador de nivel LC.");
 
+// What each structure does, under the radios while no refusal is shown.
+QString ModeNote(TCascadeMode mode) {
+  switch (mode) {
+    case TCascadeMode::Cascade:
+      return QStringLiteral(
+          "La salida de LC es la consigna de FC, que mueve V1 midiendo el caudal con FT: corrige "
+          "una caída de presión antes de que cambie el nivel.");
+    case TCascadeMode::Internal:
+      return QStringLiteral("FC solo, en automático sobre la consigna que escriba abajo; LC sigue a FC sin actuar.");
+    case TCascadeMode::Simple:
+      break;
+  }
+  return QStringLiteral(
+      "LC mueve su válvula directamente: una caída de presión llega al nivel antes de que LC la "
+      "corrija.");
+}
+
 // TI and TD in whole ms, as the level's tuning panel reads them.
 std::uint32_t Milliseconds(const QLineEdit& edit, const char* negative) {
   const std::int32_t value = StrToInt(edit.text());
@@ -80,9 +97,8 @@ TCascadePanel::TCascadePanel(QWidget* console)
     const auto mode = static_cast<TCascadeMode>(k);
     BindHandler(FModeRadios[k], &QRadioButton::clicked, this, [this, mode] { ModeClick(mode); });
   }
-  FRefusalLabel = Named(Caption(this, {RightLeft, 76, PanelWidth - RightLeft - 8, 42}, QString()), "CascadeRefusal");
+  FRefusalLabel = Named(Caption(this, {RightLeft, 76, PanelWidth - RightLeft - 8, 42}, QString()), "CascadeNote");
   FRefusalLabel->setWordWrap(true);
-  FRefusalLabel->SetOwnColor(ColorWarning);
   FRefusalLabel->KeepLetterSpacing();
   Bevel(this, {RightLeft - 4, 120, PanelWidth - RightLeft, 2});
 
@@ -142,13 +158,20 @@ void TCascadePanel::ShowMode(TCascadeMode mode) {
                        : mode == TCascadeMode::Cascade ? QStringLiteral("= salida de LC")
                                                        : QStringLiteral("sigue a FT");
   if (FSetpointNote->text() != note) FSetpointNote->setText(note);
+  if (FRefusal.isEmpty()) ShowNote();
 }
 
-void TCascadePanel::ShowRefusal(const QString& text) {
+void TCascadePanel::ShowNote() {
+  const QString text = FRefusal.isEmpty() ? ModeNote(FMode) : FRefusal;
+  FRefusalLabel->SetOwnColor(FRefusal.isEmpty() ? ColorInk : ColorWarning);
   if (FRefusalLabel->text() != text) FRefusalLabel->setText(text);
 }
 
-QString TCascadePanel::Refusal() const { return FRefusalLabel->text(); }
+void TCascadePanel::ShowRefusal(const QString& text) {
+  if (text == FRefusal) return;
+  FRefusal = text;
+  ShowNote();
+}
 
 void TCascadePanel::ShowTuning(const TAppliedTuning& tuning) {
   FKpEdit->setText(FmtFloat5(tuning.Kp));

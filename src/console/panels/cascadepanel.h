@@ -27,9 +27,10 @@ class TCascadePanel : public TToolWindow {
 
   // The structure in effect, in the radios; the operator's flow setpoint is typed only alone.
   void ShowMode(TCascadeMode mode);
-  // Why the loop refused the structure asked for (Spanish); empty clears it.
+  // Why the loop refused the structure asked for (Spanish), in place of what the structure does;
+  // empty clears it.
   void ShowRefusal(const QString& text);
-  QString Refusal() const;
+  const QString& Refusal() const { return FRefusal; }
   // The flow controller's tuning in effect, in the fields (the student's typing is replaced).
   void ShowTuning(const TAppliedTuning& tuning);
   // One refresh's flow loop and pressure; a field or slider the student holds is left alone.
@@ -50,6 +51,7 @@ class TCascadePanel : public TToolWindow {
 
  private:
   void PressureTrackChange();
+  void ShowNote();
 
   std::array<QRadioButton*, 3> FModeRadios{};
   TLabel* FRefusalLabel;
@@ -64,6 +66,7 @@ class TCascadePanel : public TToolWindow {
   TTrackBar* FPressureTrack;
   TLabel* FPressureLabel;
   TCascadeMode FMode = TCascadeMode::Simple;
+  QString FRefusal;
   bool FShowing = false;
 };
 

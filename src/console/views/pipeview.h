@@ -33,6 +33,8 @@ struct TPipeFrame {
   double CurDistDischargeFlow = 0;  // m³/s
   double TransportDelay = 0;        // s: the level transmitter's dead time; shown beside LT while above 0
   QString TimeCaption;              // the run's speed and pause in the top-left corner; empty at ×1
+  bool Cascade = false;             // FT and FC on V1's line (the structure is not simple)
+  QString FlowCaption;              // FT's reading, beside it in cascade
 };
 
 struct TPipeText {
@@ -40,9 +42,9 @@ struct TPipeText {
   QString Text;
 };
 
-// The fifteen value texts, the transmitter's dead time (empty while it is 0) and the run's
-// speed and pause.
-inline constexpr int PipeTextCount = 17;
+// The fifteen value texts, the transmitter's dead time (empty while it is 0), the run's speed and
+// pause, and FT's reading (empty but in cascade).
+inline constexpr int PipeTextCount = 18;
 
 // Value texts with their units, no blank before the unit.
 QString PercentText(double percent);
@@ -76,8 +78,9 @@ class TPipeView {
   const QImage& PipeBackBmp() const { return FPipeBackBmp; }
   const QFont& TextFont() const { return FTextFont; }
 
-  // Rebuilds the background for the layout: the diagram plus the full-level mark on y = 115.
-  void DrawPipeBackground(bool chargeLayout);
+  // Rebuilds the background for the layout: the diagram plus the full-level mark on y = 115. A
+  // frame in or out of cascade rebuilds it itself.
+  void DrawPipeBackground(bool chargeLayout, bool cascade = false);
 
   // The bare diagram, without liquid or values.
   void CopyPipeBackground(QImage& target) const;
@@ -102,6 +105,8 @@ class TPipeView {
   QRect TextBounds(const TPipeText& text) const;
 
   QImage FPipeBackBmp;
+  bool FBackCharge = true;
+  bool FBackCascade = false;
   QFont FTextFont;
   QFontMetrics FTextMetrics;
 

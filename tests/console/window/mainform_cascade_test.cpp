@@ -198,12 +198,16 @@ TEST_F(CascadeTest, ACascadeOnV2IsRefusedAndTheRefusalShownUntilItNoLongerHolds)
   EXPECT_TRUE(CascadeSimpleRadio(form)->isChecked());
   const QString refusal = QString::fromUtf8(form.Loop().CascadeRefusal(TCascadeMode::Cascade).data());
   ASSERT_FALSE(refusal.isEmpty());
-  EXPECT_EQ(CascadeRefusal(form)->text(), refusal);
+  EXPECT_EQ(CascadeNote(form)->text(), refusal);
+  EXPECT_EQ(Panel().Refusal(), refusal);
   Seconds(0.5);
-  EXPECT_EQ(CascadeRefusal(form)->text(), refusal);
+  EXPECT_EQ(CascadeNote(form)->text(), refusal);
   ActChargeRadio(form)->setChecked(true);
   Seconds(0.2);
-  EXPECT_TRUE(CascadeRefusal(form)->text().isEmpty());
+  // The refusal no longer holds: the note tells what the simple loop does again.
+  EXPECT_TRUE(Panel().Refusal().isEmpty());
+  EXPECT_TRUE(CascadeNote(form)->text().startsWith(QStringLiteral("LC mueve su válvula")))
+      << CascadeNote(form)->text().toStdString();
   CascadeInternalRadio(form)->click();
   EXPECT_EQ(form.Loop().CascadeMode(), TCascadeMode::Internal);
 }
