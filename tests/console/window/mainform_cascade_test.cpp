@@ -12,8 +12,10 @@
 #include <memory>
 
 #include "console/panels/cascadepanel.h"
+#include "console/panels/historywindow.h"
 #include "console/support.h"
 #include "console/views/pipeview.h"
+#include "console/widgets/palette.h"
 #include "console/window/mainform.h"
 #include "exercise/resultsfile.h"
 #include "exercise/verify.h"
@@ -210,6 +212,45 @@ TEST_F(CascadeTest, ACascadeOnV2IsRefusedAndTheRefusalShownUntilItNoLongerHolds)
       << CascadeNote(form)->text().toStdString();
   CascadeInternalRadio(form)->click();
   EXPECT_EQ(form.Loop().CascadeMode(), TCascadeMode::Internal);
+}
+
+// The history keeps the flow loop's values and draws them as their own traces once the flow loop
+// drove V1, growing column by column as the whole drawing does; a simple run draws none of them.
+TEST_F(CascadeTest, TheHistoryDrawsTheFlowLoopsTracesOnceItDroveV1) {
+  THistoryWindow* history = form.HistoryWindow();
+  form.HistoryAction->trigger();
+  const auto has = [](const QImage& image, QRgb color) {
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) == Opaque(color)) return true;
+      }
+    }
+    return false;
+  };
+  StartOnV1();
+  const TRunStore& run = *history->Runs().front().Store;
+  EXPECT_FALSE(run.HasFlow);
+  EXPECT_FALSE(has(history->PlotImage(), ColorTraceFlowMeasurement));
+  Open();
+  CascadeCascadeRadio(form)->click();
+  Seconds(2);
+  PanelSlider(PressureTrack(form), 60);
+  Seconds(4);
+  EXPECT_TRUE(run.HasFlow);
+  const TRunSample newest = run.Sample(run.Size() - 1);
+  const TStepSnapshot shown = form.CurrentRefresh();
+  EXPECT_NEAR(newest.FlowMeasurement, shown.Flow.Measurement, 0.01);
+  EXPECT_NEAR(newest.FlowSetpoint, shown.Flow.Setpoint, 0.01);
+  EXPECT_NEAR(newest.Pressure, 60, 0.01);
+  const QImage grown = history->PlotImage().copy();
+  // FC's setpoint in cascade is LC's output, whose trace lies over it.
+  for (QRgb color : {ColorTraceFlowMeasurement, ColorTraceFlowOutput, ColorTracePressure}) {
+    EXPECT_TRUE(has(grown, color)) << std::hex << color;
+  }
+  EXPECT_EQ(grown, history->RedrawPlotImage());
+  // The exported picture's key names them.
+  EXPECT_FALSE(history->ExportPicture().isNull());
+  Stop();
 }
 
 // The seventh exercise with the student's own cascade commands: the flow tuning before the start
