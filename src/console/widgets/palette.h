@@ -84,5 +84,8 @@ inline constexpr QRgb ColorPointerLine = Translucent(0x000000, 140);
 inline constexpr QRgb ColorPipeGround = Opaque(ColorPanel);
 inline constexpr QRgb ColorFullMark = 0xFFC8A0A0;
 inline constexpr QRgb ColorLiquidSurface = 0xC00000FF;
+// An instrument in alarm (LT, its reading, a leak) and a valve held by stiction against its demand.
+inline constexpr QRgb ColorPipeAlarm = 0xD00000;
+inline constexpr QRgb ColorPipeStuck = 0xE07000;
 
 }  // namespace vasorel
