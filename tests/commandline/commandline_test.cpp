@@ -91,8 +91,8 @@ TEST_F(CommandLineTest, GradingWritesTheLogTheEvaluationAndTheResultsAndSaysTheG
   EXPECT_EQ(files[1], files[0].substr(0, 12) + "-evaluacion.csv");
   EXPECT_EQ(files[2], log.filename().string());
   const std::string results = Read(dir / files[0]);
-  EXPECT_TRUE(
-      results.starts_with("criterio;evento;cifra;valor;condicion;limite;resultado\n1;1;sobreoscilacion_pct;0.843;"));
+  EXPECT_TRUE(results.starts_with(
+      "criterio;evento;cifra;valor;condicion;limite;resultado;lazo\n1;1;sobreoscilacion_pct;0.843;"));
   EXPECT_NE(results.find("\nnombre;Ana García\nidentificador;12345678\n"), std::string::npos);
   const std::string records = Read(log);
   EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 1625);  // 65 s of refreshes
@@ -106,7 +106,7 @@ TEST_F(CommandLineTest, GradingWritesTheLogTheEvaluationAndTheResultsAndSaysTheG
   EXPECT_EQ(Files(dir).size(), 6u);
   // The options' words stay one field of their evaluation line: no quotes around the whole line.
   const std::string evaluation = Read(dir / (Files(dir)[3].substr(0, 12) + "-evaluacion.csv"));
-  EXPECT_NE(evaluation.find(";aw=cond N=10\n"), std::string::npos) << evaluation;
+  EXPECT_NE(evaluation.find(";aw=cond N=10;nivel\n"), std::string::npos) << evaluation;
   EXPECT_EQ(evaluation.find('"'), std::string::npos) << evaluation;
 }
 

@@ -324,8 +324,8 @@ TEST(ResultsFileTest, TheFaultsFollowTheCriteriaInABlockOfTheirOwnAndARunCriteri
   const std::vector<std::string> lines = ResultLines(grade, ',');
   const std::vector<std::string> expected{
       std::string(ResultsHeader),
-      "1;;amplitud_nivel;0,25;max;1,0;superado",
-      "2;;friccion_s_aparente;;min;4,0;no superado",
+      "1;;amplitud_nivel;0,25;max;1,0;superado;",
+      "2;;friccion_s_aparente;;min;4,0;no superado;",
       "",
       std::string(FaultsHeader),
       "1;congelada;;;0,0;0,5;no",
