@@ -23,10 +23,10 @@ struct TFaultSeen {
   double Value = 0;
   TFaultPhase Phase = TFaultPhase::Acting;
   bool Hidden = false;
-  double Start = 0;              // s of the run's time of its first step
-  std::optional<double> End;     // s of its first step without it; none: to the run's end
-  double StartsIn = 0;           // s from the refresh to its start (Planned)
-  std::optional<double> Left;    // s it still acts (Acting) or lasts (Planned, Asked); none: no end
+  double Start = 0;            // s of the run's time of its first step
+  std::optional<double> End;   // s of its first step without it; none: to the run's end
+  double StartsIn = 0;         // s from the refresh to its start (Planned)
+  std::optional<double> Left;  // s it still acts (Acting) or lasts (Planned, Asked); none: no end
   bool operator==(const TFaultSeen&) const = default;
 };
 

@@ -16,7 +16,7 @@ struct TLabConditions {
   std::uint32_t DelayCycles = 0;  // the transmitter's dead time, in cycles
   bool ChargeDriven = true;       // the valve the controller (or the step test) moves: V1, else V2
   bool Automatic = false;
-  TPlant Plant;  // the discharge law included
+  TPlant Plant;                            // the discharge law included
   std::array<TValveSettings, 4> Valves{};  // V1..V4: stiction, backlash, characteristic
 };
 

@@ -31,10 +31,10 @@ constexpr int TextMargin = 3;
 // The symbols an alarm recolours, ring and lettering or body, handle and diaphragm (inclusive).
 constexpr QRect TransmitterBox(QPoint(293, 120), QPoint(321, 148));
 constexpr QRect ValveBoxes[4] = {
-    QRect(QPoint(102, 58), QPoint(124, 77)),   // V1
+    QRect(QPoint(102, 58), QPoint(124, 77)),    // V1
     QRect(QPoint(309, 200), QPoint(331, 219)),  // V2
-    QRect(QPoint(74, 80), QPoint(96, 99)),     // V3
-    QRect(QPoint(81, 200), QPoint(103, 219)),  // V4
+    QRect(QPoint(74, 80), QPoint(96, 99)),      // V3
+    QRect(QPoint(81, 200), QPoint(103, 219)),   // V4
 };
 
 // The diagram's ink within `box ∩ rect` in `color`, as dark as the ink was against the ground, so

@@ -169,8 +169,8 @@ std::vector<double> TicksOf(double low, double high, double step) {
 
 TValvePlotFrame ValvePlotFrame(const TValveTrace& trace, std::size_t count, QSize size, bool zoom) {
   TValvePlotFrame frame;
-  const double side = std::max(1.0, std::min(size.width() - TValvePlotFrame::Axis - 8.0,
-                                             size.height() - TValvePlotFrame::Axis - 8.0));
+  const double side =
+      std::max(1.0, std::min(size.width() - TValvePlotFrame::Axis - 8.0, size.height() - TValvePlotFrame::Axis - 8.0));
   frame.Area = QRectF(TValvePlotFrame::Axis, 8, side, side);
   const std::size_t shown = count == 0 || count > trace.Size() ? trace.Size() : count;
   if (zoom && shown > 0) {

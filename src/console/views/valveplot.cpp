@@ -61,8 +61,9 @@ void TValveXYPlot::paintEvent(QPaintEvent*) {
   painter.save();
   painter.translate(2, area.center().y());
   painter.rotate(-90);
-  painter.drawText(QRectF(-area.height() / 2, 0, area.height(), 14), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("Posición de %1 [%]").arg(FPlot.ChargeDriven ? QStringLiteral("V1") : QStringLiteral("V2")));
+  painter.drawText(
+      QRectF(-area.height() / 2, 0, area.height(), 14), Qt::AlignHCenter | Qt::AlignTop,
+      QStringLiteral("Posición de %1 [%]").arg(FPlot.ChargeDriven ? QStringLiteral("V1") : QStringLiteral("V2")));
   painter.restore();
   painter.setPen(QColor(ColorBevelShadow));
   painter.drawRect(area);

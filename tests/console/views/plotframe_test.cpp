@@ -29,7 +29,8 @@ TEST(ValvePlotFrame, BothAxesOnOneScaleInASquareZoomedToTheNewestSamplesWithinTh
   const QSize size(300, 260);
   // Unzoomed, or with nothing to show: 0 to 100 % on both, a line every 20 %.
   const TValveTrace cycle = Trace({{10, 10}, {45, 48}, {55, 52}, {50, 51}});
-  for (const TValvePlotFrame& f : {ValvePlotFrame(cycle, 0, size, false), ValvePlotFrame(TValveTrace(4), 0, size, true)}) {
+  for (const TValvePlotFrame& f :
+       {ValvePlotFrame(cycle, 0, size, false), ValvePlotFrame(TValveTrace(4), 0, size, true)}) {
     EXPECT_EQ(f.Area, QRectF(TValvePlotFrame::Axis, 8, 212, 212));
     EXPECT_EQ(f.XLow, 0);
     EXPECT_EQ(f.XHigh, 100);
