@@ -210,8 +210,12 @@ double TControlLoop::OutputMean() const { return FController.OutputMean(); }
 
 TLabConditions TControlLoop::LabConditions() const {
   // A controller of ours (the flow controller too) or an outside one drives the valve: a step test cannot.
-  return {FProcess.DelayCycles(), FController.ChargeDriven(),
-          FController.Mode() != TControlMode::Manual || FFlow.Mode() != TCascadeMode::Simple, FProcess.Plant()};
+  TLabConditions conditions{FProcess.DelayCycles(), FController.ChargeDriven(),
+                            FController.Mode() != TControlMode::Manual || FFlow.Mode() != TCascadeMode::Simple,
+                            FProcess.Plant()};
+  const TValveId valves[] = {TValveId::V1, TValveId::V2, TValveId::V3, TValveId::V4};
+  for (std::size_t v = 0; v < conditions.Valves.size(); ++v) conditions.Valves[v] = FProcess.ValveSettings(valves[v]);
+  return conditions;
 }
 
 void TControlLoop::SetSpeed(int speed) { FPace.SetSpeed(speed); }

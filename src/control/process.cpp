@@ -247,7 +247,9 @@ TFeedforward TProcess::Feedforward(bool chargeDriven) const {
 }
 
 TLabConditions TProcess::StepConditions(bool chargeDriven) const {
-  return {FStepDelay, chargeDriven, true, ReadPlant(*FTank)};
+  TLabConditions conditions{FStepDelay, chargeDriven, true, ReadPlant(*FTank)};
+  for (std::size_t v = 0; v < conditions.Valves.size(); ++v) conditions.Valves[v] = FTank->ValveSettings(v);
+  return conditions;
 }
 
 TInletView TProcess::Inlet() const {

@@ -67,6 +67,20 @@ class CommandLineTest : public ::testing::Test {
   fs::path dir;
 };
 
+// A criterion on the flow loop's event says which loop it grades; the evaluation file names each
+// event's loop last.
+TEST_F(CommandLineTest, AFlowLoopsCriterionIsToldAsTheFlowLoops) {
+  const TCall graded = Call({"--calificar", Shipped + "/7-cascada-presion.ejercicio.toml", "--carpeta", dir.string()});
+  EXPECT_EQ(graded.Status, 0) << graded.Err << graded.Out;
+  EXPECT_NE(graded.Out.find("Criterio 2, IAE del evento 4: "), std::string::npos) << graded.Out;
+  EXPECT_NE(graded.Out.find("Criterio 3, IAE del evento 4 (lazo de caudal): "), std::string::npos) << graded.Out;
+  const std::vector<std::string> files = Files(dir);
+  ASSERT_EQ(files.size(), 3u);
+  const std::string evaluation = Read(Named(dir, "-evaluacion.csv"));
+  EXPECT_NE(evaluation.find(";nivel\n"), std::string::npos) << evaluation;
+  EXPECT_NE(evaluation.find(";caudal\n"), std::string::npos) << evaluation;
+}
+
 TEST_F(CommandLineTest, OtherArgumentsLeaveTheWindowToStart) {
   EXPECT_FALSE(Call({}).Status.has_value());
   EXPECT_FALSE(Call({Step}).Status.has_value());

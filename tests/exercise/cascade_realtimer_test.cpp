@@ -15,6 +15,7 @@
 #include "exercise/grading.h"
 #include "exercise/player.h"
 #include "exercise/runevaluation.h"
+#include "speedplay.h"
 
 namespace vasorel {
 namespace {
@@ -102,51 +103,18 @@ TOutcome Play(bool realTimer) {
   const TExercise exercise = ParseExercise(Exercise);
   TRecorder recorder;
   recorder.Refreshes.reserve(1100);
-  const std::unique_ptr<TControlLoop> loop = TLoopBuilder()
-                                                 .Cycle(CycleForTimer(1))
-                                                 .Driver(realTimer ? TTimerDriver::Threaded : TTimerDriver::Manual)
-                                                 .StepSink(&TRecorder::Sink, &recorder)
-                                                 .Build();
-  PrepareExerciseRun(exercise, *loop);
-  TExerciseRun run(exercise, *loop);
-  run.Attach();
-  loop->OpenLoopClock();
-  loop->BeginRun();
-  loop->SetSpeed(20);
-  loop->SetTimerActive(true);
-  loop->SetRunning(true);
-  if (realTimer) {
-    using namespace std::chrono_literals;
-    std::this_thread::sleep_for(250ms);
-    loop->SetSpeed(5);
-    std::this_thread::sleep_for(150ms);
-    loop->SetPaused(true);
-    std::this_thread::sleep_for(50ms);
-    loop->StepOneRefresh();
-    std::this_thread::sleep_for(30ms);
-    loop->StepOneRefresh();
-    std::this_thread::sleep_for(30ms);
-    loop->SetPaused(false);
-    loop->SetSpeed(20);
-    for (int k = 0; k < 2000 && !run.Finished(); ++k) std::this_thread::sleep_for(10ms);
-  } else {
-    for (int k = 0; k < 100000 && !run.Finished(); ++k) loop->TimerTick();
-  }
-  EXPECT_TRUE(run.Finished());
-  loop->SetTimerActive(false);
-  loop->SetRunning(false);
-  run.Detach();
+  const TSpeedPlay played = PlayAtSpeeds(exercise, realTimer, 5, &TRecorder::Sink, &recorder);
 
   TOutcome outcome;
   outcome.Refreshes = recorder.Refreshes;
-  TEvaluator evaluator(RefreshPeriod(loop->Cycle()));
+  TEvaluator evaluator(RefreshPeriod(CycleForTimer(1)));
   evaluator.StartRun();
   for (const TStepSnapshot& snapshot : outcome.Refreshes) {
     evaluator.Feed(EvaluationSampleOf(snapshot), TuningInEffect(snapshot.Tuning));
   }
   evaluator.EndRun();
   outcome.Events = evaluator.Events();
-  outcome.Grade = GradeExercise(exercise, outcome.Events, loop->Cycle().Rate, run.Samples());
+  outcome.Grade = GradeExercise(exercise, outcome.Events, played.Rate, played.Samples);
   return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "badfile.h"
 #include "control/loopbuilder.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
@@ -52,25 +53,9 @@ TEST(CascadeExerciseReaderTest, ReadsTheStructureThePressureAndTheFlowSetpointAt
   EXPECT_EQ(plain.Start.Pressure, 100);
 }
 
-struct TBadCase {
-  const char* Name;
-  std::string Text;
-  int Line;
-  const char* Message;
-};
-
 class CascadeExerciseBadFileTest : public ::testing::TestWithParam<TBadCase> {};
 
-TEST_P(CascadeExerciseBadFileTest, IsRefusedWithItsLineAndSpanishMessage) {
-  const TBadCase& c = GetParam();
-  try {
-    ParseExercise(c.Text);
-    FAIL() << "accepted";
-  } catch (const EExerciseError& error) {
-    EXPECT_EQ(error.Line(), c.Line);
-    EXPECT_STREQ(error.what(), c.Message);
-  }
-}
+TEST_P(CascadeExerciseBadFileTest, IsRefusedWithItsLineAndSpanishMessage) { ExpectRefused(GetParam()); }
 
 const std::string Cascade = "[cascada]\nmodo = \"cascada\"\n";  // 10..11
 const std::string Criterion = "[[criterio]]\nevento = 1\ncifra = \"IAE\"\nmax = 1\n";

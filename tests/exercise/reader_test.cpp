@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "badfile.h"
 #include "childcall.h"
 #include "exercise/exercise.h"
 
@@ -169,28 +170,12 @@ TEST(ExerciseReaderTest, APartialPlantTakesTheDefaultPlantsOtherValues) {
   EXPECT_EQ(e.DeadTime, 1.0);
 }
 
-struct TBadCase {
-  const char* Name;
-  std::string Text;
-  int Line;
-  const char* Message;
-};
-
 const std::string Head = "titulo = \"x\"\nduracion_s = 90\n";                                           // lines 1 and 2
 const std::string Auto = "[inicio]\nnivel = 50\nconsigna = 50\nv1 = 30\nv2 = 30\nautomatico = true\n";  // 3..8
 
 class ExerciseReaderBadFileTest : public ::testing::TestWithParam<TBadCase> {};
 
-TEST_P(ExerciseReaderBadFileTest, IsRefusedWithItsLineAndMessage) {
-  const TBadCase& c = GetParam();
-  try {
-    ParseExercise(c.Text);
-    FAIL() << "accepted";
-  } catch (const EExerciseError& error) {
-    EXPECT_EQ(error.Line(), c.Line);
-    EXPECT_STREQ(error.what(), c.Message);
-  }
-}
+TEST_P(ExerciseReaderBadFileTest, IsRefusedWithItsLineAndMessage) { ExpectRefused(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExerciseReaderBadFileTest,
