@@ -39,8 +39,8 @@ struct TPipeFrame {
   bool TransmitterAlarm = false;
   std::array<bool, 4> Stuck{};  // V1..V4
   double LeakFlow = 0;
-  bool Cascade = false;             // FT and FC on V1's line (the structure is not simple)
-  QString FlowCaption;              // FT's reading, beside it in cascade
+  bool Cascade = false;  // FT and FC on V1's line (the structure is not simple)
+  QString FlowCaption;   // FT's reading, beside it in cascade
 };
 
 struct TPipeText {
