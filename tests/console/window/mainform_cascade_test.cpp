@@ -13,6 +13,7 @@
 
 #include "console/panels/cascadepanel.h"
 #include "console/panels/historywindow.h"
+#include "console/panels/loopanalysispanel.h"
 #include "console/support.h"
 #include "console/views/pipeview.h"
 #include "console/widgets/palette.h"
@@ -250,6 +251,40 @@ TEST_F(CascadeTest, TheHistoryDrawsTheFlowLoopsTracesOnceItDroveV1) {
   EXPECT_EQ(grown, history->RedrawPlotImage());
   // The exported picture's key names them.
   EXPECT_FALSE(history->ExportPicture().isNull());
+  Stop();
+}
+
+// «Análisis del lazo» analyses the flow loop where the structure lets it act, and the level loop
+// over the inner closed loop in cascade; the refusal says why in simple mode.
+TEST_F(CascadeTest, TheLoopAnalysisActsOnTheInnerLoopWhereTheStructureAllows) {
+  StartOnV1();
+  form.LoopAnalysisAction->trigger();
+  TLoopAnalysisPanel& analysis = *LoopAnalysisPanel(form);
+  auto* choice = Control<QComboBox>(form, "LoopChoiceCombo");
+  const auto choose = [&](TAnalysedLoop loop) {
+    choice->setCurrentIndex(choice->findData(static_cast<int>(loop)));
+    emit choice->activated(choice->currentIndex());
+    Seconds(0.6);  // a refresh shows the loop as it stands
+  };
+  Seconds(0.6);
+  ASSERT_TRUE(analysis.Model().has_value());
+  const TLoopModel simple = *analysis.Model();
+  choose(TAnalysedLoop::Flow);
+  EXPECT_FALSE(analysis.Model().has_value());
+  EXPECT_TRUE(LoopModelLabel(form)->text().contains(QStringLiteral("solo actúa en cascada")))
+      << LoopModelLabel(form)->text().toStdString();
+
+  Open();
+  CascadeCascadeRadio(form)->click();
+  Seconds(0.6);
+  ASSERT_TRUE(analysis.Model().has_value());
+  EXPECT_EQ(analysis.Controller().Kp, DefaultFlowTuning.Kp);
+  EXPECT_EQ(analysis.Figures().Status, TLoopStatus::Stable);
+  choose(TAnalysedLoop::Level);
+  ASSERT_TRUE(analysis.Model().has_value());
+  // Over the inner loop the level's process is not the bare plant's.
+  EXPECT_FALSE(SameLoopModel(*analysis.Model(), simple));
+  EXPECT_EQ(analysis.Controller().Kp, form.Loop().AppliedTuning().Kp);
   Stop();
 }
 
