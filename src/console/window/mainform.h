@@ -85,6 +85,7 @@ class TMainForm : public QWidget {
   QAction* ExerciseAction = nullptr;      // "Ejercicio", F5
   QAction* ExternalAction = nullptr;      // "Conexión externa", Ctrl+M
   QAction* ValvesAction = nullptr;        // "Válvulas y fallos", F11
+  QAction* CascadeAction = nullptr;       // "Cascada", F12
   QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
   QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
   QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster

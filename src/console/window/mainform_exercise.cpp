@@ -206,6 +206,7 @@ void TMainForm::TExerciseRoom::StartClick() {
   record.Seed = exercise.Seed;
   record.CycleMs = FForm.FLoop->Cycle().Interval;
   record.Tuning = FForm.FLoop->AppliedTuning();
+  record.FlowTuning = FForm.FLoop->FlowTuning();
   record.Options = FForm.FLoop->PidOptions();
   record.Plant = FForm.FLoop->Plant();
   record.DeadTime = FForm.FLoop->TransportDelay();
