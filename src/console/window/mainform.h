@@ -24,6 +24,7 @@ namespace vasorel {
 
 class TImageButton;
 struct TEventStart;
+struct TExercise;
 struct TEvent;
 struct TModbusEndpoint;
 struct TModbusStart;
@@ -126,7 +127,7 @@ class TMainForm : public QWidget {
   bool OpenExerciseFile(const QString& file);
   void ExerciseOpenClick();
   void ExerciseStartClick();
-  bool ExerciseRunning() const;  // a graded exercise runs: the controls it sets are locked
+  const TExercise* PlayingExercise() const;  // the graded exercise running (what it sets is locked), else none
   // Asks which exercise to open, starting in `folder`; empty when cancelled. Unset: the standard
   // open dialog. Tests put their own here.
   std::function<QString(const QString& folder)> OpenExerciseDialog;
@@ -181,8 +182,7 @@ class TMainForm : public QWidget {
   // shows (the newest of the refreshes waiting together), through every view.
   void RecordRefresh(const TStepSnapshot& snapshot);
   void ShowRefresh(const TStepSnapshot& snapshot);
-  // The run's start plus the simulated time of the snapshot's step.
-  QDateTime SimulatedMoment(const TStepSnapshot& snapshot) const;
+  QDateTime SimulatedMoment(const TStepSnapshot& snapshot) const;  // the run's start + the step's time
   // Hands every waiting message to WMSimStep, then draws the newest refresh among them.
   void DrainSteps();
   void ShowPendingRefresh();

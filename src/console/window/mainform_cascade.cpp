@@ -3,6 +3,7 @@
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
 #include "exercise/actions.h"
+#include "exercise/exercise.h"
 
 // The window «Cascada»: what its controls change in the loop, and the flow loop at each refresh.
 
@@ -13,15 +14,18 @@ TCascadeRoom::TCascadeRoom(TMainForm& form) : FForm(form) {
       [this] {
         auto* panel = new TCascadePanel(&FForm);
         panel->ShowTuning(FForm.Loop().FlowTuning());
+        LockForExercise(*panel);
         QObject::connect(panel, &TCascadePanel::modeChosen, &FForm,
                          [this](TCascadeMode mode) { RunHandler([this, mode] { ChooseMode(mode); }); });
         QObject::connect(panel, &TCascadePanel::tuningApplied, &FForm, [this](const TAppliedTuning& tuning) {
           RunHandler([this, &tuning] { ApplyTuning(tuning); });
         });
         QObject::connect(panel, &TCascadePanel::flowSetpointChosen, &FForm, [this](double percent) {
+          if (FPanel->LockedForExercise()) return;
           RunHandler([this, percent] { FForm.GiveCommand(TStudentAction::Of(TActionKind::FlowSetpoint, percent)); });
         });
         QObject::connect(panel, &TCascadePanel::pressureMoved, &FForm, [this](double percent) {
+          if (FPanel->LockedForExercise()) return;
           RunHandler([this, percent] { FForm.GiveCommand(TStudentAction::Of(TActionKind::Pressure, percent)); });
         });
         return panel;
@@ -39,6 +43,7 @@ TCascadeRoom::TCascadeRoom(TMainForm& form) : FForm(form) {
 }
 
 void TCascadeRoom::ChooseMode(TCascadeMode mode) {
+  if (FPanel->LockedForExercise()) return;
   TControlLoop& loop = FForm.Loop();
   const std::string_view refusal = loop.CascadeRefusal(mode);
   FRefusing = !refusal.empty();
@@ -64,7 +69,20 @@ void TCascadeRoom::ShowRefusal() {
 
 void TCascadeRoom::RunStarted() {
   // An exercise may set the flow controller's tuning at its start.
-  if (TCascadePanel* panel = FPanel.Built()) panel->ShowTuning(FForm.Loop().FlowTuning());
+  if (TCascadePanel* panel = FPanel.Built()) {
+    panel->ShowTuning(FForm.Loop().FlowTuning());
+    LockForExercise(*panel);
+  }
+}
+
+void TCascadeRoom::RunStopped() {
+  if (TCascadePanel* panel = FPanel.Built()) panel->LockForExercise(false, false);
+  ShowAtRest();
+}
+
+void TCascadeRoom::LockForExercise(TCascadePanel& panel) const {
+  const TExercise* exercise = FForm.PlayingExercise();
+  panel.LockForExercise(exercise != nullptr, exercise != nullptr && exercise->Cascade.Tuning.has_value());
 }
 
 void TCascadeRoom::ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading&) {
