@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +47,10 @@ class TLabel : public QLabel {
   // A label whose text comes at run time keeps its face as it is: no fitting.
   void KeepLetterSpacing();
   QColor OwnColor() const { return FOwnColor; }
+  // A label on a TPanel's plain ground (inside its bevel, no sibling made before it under it)
+  // paints that ground itself, so a new text repaints the label alone, not the panel behind it.
+  // Elsewhere it stays transparent. Takes the label's geometry as it stands.
+  void PaintPanelGround();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -58,6 +63,12 @@ class TLabel : public QLabel {
   QString FFittedText;
   int FFittedWidth = -1;
   QFont FFittedFont;
+  // The letter spacing each text fitted with, for the width and plain face of FFitsFor: a value
+  // label comes back to the same few hundred texts, each measured once.
+  QHash<QString, qreal> FFits;
+  QFont FFitsFor;
+  int FFitsWidth = -1;
+  QColor FGround;  // valid: the panel's colour, painted under the text
 };
 
 // The strip across the top of a panel: an opaque background of its own colour and its text
@@ -132,6 +143,9 @@ class TTrackBar : public QSlider {
   void ShowAmount(double amount);
   // Where the groove's colour ends: the thumb's centre row (the widget's coordinates).
   QRect GrooveFill() const;
+  // A slider on a TPanel's plain ground (as for TLabel) paints that ground itself: a moving
+  // thumb repaints the slider alone, not the panel behind it.
+  void PaintPanelGround();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -142,6 +156,7 @@ class TTrackBar : public QSlider {
   void KeepGroovePalette();
 
   double FDivisor;
+  QColor FGround;  // valid: the panel's colour, painted first
   // The palette the plain groove is drawn with, made once per palette: the style caches its
   // pictures by palette, so a fresh copy at every paint would add a picture to the cache each time.
   QPalette FGroovePalette;
