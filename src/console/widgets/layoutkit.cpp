@@ -116,6 +116,7 @@ TBevel* Bevel(QWidget* parent, QRect place, TBevel::TShape shape) {
 TLedLamp* Led(QWidget* parent, QRect place, QSize lamp, QRgb color) {
   auto* led = new TLedLamp(parent, lamp, color);
   led->setGeometry(place);
+  led->PaintPanelGround();
   return led;
 }
 

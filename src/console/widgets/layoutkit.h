@@ -42,6 +42,7 @@ QRadioButton* RadioButton(QWidget* parent, QRect place, const QString& text, boo
 // divisor: the slider's scale, see TTrackBar. On a TPanel it paints the panel's ground.
 TTrackBar* TrackBar(QWidget* parent, QPoint place, double divisor);
 TBevel* Bevel(QWidget* parent, QRect place, TBevel::TShape shape = TBevel::TShape::Line);
+// On a TPanel it paints the panel's ground around the lamp.
 TLedLamp* Led(QWidget* parent, QRect place, QSize lamp, QRgb color);
 TCylinderGauge* Gauge(QWidget* parent, QRect place, const TCylinderGauge::TColors& colors);
 

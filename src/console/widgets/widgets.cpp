@@ -31,8 +31,8 @@ void DrawEdge(QPainter& painter, const QRect& rect, const QColor& topLeft, const
   painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
 }
 
-// The colour of the TPanel a widget stands on, where nothing else is under it: inside the panel's
-// bevel, clear of every sibling made before it (those lie below). Invalid otherwise.
+}  // namespace
+
 QColor PlainGround(const QWidget* widget) {
   const auto* panel = dynamic_cast<const TPanel*>(widget->parentWidget());
   if (panel == nullptr || !panel->rect().adjusted(1, 1, -1, -1).contains(widget->geometry())) return {};
@@ -43,8 +43,6 @@ QColor PlainGround(const QWidget* widget) {
   }
   return panel->Color();
 }
-
-}  // namespace
 
 TPanel::TPanel(QWidget* parent, QRgb color, TBevelStyle bevel) : QWidget(parent), FColor(color), FBevel(bevel) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -212,6 +210,18 @@ void TTrackBar::KeepGroovePalette() {
 void TTrackBar::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) KeepGroovePalette();
   QSlider::changeEvent(event);
+  KeepOpaque();
+}
+
+bool TTrackBar::event(QEvent* event) {
+  const bool handled = QSlider::event(event);
+  // The style's polish sets a slider's painting attributes again: the ground stays its own.
+  if (event->type() == QEvent::Polish) KeepOpaque();
+  return handled;
+}
+
+void TTrackBar::KeepOpaque() {
+  if (FGround.isValid() && !testAttribute(Qt::WA_OpaquePaintEvent)) setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 QRect TTrackBar::GrooveFill() const {

@@ -32,6 +32,11 @@ class TPanel : public QWidget {
   TBevelStyle FBevel;
 };
 
+// The colour of the TPanel a widget stands on, where nothing else is under it: inside the panel's
+// bevel, clear of every sibling made before it (those lie below). Invalid otherwise. A control
+// there may paint that ground itself and be opaque, so its repaint leaves the panel alone.
+QColor PlainGround(const QWidget* widget);
+
 // A caption or value label: plain text, so an ampersand shows as itself. A label given a colour
 // of its own keeps it whatever the theme says; the others use the theme's text colour.
 class TLabel : public QLabel {
@@ -149,11 +154,13 @@ class TTrackBar : public QSlider {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
  private:
   void KeepGroovePalette();
+  void KeepOpaque();
 
   double FDivisor;
   QColor FGround;  // valid: the panel's colour, painted first
