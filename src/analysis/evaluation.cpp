@@ -84,7 +84,7 @@ std::optional<double> TFigureTally::CrossingTime(double threshold, double level)
   return (static_cast<double>(FCount - 1) + fraction) * FPeriod;
 }
 
-void TFigureTally::Add(double level, double output) {
+void TFigureTally::Add(double level, double output, double target) {
   if (FCount == 0) {
     // The level's travel decides how the event is figured, so it waits for the first refresh.
     FStartLevel = level;
@@ -95,7 +95,7 @@ void TFigureTally::Add(double level, double output) {
     FBand = loadLike ? LoadBand : std::max(StepBandFraction * std::abs(FSetpointStep), MinStepBand);
   }
   const double t = static_cast<double>(FCount) * FPeriod;
-  const double error = FTarget - level;
+  const double error = target - level;
   const double absError = std::abs(error);
 
   if (FStepFigures) {
@@ -167,31 +167,36 @@ TEvaluator::TEvaluator(double refreshPeriod) : FPeriod(refreshPeriod) {
 void TEvaluator::StartRun() {
   FActive = true;
   FRefresh = 0;
-  FPrevious.reset();
   FEvents.clear();
-  FTally.reset();
-  FKeeping = false;
-  FKept.clear();
+  for (TTrack* track : {&FLevel, &FFlow}) {
+    track->Previous.reset();
+    track->Tally.reset();
+    track->Keeping = false;
+    track->Kept.clear();
+  }
 }
 
 void TEvaluator::EndRun() {
   if (FActive) {
-    EndEvent();
+    EndEvent(FLevel);
+    EndEvent(FFlow);
     FActive = false;
   }
 }
 
 void TEvaluator::CloseEvent() {
-  if (FActive) EndEvent();
+  if (!FActive) return;
+  EndEvent(FLevel);
+  EndEvent(FFlow);
 }
 
-bool TEvaluator::WithinMergeWindow(int refresh) const {
-  return static_cast<double>(refresh - FLastChange) * FPeriod < MergeWindow - TimeSlack;
+bool TEvaluator::WithinMergeWindow(const TTrack& track, int refresh) const {
+  return static_cast<double>(refresh - track.LastChange) * FPeriod < MergeWindow - TimeSlack;
 }
 
-void TEvaluator::StartEvent(TEventKind kind, double from, double to, const TTuningInEffect& tuning,
+void TEvaluator::StartEvent(TTrack& track, TEventKind kind, double from, double to, const TTuningInEffect& tuning,
                             std::string_view options) {
-  EndEvent();
+  EndEvent(track);
   TEvent event;
   event.Number = static_cast<int>(FEvents.size()) + 1;
   event.StartRefresh = FRefresh;
@@ -202,29 +207,35 @@ void TEvaluator::StartEvent(TEventKind kind, double from, double to, const TTuni
   event.Tuning = tuning;
   event.Options = options;
   event.Open = true;
+  event.Loop = track.Loop;
+  track.Open = FEvents.size();
   FEvents.push_back(event);
-  FOutputBeforeOpen = FPrevious ? std::optional<double>(FPrevious->Output) : std::nullopt;
-  FTally.emplace(kind, from, to, FPeriod, FOutputBeforeOpen);
-  FLastChange = FRefresh;
+  track.OutputBeforeOpen = track.Previous ? std::optional<double>(track.Previous->Output) : std::nullopt;
+  track.Tally.emplace(kind, from, to, FPeriod, track.OutputBeforeOpen);
+  track.LastChange = FRefresh;
   // Only a setpoint change can move a target later on.
-  FKeeping = kind == TEventKind::Setpoint;
-  FKept.clear();
+  track.Keeping = kind == TEventKind::Setpoint;
+  track.Kept.clear();
 }
 
-void TEvaluator::EndEvent() {
-  if (FTally) {
-    FEvents.back().Open = false;
-    FTally.reset();
+void TEvaluator::EndEvent(TTrack& track) {
+  if (track.Tally) {
+    FEvents[track.Open].Open = false;
+    track.Tally.reset();
   }
-  FKeeping = false;
-  FKept.clear();
+  track.Keeping = false;
+  track.Kept.clear();
 }
 
-void TEvaluator::Refigure() {
-  const TEvent& event = FEvents.back();
-  FTally.emplace(event.Kind, event.From, event.To, FPeriod, FOutputBeforeOpen);
-  for (const auto& kept : FKept) {
-    FTally->Add(kept[0], kept[1]);
+void TEvaluator::Refigure(TTrack& track) {
+  const TEvent& event = FEvents[track.Open];
+  track.Tally.emplace(event.Kind, event.From, event.To, FPeriod, track.OutputBeforeOpen);
+  for (const auto& kept : track.Kept) {
+    if (track.Tracking) {
+      track.Tally->Add(kept[0], kept[1], kept[2]);
+    } else {
+      track.Tally->Add(kept[0], kept[1]);
+    }
   }
 }
 
@@ -239,47 +250,72 @@ void TEvaluator::Feed(const TEvalSample& sample, const TTuningInEffect& tuningNo
   for (std::size_t i = 0; i < sample.Loads.size(); ++i) {
     RequireFinite(sample.Loads[i], LoadNames[i]);
   }
+  RequireFinite(sample.Pressure, "supply pressure");
+  RequireFinite(sample.Flow.Setpoint, "flow setpoint");
+  RequireFinite(sample.Flow.Flow, "flow");
+  RequireFinite(sample.Flow.Output, "flow controller output");
 
-  if (!sample.Automatic) {
-    EndEvent();
-  } else if (!FPrevious || !FPrevious->Automatic) {
-    StartEvent(TEventKind::Automatic, sample.Level, sample.Setpoint, tuningNow, optionsNow);
-  } else {
-    // A closed event takes no more changes, however recent its last one.
-    const bool mergeable = FTally && WithinMergeWindow(FRefresh);
-    const TEventKind openKind = FEvents.empty() ? TEventKind::Automatic : FEvents.back().Kind;
-    if (sample.Setpoint != FPrevious->Setpoint) {
-      if (openKind == TEventKind::Setpoint && mergeable) {
-        FEvents.back().To = sample.Setpoint;
-        FLastChange = FRefresh;
-        Refigure();
-      } else {
-        StartEvent(TEventKind::Setpoint, FPrevious->Setpoint, sample.Setpoint, tuningNow, optionsNow);
-      }
-    } else if (sample.Loads != FPrevious->Loads) {
-      if (openKind == TEventKind::Load && mergeable) {
-        FLastChange = FRefresh;
-      } else {
-        StartEvent(TEventKind::Load, sample.Setpoint, sample.Setpoint, tuningNow, optionsNow);
-      }
-    }
-  }
-
-  if (FTally) {
-    FTally->Add(sample.Level, sample.Output);
-    if (FKeeping) {
-      FKept.push_back({sample.Level, sample.Output});
-      if (!WithinMergeWindow(FRefresh + 1)) {
-        FKeeping = false;
-        FKept.clear();
-      }
-    }
-    TEvent& event = FEvents.back();
-    event.Figures = FTally->Figures();
-    event.Duration = static_cast<double>(FTally->Count()) * FPeriod;
-  }
-  FPrevious = sample;
+  const TPoint level{
+      sample.Setpoint,  sample.Level,
+      sample.Output,    {sample.Loads[0], sample.Loads[1], sample.Loads[2], sample.Loads[3], sample.Pressure},
+      sample.Automatic, false};
+  const TFlowEvalSample& f = sample.Flow;
+  const TPoint flow{f.Setpoint, f.Flow, f.Output, {sample.Pressure, 0, 0, 0, 0}, f.Automatic, f.Cascade};
+  FeedLoop(FLevel, level, tuningNow, optionsNow);
+  FeedLoop(FFlow, flow, f.Tuning, f.Options);
   ++FRefresh;
+}
+
+void TEvaluator::FeedLoop(TTrack& track, const TPoint& point, const TTuningInEffect& tuning, std::string_view options) {
+  const std::optional<TPoint>& previous = track.Previous;
+  if (!point.Automatic) {
+    EndEvent(track);
+  } else if (!previous || !previous->Automatic) {
+    StartEvent(track, TEventKind::Automatic, point.Level, point.Setpoint, tuning, options);
+    track.Tracking = point.Tracking;
+  } else {
+    // A setpoint that starts moving by itself (or stops) changes what the open event measures.
+    if (point.Tracking != previous->Tracking) EndEvent(track);
+    // A closed event takes no more changes, however recent its last one.
+    const bool mergeable = track.Tally && WithinMergeWindow(track, FRefresh);
+    const TEventKind openKind = track.Tally ? FEvents[track.Open].Kind : TEventKind::Automatic;
+    if (!point.Tracking && point.Setpoint != previous->Setpoint) {
+      if (openKind == TEventKind::Setpoint && mergeable) {
+        FEvents[track.Open].To = point.Setpoint;
+        track.LastChange = FRefresh;
+        Refigure(track);
+      } else {
+        StartEvent(track, TEventKind::Setpoint, previous->Setpoint, point.Setpoint, tuning, options);
+        track.Tracking = false;
+      }
+    } else if (point.Loads != previous->Loads) {
+      if (openKind == TEventKind::Load && mergeable) {
+        track.LastChange = FRefresh;
+      } else {
+        StartEvent(track, TEventKind::Load, point.Setpoint, point.Setpoint, tuning, options);
+        track.Tracking = point.Tracking;
+      }
+    }
+  }
+
+  if (track.Tally) {
+    if (track.Tracking) {
+      track.Tally->Add(point.Level, point.Output, point.Setpoint);
+    } else {
+      track.Tally->Add(point.Level, point.Output);
+    }
+    if (track.Keeping) {
+      track.Kept.push_back({point.Level, point.Output, point.Setpoint});
+      if (!WithinMergeWindow(track, FRefresh + 1)) {
+        track.Keeping = false;
+        track.Kept.clear();
+      }
+    }
+    TEvent& event = FEvents[track.Open];
+    event.Figures = track.Tally->Figures();
+    event.Duration = static_cast<double>(track.Tally->Count()) * FPeriod;
+  }
+  track.Previous = point;
 }
 
 }  // namespace vasorel

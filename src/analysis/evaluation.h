@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/controlmode.h"
 #include "control/tuningrules.h"
 
 namespace vasorel {
@@ -48,10 +49,48 @@ namespace vasorel {
 //   So are the controller's options (their text, empty at the defaults).
 // - A sample with a non-finite value is refused with std::invalid_argument and leaves the run as it was.
 
+//
+// The flow loop on the inlet is a second loop with events of its own, by the same rules, fed in the
+// same refresh (the level's first when both start one):
+// - Its events exist while the flow controller drives V1 (cascade or internal); its y is V1's actual
+//   flow and its u the flow controller's output. Entering cascade or internal is its `automatico`.
+// - In internal mode a change of its setpoint (the operator's) is a `consigna` of `caudal`. In
+//   cascade its setpoint is the level controller's output: its moves start nothing, and the error
+//   of every event is taken against the setpoint of each refresh.
+// - A change of the supply pressure is a `carga` of every loop in automatic: of the level in the
+//   simple loop, of both in cascade (the flow loop swallows it, the level shows what is left), of
+//   the flow alone in internal mode, where the level is not controlled (its events are those of the
+//   level controller in automatic in the simple loop or in cascade).
+// - Events are numbered in one sequence across both loops; CloseEvent closes both.
+
+// The tuning an event ran with, as the controller used it: Kp, the integral and derivative times its
+// gains amount to, and the gains. A time is empty when its gain is 0 (no such action), or when Kp is 0
+// (no time expresses a gain without a proportional part).
+struct TTuningInEffect {
+  double Kp = 0;
+  std::optional<double> TI;  // ms
+  std::optional<double> TD;  // ms
+  double Ki = 0;             // per second
+  double Kd = 0;             // s
+
+  bool operator==(const TTuningInEffect&) const = default;
+};
+
 enum class TEventKind { Setpoint, Load, Automatic };
 
 // The scorecard's name of a kind: "consigna", "carga", "automatico".
 std::string_view EventKindName(TEventKind kind);
+
+// The flow loop's share of one display refresh.
+struct TFlowEvalSample {
+  bool Automatic = false;  // the flow controller drives V1 (cascade or internal)
+  bool Cascade = false;    // its setpoint is the level controller's output
+  double Setpoint = 0;     // r: its setpoint in effect, % of the maximum flow
+  double Flow = 0;         // y: V1's actual flow, without FT's lag and noise, %
+  double Output = 0;       // u: its output, %
+  TTuningInEffect Tuning;  // its tuning in effect
+  std::string Options;     // its options, as the scorecard writes them
+};
 
 // One display refresh of an active run.
 struct TEvalSample {
@@ -60,7 +99,9 @@ struct TEvalSample {
   double Output = 0;    // u: the controller output, %
   // V3 demand, V4 demand, noise amplitude, the demand of the valve the controller does not drive.
   std::array<double, 4> Loads{};
-  bool Automatic = false;
+  bool Automatic = false;  // the level controller in automatic, in the simple loop or in cascade
+  double Pressure = 100;   // the inlet's supply pressure, % of nominal: a load of every loop
+  TFlowEvalSample Flow = {};
 };
 
 struct TEventFigures {
@@ -78,19 +119,6 @@ struct TEventFigures {
   bool operator==(const TEventFigures&) const = default;
 };
 
-// The tuning an event ran with, as the controller used it: Kp, the integral and derivative times its
-// gains amount to, and the gains. A time is empty when its gain is 0 (no such action), or when Kp is 0
-// (no time expresses a gain without a proportional part).
-struct TTuningInEffect {
-  double Kp = 0;
-  std::optional<double> TI;  // ms
-  std::optional<double> TD;  // ms
-  double Ki = 0;             // per second
-  double Kd = 0;             // s
-
-  bool operator==(const TTuningInEffect&) const = default;
-};
-
 // The tuning in effect of an applied one. Gains derived from the panel's times ("Auto") give those
 // times exactly; typed gains give TI = Kp / Ki and TD = Kd / Kp, whatever the panel's times say.
 TTuningInEffect TuningInEffect(const TAppliedTuning& applied);
@@ -98,7 +126,7 @@ TTuningInEffect TuningInEffect(const TAppliedTuning& applied);
 TTuningInEffect TuningInEffect(const TTuning& tuning);
 
 struct TEvent {
-  int Number = 0;        // 1 for the run's first event
+  int Number = 0;        // 1 for the run's first event (of either loop)
   double Start = 0;      // s since the run's first refresh
   int StartRefresh = 0;  // refreshes since the run's first refresh
   TEventKind Kind = TEventKind::Setpoint;
@@ -109,6 +137,7 @@ struct TEvent {
   TEventFigures Figures;
   bool Open = false;    // still gathering refreshes
   double Duration = 0;  // s
+  TLoopId Loop = TLoopId::Level;
 };
 
 inline constexpr double DefaultRefreshPeriod = 0.04;  // s: 4 cycles of 10 ms
@@ -122,7 +151,9 @@ class TFigureTally {
  public:
   // outputBefore: u of the refresh before the event's first, when the run has one.
   TFigureTally(TEventKind kind, double from, double to, double refreshPeriod, std::optional<double> outputBefore);
-  void Add(double level, double output);
+  void Add(double level, double output) { Add(level, output, FTarget); }
+  // A refresh whose error is taken against `target` (a setpoint that moves within the event).
+  void Add(double level, double output, double target);
   TEventFigures Figures() const;
   std::size_t Count() const { return FCount; }
 
@@ -148,8 +179,9 @@ class TFigureTally {
   std::size_t FRecentNext = 0;
 };
 
-// The event list of a run. UI thread only. Feed takes constant time, except that a merged setpoint
-// change re-figures the event from its kept samples; samples are kept only while a merge can still come.
+// The event list of a run, both loops'. UI thread only. Feed takes constant time, except that a
+// merged setpoint change re-figures the event from its kept samples; samples are kept only while a
+// merge can still come.
 class TEvaluator {
  public:
   explicit TEvaluator(double refreshPeriod = DefaultRefreshPeriod);  // throws std::invalid_argument unless > 0
@@ -157,33 +189,52 @@ class TEvaluator {
   void StartRun();  // forgets the previous run's events
   // One refresh of an active run. Throws std::logic_error outside a run, std::invalid_argument for a
   // non-finite value; either way nothing changes.
-  // optionsNow: the controller's options in effect, as the scorecard writes them.
+  // optionsNow: the level controller's options in effect, as the scorecard writes them.
   void Feed(const TEvalSample& sample, const TTuningInEffect& tuningNow, std::string_view optionsNow = {});
-  void EndRun();  // the stop: closes the open event; the events stay readable until the next start
-  // Closes the open event, if any, with its figures as they stand; opens none. Does nothing when no
-  // event is open or no run is active.
+  void EndRun();  // the stop: closes the open events; the events stay readable until the next start
+  // Closes the open events, if any, with their figures as they stand; opens none. Does nothing when
+  // no event is open or no run is active.
   void CloseEvent();
 
   bool RunActive() const { return FActive; }
   double RefreshPeriod() const { return FPeriod; }
-  const std::vector<TEvent>& Events() const { return FEvents; }  // oldest first; the open one live
+  const std::vector<TEvent>& Events() const { return FEvents; }  // oldest first; the open ones live
 
  private:
-  bool WithinMergeWindow(int refresh) const;
-  void StartEvent(TEventKind kind, double from, double to, const TTuningInEffect& tuning, std::string_view options);
-  void EndEvent();
-  void Refigure();
+  // One loop's refresh as its events see it.
+  struct TPoint {
+    double Setpoint = 0, Level = 0, Output = 0;
+    std::array<double, 5> Loads{};
+    bool Automatic = false;
+    bool Tracking = false;  // its setpoint moves by itself: no event of its own, the error against it
+  };
+  // One loop's open event and what it carries from refresh to refresh.
+  struct TTrack {
+    explicit TTrack(TLoopId loop) : Loop(loop) {}
+    TLoopId Loop;
+    std::optional<TPoint> Previous;
+    std::optional<TFigureTally> Tally;        // of the open event
+    std::size_t Open = 0;                     // its index in FEvents
+    bool Tracking = false;                    // its error is taken against each refresh's setpoint
+    std::optional<double> OutputBeforeOpen;   // u_previous of the open event's first refresh
+    int LastChange = 0;                       // refresh of the open event's newest change
+    bool Keeping = false;                     // a merge may still move the open event's target
+    std::vector<std::array<double, 3>> Kept;  // level, output and setpoint of the open event while keeping
+  };
+
+  void FeedLoop(TTrack& track, const TPoint& point, const TTuningInEffect& tuning, std::string_view options);
+  bool WithinMergeWindow(const TTrack& track, int refresh) const;
+  void StartEvent(TTrack& track, TEventKind kind, double from, double to, const TTuningInEffect& tuning,
+                  std::string_view options);
+  void EndEvent(TTrack& track);
+  void Refigure(TTrack& track);
 
   double FPeriod;
   bool FActive = false;
   int FRefresh = 0;  // index of the next refresh
-  std::optional<TEvalSample> FPrevious;
   std::vector<TEvent> FEvents;
-  std::optional<TFigureTally> FTally;        // of the open event
-  std::optional<double> FOutputBeforeOpen;   // u_previous of the open event's first refresh
-  int FLastChange = 0;                       // refresh of the open event's newest change
-  bool FKeeping = false;                     // a merge may still move the open event's target
-  std::vector<std::array<double, 2>> FKept;  // level and output of the open event while keeping
+  TTrack FLevel{TLoopId::Level};
+  TTrack FFlow{TLoopId::Flow};
 };
 
 }  // namespace vasorel

@@ -14,11 +14,14 @@ void TLabDriver::Attach() { FLoop.AddPart(TStage::Schedule, *this); }
 
 void TLabDriver::Detach() { FLoop.RemovePart(*this); }
 
-void TLabDriver::StartStepTest(const TLabConditions& conditions, double noiseSpread, double refreshPeriod) {
+bool TLabDriver::StartStepTest(const TLabConditions& conditions, double noiseSpread, double refreshPeriod,
+                               TLoopId loop) {
+  if (loop == TLoopId::Flow && !conditions.ChargeDriven) return false;
   std::lock_guard lock(FLock);
   FTest = TStepTest(refreshPeriod, true);
-  FTest.Start(conditions, noiseSpread);
+  FTest.Start(conditions, noiseSpread, loop);
   FChanges.fetch_add(1);
+  return true;
 }
 
 TStepTest::TAction TLabDriver::CancelStepTest(TStepTest::TEnd reason) {
@@ -52,15 +55,24 @@ void TLabDriver::Step(TStepFrame& frame) {
   DriveStepTest(frame);
 }
 
-void TLabDriver::EndAgreedRelay() {
-  const TRelayStatus status = FLoop.RelayStatus();
+namespace {
+
+// True when the relay's newest cycles, not checked before, agree.
+bool Agreed(const TRelayStatus& status, std::uint32_t& checked) {
   if (!status.Active) {
-    FRelayCycles = 0;
-    return;
+    checked = 0;
+    return false;
   }
-  if (status.CycleCount == FRelayCycles) return;
-  FRelayCycles = status.CycleCount;
-  if (RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D)) FLoop.StopRelay(TRelayEnd::Completed);
+  if (status.CycleCount == checked) return false;
+  checked = status.CycleCount;
+  return RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D).has_value();
+}
+
+}  // namespace
+
+void TLabDriver::EndAgreedRelay() {
+  if (Agreed(FLoop.RelayStatus(), FRelayCycles)) FLoop.StopRelay(TRelayEnd::Completed);
+  if (Agreed(FLoop.FlowRelayStatus(), FFlowRelayCycles)) FLoop.StopFlowRelay(TRelayEnd::Completed);
 }
 
 void TLabDriver::DriveStepTest(TStepFrame& frame) {
@@ -78,7 +90,8 @@ void TLabDriver::DriveStepTest(TStepFrame& frame) {
       // The student moved the valve under the record.
       action = FTest.Cancel(TStepTest::TEnd::Operator);
     } else {
-      action = FTest.Feed(snapshot.InVal, opening, conditions);
+      const double reading = FTest.Loop() == TLoopId::Flow ? snapshot.Flow.Measurement : snapshot.InVal;
+      action = FTest.Feed(reading, opening, conditions);
     }
     if (action.MoveValve) FOpeningSet = action.Opening;
     MoveValve(action);

@@ -12,10 +12,10 @@ namespace vasorel {
 
 // The lab's tests driven from inside the control step (a part of the loop's schedule), so that each
 // acts on its exact step at any speed: a step test is fed every display refresh's snapshot and its
-// valve moves land on the step after the refresh that asked for them; a relay test ends (Completed)
-// on the step after its newest cycles agree, and its figures are then read from the loop's relay
-// status. The UI asks and reads through guarded copies; the step never waits on it for longer than
-// such a copy.
+// valve moves land on the step after the refresh that asked for them; a relay test, on the level
+// loop or on the flow loop, ends (Completed) on the step after its newest cycles agree, and its
+// figures are then read from the loop's relay status (RelayStatus, FlowRelayStatus). The UI asks and reads through
+// guarded copies; the step never waits on it for longer than such a copy.
 class TLabDriver : public TStepPart {
  public:
   explicit TLabDriver(TControlLoop& loop);
@@ -27,8 +27,11 @@ class TLabDriver : public TStepPart {
   void Detach();
 
   // A step test from the next display refresh on, under these conditions, with the measured
-  // level's noise spread; one refresh lasts refreshPeriod s of the run. UI thread.
-  void StartStepTest(const TLabConditions& conditions, double noiseSpread, double refreshPeriod);
+  // level's noise spread; one refresh lasts refreshPeriod s of the run. On the flow loop it moves V1
+  // and records FT's reading (noiseSpread then FlowNoiseSpread's): refused (false, nothing starts)
+  // unless V1 is the driven valve. UI thread.
+  bool StartStepTest(const TLabConditions& conditions, double noiseSpread, double refreshPeriod,
+                     TLoopId loop = TLoopId::Level);
   // Ends a step test in course now (a student's cancel, a run's stop); the action says where the
   // valve goes back to, which the caller moves as the operator would. UI thread.
   TStepTest::TAction CancelStepTest(TStepTest::TEnd reason);
@@ -52,7 +55,8 @@ class TLabDriver : public TStepPart {
   TStepTest FTest;         // lock
   double FOpeningSet = 0;  // lock: the test valve's demand as the test set it
   std::atomic<std::uint64_t> FChanges{0};
-  std::uint32_t FRelayCycles = 0;  // step only: the relay's cycles already checked
+  std::uint32_t FRelayCycles = 0;      // step only: the level relay's cycles already checked
+  std::uint32_t FFlowRelayCycles = 0;  // step only: the flow relay's
 };
 
 }  // namespace vasorel

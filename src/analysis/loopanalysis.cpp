@@ -40,7 +40,9 @@ class TSweep {
   // |L(j∞)|: non-zero only for a derivative without filter on a model without lag beyond one pole.
   double HighFrequencyGain() const {
     if (FController.Kd <= 0 || FController.FilterTime() > 0 || FModel.Tv > 0) return 0;
-    const double gain = std::abs(FModel.Gain) * FController.Kd;
+    double gain = std::abs(FModel.Gain) * FController.Kd;
+    // A cascade's inner loop passes |Ti(j∞)|: nothing through V1's lag unless FC's derivative is unfiltered.
+    if (FModel.Inner.Present) gain *= std::abs(InnerLoopResponse(FModel.Inner, 1e12));
     return FModel.Kind == TModelKind::Integrating ? gain : gain / FModel.Tau;
   }
 
@@ -60,6 +62,16 @@ class TSweep {
     if (FModel.Kind == TModelKind::Fopdt) add(1 / FModel.Tau);
     if (FModel.Tv > 0) add(1 / FModel.Tv);
     if (FModel.Theta > 0) add(1 / FModel.Theta);
+    if (const TInnerLoopModel& inner = FModel.Inner; inner.Present) {
+      const TLoopController& f = inner.Controller;
+      if (f.Kp > 0) add(f.Ki / f.Kp);
+      if (f.Kd > 0) add(f.Kp / f.Kd);
+      if (f.FilterTime() > 0) add(1 / f.FilterTime());
+      if (inner.Tv > 0) add(1 / inner.Tv);
+      if (inner.Tf > 0) add(1 / inner.Tf);
+      // The inner loop's own crossover, roughly: its gain over its slowest lag.
+      add(std::max(f.Kp, 1e-9) * inner.Gain / std::max(inner.Tv + inner.Tf, 1e-9));
+    }
     return corners;
   }
 
@@ -271,10 +283,17 @@ Complex ControllerResponse(const TLoopController& controller, double w) {
   return controller.Kp + controller.Ki / s + controller.Kd * s / (1.0 + s * controller.FilterTime());
 }
 
+Complex InnerLoopResponse(const TInnerLoopModel& inner, double w) {
+  const Complex s(0, w);
+  const Complex cv = ControllerResponse(inner.Controller, w) * inner.Gain / (1.0 + s * inner.Tv);
+  return cv / (1.0 + cv / (1.0 + s * inner.Tf));
+}
+
 Complex ModelResponse(const TLoopModel& model, double w) {
   const Complex s(0, w);
   const Complex pole = model.Kind == TModelKind::Integrating ? s : 1.0 + s * model.Tau;
-  return model.Gain * std::exp(-s * model.Theta) / (pole * (1.0 + s * model.Tv));
+  const Complex tank = model.Gain * std::exp(-s * model.Theta) / (pole * (1.0 + s * model.Tv));
+  return model.Inner.Present ? tank * InnerLoopResponse(model.Inner, w) : tank;
 }
 
 Complex LoopResponse(const TLoopModel& model, const TLoopController& controller, bool chargeDriven, double w) {
@@ -290,6 +309,14 @@ double LoopPhaseDegrees(const TLoopModel& model, const TLoopController& controll
   phase -= w * model.Theta;
   phase -= std::atan(w * model.Tv);
   phase -= model.Kind == TModelKind::Integrating ? Pi / 2 : std::atan(w * model.Tau);
+  if (const TInnerLoopModel& inner = model.Inner; inner.Present) {
+    // arg Ti = arg C + arg V − arg(1 + C·V·F): C within ±90°, V within (−90°, 0°], and 1 + C·V·F never
+    // crosses the negative real axis for a stable inner loop without a dead time, so no term wraps.
+    const Complex fc = ControllerResponse(inner.Controller, w);
+    const Complex s(0, w);
+    const Complex cvf = fc * inner.Gain / ((1.0 + s * inner.Tv) * (1.0 + s * inner.Tf));
+    phase += std::atan2(fc.imag(), fc.real()) - std::atan(w * inner.Tv) - std::arg(1.0 + cvf);
+  }
   if (LoopSign(model, chargeDriven) < 0) phase -= Pi;
   return phase * RadToDeg;
 }
@@ -324,6 +351,8 @@ std::string_view LoopStatusMessage(TLoopStatus status, int unstablePoles) {
       return "Sin lazo: Kp, Ki y Kd son cero.";
     case TLoopStatus::BadController:
       return "Sin análisis: Kp, Ki, Kd y N deben ser números no negativos.";
+    case TLoopStatus::InnerUnstable:
+      return "Inestable el lazo de caudal con su sintonía: sintonice primero el controlador de caudal.";
     case TLoopStatus::BadModel:
       break;
   }
@@ -344,6 +373,18 @@ TLoopFigures AnalyseLoop(const TLoopModel& model, const TLoopController& control
   if (c.Kp == 0 && c.Ki == 0 && c.Kd == 0) {
     figures.Status = TLoopStatus::NoController;
     return figures;
+  }
+  if (model.Inner.Present) {
+    // The outer loop's Nyquist count holds only over a stable inner loop.
+    TLoopModel innerProcess;
+    innerProcess.Kind = TModelKind::Fopdt;
+    innerProcess.Gain = model.Inner.Gain;
+    innerProcess.Tau = model.Inner.Tf;
+    innerProcess.Tv = model.Inner.Tv;
+    if (AnalyseLoop(innerProcess, model.Inner.Controller, true).Status != TLoopStatus::Stable) {
+      figures.Status = TLoopStatus::InnerUnstable;
+      return figures;
+    }
   }
   TSweep sweep(model, controller, chargeDriven);
   sweep.Build();

@@ -12,19 +12,6 @@
 
 namespace vasorel {
 
-// The controller of the loop as the analysis sees it: the parallel PID Kp + Ki/s + Kd·s, with the
-// derivative filtered as Kd·s/(1 + s·TD/N) when FilterN > 0, TD = Kd/Kp the derivative time the
-// gains imply.
-struct TLoopController {
-  double Kp = 0;
-  double Ki = 0;       // 1/s
-  double Kd = 0;       // s
-  double FilterN = 0;  // 0: no filter
-
-  // The filter's time constant TD/N, s; 0 without a filter.
-  double FilterTime() const;
-};
-
 // The controller a tuning gives (Ki and Kd derived from TI and TD as the tuning panel derives them).
 TLoopController LoopController(const TTuning& tuning, double filterN = 0);
 TLoopController LoopController(const TAppliedTuning& tuning, double filterN = 0);
@@ -33,6 +20,8 @@ TLoopController LoopController(const TAppliedTuning& tuning, double filterN = 0)
 // outlet, so the loop's sign is the model's gain sign times the action's.
 std::complex<double> ControllerResponse(const TLoopController& controller, double w);
 std::complex<double> ModelResponse(const TLoopModel& model, double w);
+// Ti(jω) of a cascade's inner loop: FC's setpoint to V1's actual flow (see TInnerLoopModel).
+std::complex<double> InnerLoopResponse(const TInnerLoopModel& inner, double w);
 std::complex<double> LoopResponse(const TLoopModel& model, const TLoopController& controller, bool chargeDriven,
                                   double w);
 // The phase of L in degrees, unwrapped: the sum of its factors' phases, so it runs on past −180°
@@ -54,6 +43,7 @@ enum class TLoopStatus {
   NoController,   // every gain zero: there is no loop
   BadController,  // a gain or N negative or not a number
   BadModel,       // a gain of zero, or times the model functions would refuse
+  InnerUnstable,  // a cascade's inner loop (FC on V1 and FT) is unstable with its tuning
 };
 
 // The operator's text for a status that gives no figures, in UTF-8; empty for Stable.

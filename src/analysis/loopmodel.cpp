@@ -1,7 +1,9 @@
 #include "analysis/loopmodel.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "control/flowloop.h"
 #include "model/globals.h"
 
 namespace vasorel {
@@ -30,7 +32,18 @@ TLoopModelResult Checked(const TLoopModel& model) {
 
 TLoopModelFault CheckLoopModel(const TLoopModel& model) {
   if (!std::isfinite(model.Gain) || model.Gain == 0) return TLoopModelFault::BadGain;
-  return CheckTimes(model);
+  if (const TLoopModelFault times = CheckTimes(model); times != TLoopModelFault::None) return times;
+  const TInnerLoopModel& inner = model.Inner;
+  if (inner.Present) {
+    const TLoopController& c = inner.Controller;
+    const auto gain = [](double g) { return std::isfinite(g) && g >= 0; };
+    // FT's lag keeps the inner loop's gain finite at high frequency.
+    const bool ok = std::isfinite(inner.Gain) && inner.Gain > 0 && InRange(inner.Tv, 0, MaxModelTime) &&
+                    InRange(inner.Tf, 0, MaxModelTime) && inner.Tf > 0 && gain(c.Kp) && gain(c.Ki) && gain(c.Kd) &&
+                    gain(c.FilterN) && (c.Kp > 0 || c.Ki > 0);
+    if (!ok) return TLoopModelFault::BadInner;
+  }
+  return TLoopModelFault::None;
 }
 
 std::string_view LoopModelSourceName(TLoopModelSource source) {
@@ -63,6 +76,11 @@ std::string_view LoopModelFaultMessage(TLoopModelFault fault) {
       return "La constante de tiempo τ debe ser un número mayor que cero y no mayor que 100000 s.";
     case TLoopModelFault::BadTheta:
       return "El retardo θ debe ser un número entre 0 y 100000 s.";
+    case TLoopModelFault::BadInner:
+      return "Sin modelo: el lazo de caudal no es válido (su controlador necesita Kp o Ki, y V1 debe dejar pasar "
+             "caudal).";
+    case TLoopModelFault::CascadeOnV2:
+      return "Sin modelo de cascada: la cascada mueve V1, y el controlador mueve V2.";
     case TLoopModelFault::BadTv:
       break;
   }
@@ -89,6 +107,8 @@ TLoopModelResult PlantLoopModel(const TOperatingPoint& point) {
   TLoopModel model;
   model.Source = TLoopModelSource::Plant;
   model.Theta = point.DeadTime;
+  const double supply = point.ChargeDriven ? SupplyFlowFactor(point.Pressure) : 1;
+  if (!(supply > 0)) return {TLoopModelFault::NoFlow, {}};
   const double stroke = point.ChargeDriven ? plant.V1Speed : plant.V2Speed;
   model.Tv = ValveLag(stroke, point.StepSize);
   model.Stroke = std::isfinite(stroke) && stroke > Epsilon ? stroke : 0;
@@ -112,7 +132,63 @@ TLoopModelResult PlantLoopModel(const TOperatingPoint& point) {
       model.Gain = point.ChargeDriven ? 200 * root / outlets : -2 * point.Level / outlets;
     }
   }
+  // V1's flow per % of its opening falls with the supply pressure (exactly 1 at the nominal one).
+  if (point.ChargeDriven) model.Gain *= supply;
   return Checked(model);
+}
+
+namespace {
+
+// V1's flow per % of its opening at the operating point: the characteristic's slope there, by a
+// central difference of ±0.5 %, times √(p/100).
+double InletGain(const TOperatingPoint& point) {
+  const TValveSettings& valve = point.InletValve;
+  const double at = std::clamp(point.Openings[0], 0.5, 99.5);
+  const double slope = FlowFraction(valve.Characteristic, at + 0.5, valve.Rangeability) -
+                       FlowFraction(valve.Characteristic, at - 0.5, valve.Rangeability);
+  return slope * SupplyFlowFactor(point.Pressure);
+}
+
+}  // namespace
+
+TLoopModelResult FlowLoopModel(const TOperatingPoint& point) {
+  if (!InRange(point.Openings[0], 0, 100)) return {TLoopModelFault::BadLevel, {}};
+  const double gain = InletGain(point);
+  if (!(gain > Epsilon)) return {TLoopModelFault::NoFlow, {}};
+  TLoopModel model;
+  model.Source = TLoopModelSource::Plant;
+  model.Kind = TModelKind::Fopdt;
+  model.Gain = gain;
+  model.Tau = FlowTransmitterLag;
+  const double stroke = point.Plant.V1Speed;
+  model.Tv = ValveLag(stroke, point.StepSize);
+  model.Stroke = std::isfinite(stroke) && stroke > Epsilon ? stroke : 0;
+  return Checked(model);
+}
+
+TInnerLoopModel InnerLoopModel(const TOperatingPoint& point, const TLoopController& flowController) {
+  TInnerLoopModel inner;
+  inner.Present = true;
+  inner.Controller = flowController;
+  inner.Gain = InletGain(point);
+  const double stroke = point.Plant.V1Speed;
+  inner.Tv = ValveLag(stroke, point.StepSize);
+  inner.Stroke = std::isfinite(stroke) && stroke > Epsilon ? stroke : 0;
+  inner.Tf = FlowTransmitterLag;
+  inner.Opening = point.Openings[0];
+  return inner;
+}
+
+TLoopModelResult CascadeLoopModel(const TOperatingPoint& point, const TLoopController& flowController) {
+  if (!point.ChargeDriven) return {TLoopModelFault::CascadeOnV2, {}};
+  TOperatingPoint tank = point;
+  tank.Pressure = NominalSupplyPressure;  // per % of the maximum flow: the pressure is the inner loop's
+  TLoopModelResult result = PlantLoopModel(tank);
+  if (result.Fault != TLoopModelFault::None) return result;
+  result.Model.Tv = 0;
+  result.Model.Stroke = 0;
+  result.Model.Inner = InnerLoopModel(point, flowController);
+  return Checked(result.Model);
 }
 
 TLoopModelResult StepTestLoopModel(const TProcessModel& fit) {

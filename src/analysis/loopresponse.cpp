@@ -41,6 +41,48 @@ double StrokeMove(double opening, double demand, double step) {
   return opening;
 }
 
+// A cascade's inner loop stepped as the control step runs it: V1 towards FC's demand of the step
+// before (at its stroke speed, or through its lag), the flow linear about the rest, FT's lag on it,
+// then FC's PI(D) on the outer output as its setpoint.
+struct TInnerState {
+  double Opening0 = 0, Flow0 = 0;
+  double Opening = 0, Demand = 0, Measured = 0;
+  double ErrInt = 0, ErrPrev = 0, Derivative = 0;
+  int Limit = 0;  // FC's output at 100 % (+1) or 0 % (−1)
+
+  void Rest(const TInnerLoopModel& inner, double flow) {
+    Opening0 = Opening = Demand = inner.Opening;
+    Flow0 = Measured = flow;
+    const TLoopController& c = inner.Controller;
+    ErrInt = c.Ki != 0 ? LimitContribution(Opening0 / c.Ki, c.Ki) : 0;
+  }
+  // V1 moves and the flow it passes, %.
+  double Move(const TInnerLoopModel& inner, double dt, double rate) {
+    if (inner.Stroke > 0) {
+      Opening = StrokeMove(Opening, Demand, 100 / (inner.Stroke * rate));
+    } else {
+      Opening += (Demand - Opening) * LagShare(inner.Tv, dt);
+    }
+    const double flow = std::max(0.0, Flow0 + inner.Gain * (Opening - Opening0));
+    Measured += (flow - Measured) * LagShare(inner.Tf, dt);
+    return flow;
+  }
+  void Control(const TInnerLoopModel& inner, double setpoint, double dt) {
+    const TLoopController& c = inner.Controller;
+    const double e = setpoint - Measured;
+    double i = LimitContribution(ErrInt + e * dt, c.Ki);
+    if (Limit != 0 && c.Ki * e * Limit > 0) i = LimitContribution(ErrInt, c.Ki);
+    const double slope = (e - ErrPrev) / dt;
+    const double filter = c.FilterTime();
+    Derivative = filter > 0 ? Derivative + dt / (filter + dt) * (slope - Derivative) : slope;
+    const double d = LimitContribution(Derivative, c.Kd);
+    ErrInt = i;
+    ErrPrev = e;
+    Demand = std::clamp(std::clamp(c.Kp * e + c.Ki * i + c.Kd * d, -OutputLimit, OutputLimit), 0.0, 100.0);
+    Limit = Demand >= 100 - Epsilon ? 1 : (Demand <= Epsilon ? -1 : 0);
+  }
+};
+
 }  // namespace
 
 std::string_view ResponseFaultMessage(TResponseFault fault) {
@@ -113,12 +155,22 @@ TResponsePrediction PredictSetpointResponse(const TLoopModel& model, const TLoop
   double errInt = ki != 0 ? LimitContribution((action * step.Output - kp * errPrev) / ki, ki) : 0;
   double derivative = 0;
 
+  // In cascade the output is FC's setpoint and the flow at rest; FC drives V1 from its opening at
+  // rest, its integral frozen while V1 sits at a limit (its own anti-windup, and the outer one's).
+  const TInnerLoopModel& inner = model.Inner;
+  TInnerState fc;
+  if (inner.Present) fc.Rest(inner, step.Output);
+
   prediction.Points.reserve(static_cast<std::size_t>(steps / step.StepsPerSample) + 2);
   prediction.Points.push_back({0, setpoint, level, level, demand});
   for (long n = 1; n <= steps; ++n) {
     setpoint = LagMove(setpoint, step.To, step.SetpointLagK);
 
-    opening = valveStep > 0 ? StrokeMove(opening, demand, valveStep) : opening + (demand - opening) * valveShare;
+    if (inner.Present) {
+      opening = fc.Move(inner, dt, step.CycleRate);  // V1's actual flow, %
+    } else {
+      opening = valveStep > 0 ? StrokeMove(opening, demand, valveStep) : opening + (demand - opening) * valveShare;
+    }
     if (model.Kind == TModelKind::Integrating) {
       level += model.Gain * (opening - step.Output) * dt;
     } else {
@@ -132,7 +184,8 @@ TResponsePrediction PredictSetpointResponse(const TLoopModel& model, const TLoop
     const double measured = line[(head + 1) % line.size()];
 
     const double e = setpoint - measured;
-    const double i = LimitContribution(errInt + e * dt, ki);
+    double i = LimitContribution(errInt + e * dt, ki);
+    if (inner.Present && fc.Limit != 0 && ki * e * fc.Limit > 0) i = LimitContribution(errInt, ki);
     const double slope = (e - errPrev) / dt;
     derivative = filterTime > 0 ? derivative + dt / (filterTime + dt) * (slope - derivative) : slope;
     const double d = LimitContribution(derivative, kd);
@@ -140,6 +193,7 @@ TResponsePrediction PredictSetpointResponse(const TLoopModel& model, const TLoop
     errPrev = e;
     const double total = std::clamp(action * (kp * e + ki * i + kd * d), -OutputLimit, OutputLimit);
     demand = std::clamp(total, 0.0, 100.0);
+    if (inner.Present) fc.Control(inner, demand, dt);
 
     if (n % step.StepsPerSample == 0 || n == steps) {
       prediction.Points.push_back({static_cast<double>(n) * dt, setpoint, level, measured, demand});

@@ -58,7 +58,10 @@ struct TResponsePrediction {
 // to ±100 %, the valve's demand to 0–100 %. With N > 0 the derivative is the backward-Euler lag of
 // time constant TD/N on the error's difference quotient. The loop starts at rest: the integral holds
 // the output, the derivative remembers the error of the moment. The level stays in 0..100 as the
-// tank keeps it.
+// tank keeps it. With a cascade's inner loop (model.Inner) the output is FC's setpoint, the flow at
+// rest: V1 moves towards FC's demand at its stroke speed, its flow answers linearly about the rest,
+// FT's lag reads it, and FC's law runs on it after the outer's, each integral frozen while V1 sits
+// at a limit it pushes against (FC's anti-windup by default, and the outer loop's in a cascade).
 TResponsePrediction PredictSetpointResponse(const TLoopModel& model, const TLoopController& controller,
                                             const TSetpointStep& step);
 

@@ -18,8 +18,10 @@ std::int16_t Hundredths(double percent) {
 }  // namespace
 
 void TRunStore::Add(const TRunSample& sample) {
-  const std::array<double, ChannelCount> values{sample.Setpoint,  sample.Level,     sample.Output,   sample.Valves[0],
-                                                sample.Valves[1], sample.Valves[2], sample.Valves[3]};
+  const std::array<double, ChannelCount> values{sample.Setpoint,   sample.Level,           sample.Output,
+                                                sample.Valves[0],  sample.Valves[1],       sample.Valves[2],
+                                                sample.Valves[3],  sample.FlowMeasurement, sample.FlowSetpoint,
+                                                sample.FlowOutput, sample.Pressure};
   if (!std::isfinite(sample.Time) ||
       !std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); })) {
     throw std::invalid_argument("non-finite history sample");
@@ -53,7 +55,26 @@ TRunSample TRunStore::Sample(std::size_t i) const {
   s.Level = Value(TChannel::Level, i);
   s.Output = Value(TChannel::Output, i);
   s.Valves = {Value(TChannel::V1, i), Value(TChannel::V2, i), Value(TChannel::V3, i), Value(TChannel::V4, i)};
+  s.FlowMeasurement = Value(TChannel::FlowMeasurement, i);
+  s.FlowSetpoint = Value(TChannel::FlowSetpoint, i);
+  s.FlowOutput = Value(TChannel::FlowOutput, i);
+  s.Pressure = Value(TChannel::Pressure, i);
   return s;
+}
+
+TRunSample RunSampleOf(const TStepSnapshot& snapshot, std::uint64_t firstStep) {
+  TRunSample sample;
+  // Seconds since the run's first refresh, as the evaluation counts its events.
+  sample.Time = static_cast<double>(snapshot.Step - firstStep) / snapshot.Cycle.Rate;
+  sample.Setpoint = snapshot.SpVal;
+  sample.Level = snapshot.InVal;
+  sample.Output = snapshot.OuVal;
+  sample.Valves = snapshot.Tank.Openings;
+  sample.FlowMeasurement = snapshot.Flow.Measurement;
+  sample.FlowSetpoint = snapshot.Flow.Setpoint;
+  sample.FlowOutput = snapshot.Flow.Output;
+  sample.Pressure = snapshot.Tank.SupplyPressure;
+  return sample;
 }
 
 std::size_t TRunStore::MemoryBytes() const {
@@ -172,7 +193,8 @@ std::vector<TRunEvent> RunEventsOf(const std::vector<TEvent>& events) {
   std::vector<TRunEvent> marks;
   marks.reserve(events.size());
   for (const TEvent& event : events) {
-    marks.push_back({event.Number, event.Start, std::string(EventKindName(event.Kind)), event.From, event.To});
+    marks.push_back({event.Number, event.Start, std::string(EventKindName(event.Kind)), event.From, event.To,
+                     std::string(LoopName(event.Loop))});
   }
   return marks;
 }

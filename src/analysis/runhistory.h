@@ -8,12 +8,27 @@
 #include <vector>
 
 #include "analysis/evaluation.h"
+#include "control/stepmessage.h"
 
 namespace vasorel {
 
-// The channels a run keeps for every display refresh, in percent.
-enum class TChannel : std::uint8_t { Setpoint, Level, Output, V1, V2, V3, V4 };
-inline constexpr std::size_t ChannelCount = 7;
+// The channels a run keeps for every display refresh, in percent: the level loop's, the valves',
+// and the flow loop's (FT's reading, FC's setpoint and output, in % of the maximum flow) with the
+// supply pressure (% of nominal).
+enum class TChannel : std::uint8_t {
+  Setpoint,
+  Level,
+  Output,
+  V1,
+  V2,
+  V3,
+  V4,
+  FlowMeasurement,
+  FlowSetpoint,
+  FlowOutput,
+  Pressure
+};
+inline constexpr std::size_t ChannelCount = 11;
 
 // One refresh as the history keeps it.
 struct TRunSample {
@@ -22,15 +37,23 @@ struct TRunSample {
   double Level = 0;
   double Output = 0;
   std::array<double, 4> Valves{};  // V1..V4 openings
+  double FlowMeasurement = 0;
+  double FlowSetpoint = 0;
+  double FlowOutput = 0;
+  double Pressure = 100;
 };
+
+// A refresh's snapshot as the history keeps it, its time counted from the run's first kept step.
+TRunSample RunSampleOf(const TStepSnapshot& snapshot, std::uint64_t firstStep);
 
 // A moment of the run worth marking: an evaluation event.
 struct TRunEvent {
   int Number = 0;
-  double Time = 0;   // s of the run at the event's first refresh
-  std::string Kind;  // "consigna", "carga", "automatico"
-  double From = 0;   // r0, %
-  double To = 0;     // r1, %
+  double Time = 0;             // s of the run at the event's first refresh
+  std::string Kind;            // "consigna", "carga", "automatico"
+  double From = 0;             // r0, %
+  double To = 0;               // r1, %
+  std::string Loop = "nivel";  // "nivel" or "caudal"
 };
 
 // The min and max of one channel over the samples of one pixel column; Count 0: no sample there.
@@ -54,8 +77,8 @@ struct TDecimation {
 };
 
 // Every refresh of one run, kept compactly: times in whole milliseconds, values in hundredths of a
-// percent (the log's values have tenths; the live ones are drawn and read at tenths), 18 bytes a
-// refresh, so two hours at 25 refreshes a second take about 3.2 MB. Times never go back: a sample
+// percent (the log's values have tenths; the live ones are drawn and read at tenths), 26 bytes a
+// refresh, so two hours at 25 refreshes a second take about 4.7 MB. Times never go back: a sample
 // earlier than the newest is refused. Pure data; the owner's thread only.
 class TRunStore {
  public:
@@ -101,7 +124,8 @@ class TRunStore {
   std::optional<std::int64_t> StartClock;
   // The date of the run's time 0, days since 1970-01-01 (local); none: unknown.
   std::optional<std::int64_t> StartDay;
-  // False for a run read from a log, which holds no valve openings (they read 0).
+  // False for a run read from a log, which holds no valve openings nor the flow loop's channels
+  // (they read 0, the pressure 100).
   bool HasValves = true;
 
  private:

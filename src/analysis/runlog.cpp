@@ -1,5 +1,6 @@
 #include "analysis/runlog.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -251,6 +252,8 @@ TEventReading ReadEvaluationFile(std::string_view text, std::int64_t startClock)
     }
     column[n] = i;
   }
+  // `lazo` came later, at the end of the line: a file without it holds the level's events only.
+  const auto loopColumn = std::find(header.begin(), header.end(), std::string_view("lazo"));
   for (std::size_t l = 1; l < lines.size(); ++l) {
     const TLine& line = lines[l];
     if (line.Text.find_first_not_of(" \t") == std::string_view::npos) continue;
@@ -290,6 +293,14 @@ TEventReading ReadEvaluationFile(std::string_view text, std::int64_t startClock)
     if (!from || !to) {
       refuse("«desde» o «hasta» no es un número");
       continue;
+    }
+    if (loopColumn != header.end()) {
+      const std::string_view loop = fields[static_cast<std::size_t>(loopColumn - header.begin())];
+      if (loop != "nivel" && loop != "caudal") {
+        refuse("el lazo " + Quoted(loop) + " no es nivel ni caudal");
+        continue;
+      }
+      event.Loop = std::string(loop);
     }
     std::int64_t offset = ((*clock - startClock) % Day + Day) % Day;
     if (offset > Day / 2) offset -= Day;

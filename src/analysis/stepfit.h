@@ -15,8 +15,11 @@ inline constexpr double StepTestHighOpening = 90;  // %
 inline constexpr double StepTestDuration = 60;     // s
 inline constexpr double StepTestLowLevel = 5;      // %
 inline constexpr double StepTestHighLevel = 95;    // %
-inline constexpr double SteadyWindow = 5;          // s
-inline constexpr double SteadyBand = 0.2;          // ± %, the detector's default band
+// The step test on the flow loop (V1 moved, FT's reading recorded) records for this long, s: the
+// flow settles within a second.
+inline constexpr double FlowStepTestDuration = 10;
+inline constexpr double SteadyWindow = 5;  // s
+inline constexpr double SteadyBand = 0.2;  // ± %, the detector's default band
 // The step test waits until the level moved less than SteadyMove points over SteadyWindow, or
 // SteadyNoiseFactor times the noise's spread when that is larger.
 inline constexpr double SteadyMove = 0.05;

@@ -10,8 +10,9 @@ TStepTest::TStepTest(double refreshPeriod, bool deferFit)
 
 void TStepTest::Start() { Start(TLabConditions{}); }
 
-void TStepTest::Start(const TLabConditions& conditions, double noiseSpread) {
+void TStepTest::Start(const TLabConditions& conditions, double noiseSpread, TLoopId loop) {
   FConditions = conditions;
+  FLoop = loop;
   FNoiseSpread = std::isfinite(noiseSpread) ? std::max(noiseSpread, 0.0) : 0.0;
   FSteady.SetBand(SteadyAllowance(FNoiseSpread) / 2);
   FSteady.Reset();
@@ -29,7 +30,7 @@ void TStepTest::Start(const TLabConditions& conditions, double noiseSpread) {
   FSamples.clear();
   // Room for the whole record and both moves now, so no refresh of the test allocates.
   FMoves.reserve(2);
-  FSamples.reserve(static_cast<std::size_t>(StepTestDuration / FPeriod) + 2);
+  FSamples.reserve(static_cast<std::size_t>(Duration() / FPeriod) + 2);
   FFit.reset();
   FFitFault = TStepFitFault::None;
 }
@@ -57,7 +58,7 @@ TStepTest::TAction TStepTest::Feed(double level, double opening) {
     FLevel0 = FSteady.Level();
     FOpening0 = opening;
     FMove = StepTestMove(opening);
-    FPulse = !FConditions.Plant.GravityDischarge;
+    FPulse = FLoop == TLoopId::Level && !FConditions.Plant.GravityDischarge;
     FPhase = TPhase::Recording;
     FMoves.assign(1, {0, FMove});
     FOpeningNow = opening + FMove;
@@ -66,8 +67,10 @@ TStepTest::TAction TStepTest::Feed(double level, double opening) {
   if (FPhase != TPhase::Recording) return {};
   const double time = static_cast<double>(FSamples.size() + 1) * FPeriod;
   FSamples.push_back({time, level});
-  if (level < StepTestLowLevel || level > StepTestHighLevel) return Finish(TEnd::LevelOut);
-  if (time >= StepTestDuration - 1e-9) return Finish(TEnd::Completed);
+  if (FLoop == TLoopId::Level && (level < StepTestLowLevel || level > StepTestHighLevel)) {
+    return Finish(TEnd::LevelOut);
+  }
+  if (time >= Duration() - 1e-9) return Finish(TEnd::Completed);
   if (FPulse && FMoves.size() == 1 && time >= StepTestDuration / 2 - 1e-9) {
     // The other half of the pulse: as far the other way, within the valve's travel.
     const double other = std::clamp(FOpening0 - FMove, 0.0, 100.0);

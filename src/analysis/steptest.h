@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/stepfit.h"
+#include "control/controlmode.h"
 #include "control/labconditions.h"
 
 namespace vasorel {
@@ -17,6 +18,9 @@ namespace vasorel {
 // record, then as far the other way from where it was for the other half, so the level comes back
 // near its start; the fit takes the whole record against both moves. A self-regulating one
 // (gravity discharge) gets a plain step for the whole record.
+//
+// On the flow loop (TLoopId::Flow) the test moves V1 and records FT's reading instead of the level:
+// a plain step for FlowStepTestDuration, the flow free of the level's band.
 class TStepTest {
  public:
   // Recorded: the record is whole and the valve sent back, the fit not yet made (a test that defers
@@ -45,7 +49,7 @@ class TStepTest {
   // Forgets any earlier test and waits for a steady level under these conditions, with the measured
   // level's noise spread (NoiseSpread of the tank's N) widening the steady band and the least
   // response. The test moves the valve the conditions drive.
-  void Start(const TLabConditions& conditions, double noiseSpread = 0);
+  void Start(const TLabConditions& conditions, double noiseSpread = 0, TLoopId loop = TLoopId::Level);
   // The same with the inlet driven, constant discharge and no noise.
   void Start();
   // One refresh: the measured level and the test valve's demand (%), and the conditions now. A
@@ -66,6 +70,8 @@ class TStepTest {
   bool Running() const { return FPhase == TPhase::Waiting || FPhase == TPhase::Recording; }
   double WaitedTime() const { return FWaited; }
   double RecordedTime() const { return FSamples.empty() ? 0 : FSamples.back().Time; }
+  // How long the record runs: StepTestDuration, or FlowStepTestDuration on the flow loop.
+  double Duration() const { return FLoop == TLoopId::Flow ? FlowStepTestDuration : StepTestDuration; }
   double SteadyLevel() const { return FLevel0; }
   double Opening() const { return FOpening0; }
   double Move() const { return FMove; }
@@ -73,6 +79,7 @@ class TStepTest {
   const std::vector<TValveMove>& Moves() const { return FMoves; }
   bool Pulse() const { return FPulse; }
   bool ChargeValve() const { return FConditions.ChargeDriven; }
+  TLoopId Loop() const { return FLoop; }
   // What the test's record belongs to, as it started.
   const TLabConditions& Conditions() const { return FConditions; }
   // The steady band the test waits for (± %).
@@ -89,6 +96,7 @@ class TStepTest {
 
   double FPeriod;
   bool FDeferFit = false;
+  TLoopId FLoop = TLoopId::Level;
   TEnd FRecordEnd = TEnd::None;  // how a Recorded test's record ended
   TSteadyDetector FSteady;
   TLabConditions FConditions;

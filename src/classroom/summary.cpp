@@ -37,10 +37,14 @@ bool IsLogName(const fs::path& file) {
   return stem.size() == 12 && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string EvaluationHeaderLine() {
+// An evaluation file's header, today's or one written before its last column, «lazo».
+bool IsEvaluationHeader(const std::string& first) {
   std::string line;
-  for (std::string_view column : EvaluationColumns) line += (line.empty() ? "" : ";") + std::string(column);
-  return line;
+  for (std::string_view column : EvaluationColumns) {
+    if (column == EvaluationColumns.back() && first == line) return true;
+    line += (line.empty() ? "" : ";") + std::string(column);
+  }
+  return first == line;
 }
 
 std::string FirstLine(std::string_view text) {
@@ -270,7 +274,7 @@ TSummary SummarizeFolder(const fs::path& folder, const TExerciseLibrary& library
       summary.Rows.push_back(RowOf(name, results, VerifyWithLibrary(results, library)));
     } catch (const EResultsError& fault) {
       if (fault.Kind() == EResultsError::TKind::Foreign &&
-          (IsLogName(path) || FirstLine(*read.Text) == EvaluationHeaderLine())) {
+          (IsLogName(path) || IsEvaluationHeader(FirstLine(*read.Text)))) {
         ++summary.Skipped;
         continue;
       }

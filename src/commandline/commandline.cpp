@@ -309,7 +309,8 @@ int Grade(const std::vector<std::string>& arguments, std::ostream& out) {
       << record.Tuning.TD << " ms; opciones del PID: " << (optionsText.empty() ? "ninguna" : optionsText) << "\n";
   for (const TCriterionGrade& c : r.Grade.Criteria) {
     out << "  Criterio " << c.Number << ", " << c.Figure
-        << (c.Event == 0 ? std::string(" de la marcha") : " del evento " + std::to_string(c.Event)) << ": "
+        << (c.Event == 0 ? std::string(" de la marcha") : " del evento " + std::to_string(c.Event))
+        << (c.Event != 0 && c.Loop == TLoopId::Flow ? " (lazo de caudal)" : "") << ": "
         << (c.Value ? FormatReal3(*c.Value, mark) : "sin definir") << " (" << LimitWords(c, mark)
         << "): " << VerdictText(c.Passed) << "\n";
   }

@@ -11,10 +11,15 @@ TControlLoop::TControlLoop(const TLoopSetup& setup)
     : FCycle(setup.Cycle),
       FProcess(setup.Cycle, setup.Plant, setup.SetpointLagK, setup.ProcessAtBuild),
       FController(setup.Cycle),
+      FFlow(setup.Cycle),
       FClock(setup.TickSource),
       FPublisher(setup.StepSink, setup.StepReceiver, setup.TickSink, setup.TickReceiver),
       FTimer(setup.Cycle, setup.Driver) {
   FTimer.SetWakeHook(setup.WakeHook, setup.WakeContext);
+  // The flow loop's parts come first at their stages: the chain's inner controller right after
+  // the level controller, its transmitter right after the process's read.
+  FParts[static_cast<std::size_t>(TStage::Measure)].push_back(&FFlow.MeasurePart());
+  FParts[static_cast<std::size_t>(TStage::Control)].push_back(&FFlow.ControlPart());
 }
 
 TControlLoop::~TControlLoop() { SetTimerActive(false); }
@@ -23,6 +28,7 @@ void TControlLoop::BeginRun() {
   FProcess.BeginRun();
   FPublisher.BeginRun();
   FController.BeginRun();
+  FFlow.BeginRun();
   FPace.Restart();
 }
 
@@ -94,13 +100,72 @@ void TControlLoop::ClearFaults() { FProcess.ClearFaults(); }
 
 void TControlLoop::CopyValvePlot(TValvePlot& into) const { FProcess.CopyValvePlot(into); }
 
+void TControlLoop::SetSupplyPressure(double pressure) { FProcess.SetSupplyPressure(pressure); }
+
+double TControlLoop::SupplyPressure() const { return FProcess.SupplyPressure(); }
+
+std::string_view TControlLoop::CascadeRefusal(TCascadeMode mode) const {
+  if (mode == TCascadeMode::Simple) return {};
+  if (FController.Mode() == TControlMode::External) {
+    return "Con «Control externo» el controlador de fuera mueve la válvula: vuelva a manual o automático antes "
+           "de pasar a cascada o al lazo interno.";
+  }
+  if (!FController.ChargeDriven()) {
+    return "La cascada mueve V1: elija V1 (carga) como válvula del controlador antes de pasar a cascada o al "
+           "lazo interno.";
+  }
+  return {};
+}
+
+bool TControlLoop::SetCascadeMode(TCascadeMode mode) {
+  if (!CascadeRefusal(mode).empty()) return false;
+  FFlow.SetMode(mode);
+  return true;
+}
+
+TCascadeMode TControlLoop::CascadeMode() const { return FFlow.Mode(); }
+
+void TControlLoop::SetFlowSetpoint(double percent) { FFlow.SetSetpoint(percent); }
+
+void TControlLoop::ApplyFlowTuning(const TAppliedTuning& tuning) { FFlow.ApplyTuning(tuning); }
+
+void TControlLoop::ApplyFlowTuningBumpless(const TAppliedTuning& tuning) { FFlow.ApplyTuningBumpless(tuning); }
+
+TAppliedTuning TControlLoop::FlowTuning() const { return FFlow.AppliedTuning(); }
+
+void TControlLoop::SetFlowPidOptions(const TPidOptions& options) { FFlow.SetPidOptions(options); }
+
+TPidOptions TControlLoop::FlowPidOptions() const { return FFlow.PidOptions(); }
+
+void TControlLoop::ResetFlowPid() { FFlow.ResetPid(); }
+
+TFlowState TControlLoop::Flow() const { return FFlow.State(); }
+
+void TControlLoop::SetFlowNoiseSeed(std::uint64_t seed) { FFlow.SetNoiseSeed(seed); }
+
+void TControlLoop::StartFlowRelay(double d, double h) { FFlow.StartRelay(d, h); }
+
+void TControlLoop::StopFlowRelay(TRelayEnd reason) { FFlow.StopRelay(reason); }
+
+void TControlLoop::AbandonFlowRelay(TRelayEnd reason) { FFlow.AbandonRelay(reason); }
+
+TRelayStatus TControlLoop::FlowRelayStatus() const { return FFlow.RelayStatus(); }
+
 void TControlLoop::SetAutomatic(bool automatic) { FController.SetAutomatic(automatic); }
 
-void TControlLoop::SetMode(TControlMode mode) { FController.SetMode(mode); }
+void TControlLoop::SetMode(TControlMode mode) {
+  // The outside controller takes the valve itself: out of any cascade.
+  if (mode == TControlMode::External) FFlow.SetMode(TCascadeMode::Simple);
+  FController.SetMode(mode);
+}
 
 TControlMode TControlLoop::Mode() const { return FController.Mode(); }
 
-void TControlLoop::SetDrivenValve(bool charge) { FController.SetDrivenValve(charge); }
+void TControlLoop::SetDrivenValve(bool charge) {
+  // A cascade drives V1 only: the outlet is the simple loop's.
+  if (!charge) FFlow.SetMode(TCascadeMode::Simple);
+  FController.SetDrivenValve(charge);
+}
 
 void TControlLoop::ApplyTuning(const TAppliedTuning& tuning) { FController.ApplyTuning(tuning); }
 
@@ -144,9 +209,13 @@ TRelayStatus TControlLoop::RelayStatus() const { return FController.RelayStatus(
 double TControlLoop::OutputMean() const { return FController.OutputMean(); }
 
 TLabConditions TControlLoop::LabConditions() const {
-  // A controller of ours or an outside one drives the valve: a step test cannot.
-  return {FProcess.DelayCycles(), FController.ChargeDriven(), FController.Mode() != TControlMode::Manual,
-          FProcess.Plant()};
+  // A controller of ours (the flow controller too) or an outside one drives the valve: a step test cannot.
+  TLabConditions conditions{FProcess.DelayCycles(), FController.ChargeDriven(),
+                            FController.Mode() != TControlMode::Manual || FFlow.Mode() != TCascadeMode::Simple,
+                            FProcess.Plant()};
+  const TValveId valves[] = {TValveId::V1, TValveId::V2, TValveId::V3, TValveId::V4};
+  for (std::size_t v = 0; v < conditions.Valves.size(); ++v) conditions.Valves[v] = FProcess.ValveSettings(valves[v]);
+  return conditions;
 }
 
 void TControlLoop::SetSpeed(int speed) { FPace.SetSpeed(speed); }
@@ -177,7 +246,7 @@ void TControlLoop::RemovePart(TStepPart& part) {
 TStepSnapshot TControlLoop::LastSnapshot() const { return FPublisher.LastSnapshot(); }
 
 std::uint32_t TControlLoop::SettingsChanges() const {
-  return FController.SettingsChanges() + FProcess.SettingsChanges();
+  return FController.SettingsChanges() + FProcess.SettingsChanges() + FFlow.SettingsChanges();
 }
 
 std::uint32_t TControlLoop::UsedCycle() const { return FClock.UsedCycle(); }
@@ -254,6 +323,7 @@ TStepMessage TControlLoop::Record(const TStepFrame& frame) const {
   snapshot.Cycle = FCycle;
   FController.Describe(snapshot);
   FProcess.Describe(snapshot);
+  FFlow.Describe(snapshot);
   return message;
 }
 

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "control/controllerstate.h"
 #include "control/controlmode.h"
 #include "control/cycle.h"
 #include "control/cycletimer.h"
+#include "control/flowloop.h"
 #include "control/hrtimer.h"
 #include "control/labconditions.h"
 #include "control/levelcontroller.h"
@@ -82,6 +84,33 @@ class TControlLoop {
   void PlanFaults(std::span<const TPlannedFault> faults, std::uint64_t seed);  // timer stopped
   void ClearFaults();
   void CopyValvePlot(TValvePlot& into) const;  // the driven valve's X-Y plot; UI thread
+
+  // The inlet's supply pressure, % of nominal (MaxSupplyPressure at most). Any thread; from the next step.
+  void SetSupplyPressure(double pressure);
+  double SupplyPressure() const;
+
+  // The flow loop on the inlet (flowloop.h): FT, FC and the structure. Any thread (the schedule's
+  // parts too); each from the next step. A cascade drives V1 and excludes «Control externo»: a mode
+  // other than simple is refused (false, nothing changes; CascadeRefusal says why) while V2 is
+  // driven or in «Control externo»; choosing V2 or «Control externo» leaves a cascade for the
+  // simple loop. Every switch is bumpless (see TFlowLoop).
+  bool SetCascadeMode(TCascadeMode mode);
+  TCascadeMode CascadeMode() const;
+  std::string_view CascadeRefusal(TCascadeMode mode) const;  // Spanish; empty when it can be set
+  void SetFlowSetpoint(double percent);                      // the operator's, % of the maximum flow
+  void ApplyFlowTuning(const TAppliedTuning& tuning);
+  void ApplyFlowTuningBumpless(const TAppliedTuning& tuning);
+  TAppliedTuning FlowTuning() const;
+  void SetFlowPidOptions(const TPidOptions& options);  // throws std::invalid_argument (Spanish what())
+  TPidOptions FlowPidOptions() const;
+  void ResetFlowPid();
+  TFlowState Flow() const;
+  void SetFlowNoiseSeed(std::uint64_t seed);  // FT's noise from the next run; timer stopped
+  // The relay test on the flow loop, in internal mode (see TFlowLoop::StartRelay).
+  void StartFlowRelay(double d, double h);
+  void StopFlowRelay(TRelayEnd reason);
+  void AbandonFlowRelay(TRelayEnd reason);  // a run's stop; timer stopped
+  TRelayStatus FlowRelayStatus() const;
 
   // The controller. UI thread (the schedule's parts too).
   void SetAutomatic(bool automatic);  // the switch, which clears the PID's memory
@@ -169,6 +198,7 @@ class TControlLoop {
   const TCycle FCycle;
   TProcess FProcess;
   TLevelController FController;
+  TFlowLoop FFlow;
   TPace FPace;
   TLoopClock FClock;
   TPublisher FPublisher;

@@ -6,6 +6,7 @@ TLabChange CompareConditions(const TLabConditions& before, const TLabConditions&
   if (before.DelayCycles != now.DelayCycles) return TLabChange::DeadTime;
   if (before.Plant.GravityDischarge != now.Plant.GravityDischarge) return TLabChange::DischargeLaw;
   if (!SameVessel(before.Plant, now.Plant)) return TLabChange::Plant;
+  if (before.Valves != now.Valves) return TLabChange::Valves;
   if (before.ChargeDriven != now.ChargeDriven) return TLabChange::DrivenValve;
   if (before.Automatic != now.Automatic) return TLabChange::Automatic;
   return TLabChange::None;
@@ -19,6 +20,8 @@ std::string_view LabChangeMessage(TLabChange change) {
       return "Ensayo cancelado: cambió la ley de descarga durante el ensayo.";
     case TLabChange::Plant:
       return "Ensayo cancelado: cambió la planta durante el ensayo.";
+    case TLabChange::Valves:
+      return "Ensayo cancelado: cambió una válvula (fricción, holgura o característica) durante el ensayo.";
     case TLabChange::DrivenValve:
       return "Ensayo cancelado: cambió el caudal manipulado durante el ensayo.";
     case TLabChange::Automatic:

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include <array>
+
 #include "model/plant.h"
+#include "model/valve.h"
 
 namespace vasorel {
 
@@ -13,11 +16,12 @@ struct TLabConditions {
   std::uint32_t DelayCycles = 0;  // the transmitter's dead time, in cycles
   bool ChargeDriven = true;       // the valve the controller (or the step test) moves: V1, else V2
   bool Automatic = false;
-  TPlant Plant;  // the discharge law included
+  TPlant Plant;                            // the discharge law included
+  std::array<TValveSettings, 4> Valves{};  // V1..V4: stiction, backlash, characteristic
 };
 
 // Which change ended a test; the first that applies in this order.
-enum class TLabChange { None, DeadTime, DischargeLaw, Plant, DrivenValve, Automatic };
+enum class TLabChange { None, DeadTime, DischargeLaw, Plant, Valves, DrivenValve, Automatic };
 
 TLabChange CompareConditions(const TLabConditions& before, const TLabConditions& now);
 

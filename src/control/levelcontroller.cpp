@@ -179,6 +179,8 @@ void TLevelController::BeginRun() {
     FMemory.LastMode = FCommands.External    ? TControlMode::External
                        : FCommands.Automatic ? TControlMode::Automatic
                                              : TControlMode::Manual;
+    // A run in cascade enters it at its first step, from where its actuator stands.
+    FMemory.LastCascade = TCascadeMode::Simple;
   }
   FOutputs.Clear();
 }
@@ -233,10 +235,20 @@ void TLevelController::Step(TStepFrame& frame) {
   frame.Automatic = FStepCommands.Automatic;
   frame.External = FStepCommands.External && !frame.Automatic;
   frame.ChargeDriven = FStepCommands.ChargeDriven;
+  // A cascade drives V1 only, and never beside an outside controller.
+  if (!frame.ChargeDriven || frame.External) frame.Cascade = TCascadeMode::Simple;
   const bool leftExternal = FStep.LastMode == TControlMode::External && !frame.External;
+  const bool restructured = (FStep.LastCascade == TCascadeMode::Simple) != (frame.Cascade == TCascadeMode::Simple);
   TRelayNotes notes;
+  if (restructured && FRelay.Active()) {
+    // The relay's record spans two processes: the valve's and the flow loop's.
+    FRelay.End(TRelayEnd::Operator);
+    FRelay.Discard();
+    notes.Change = TLabChange::DrivenValve;
+  }
   if (frame.Automatic) {
     if (leftExternal) PresetFromValve(frame, process);
+    if (restructured) PresetToActuator(frame, process);
     StepAutomatic(frame, process, ask, notes);
   } else {
     StepManual(frame, process);
@@ -246,6 +258,7 @@ void TLevelController::Step(TStepFrame& frame) {
   FStep.LastMode = frame.External    ? TControlMode::External
                    : frame.Automatic ? TControlMode::Automatic
                                      : TControlMode::Manual;
+  FStep.LastCascade = frame.Cascade;
   FOutputs.Add(frame.Output);
   frame.Contributions.Output = frame.Output;
   frame.LabTest = frame.LabTest || FRelay.Active();
@@ -288,6 +301,15 @@ void TLevelController::CopyOut(const TStepFrame& frame, const TRelayAsk& ask, co
 void TLevelController::StepAutomatic(TStepFrame& frame, const TProcessView& process, const TRelayAsk& ask,
                                      TRelayNotes& notes) {
   const double e = frame.Setpoint - frame.Measurement;
+  if (frame.Cascade == TCascadeMode::Internal) {
+    // The outer loop is out of the loop: no relay test goes on on it.
+    FRelay.End(TRelayEnd::Manual);
+    FStep.ErrPro = e;
+    TrackFlowSetpoint(frame);
+    frame.TrendCode = TrendCode();
+    frame.WriteDemand = false;
+    return;
+  }
   const bool resume = DriveRelay(frame, process, ask, e, notes);
   if (FRelay.Active()) {
     FStep.ErrPro = e;
@@ -300,7 +322,8 @@ void TLevelController::StepAutomatic(TStepFrame& frame, const TProcessView& proc
   }
   FStep.Period.Count(e, FCycle.Interval);
   frame.TrendCode = TrendCode();
-  frame.WriteDemand = true;
+  // In a cascade the flow controller writes V1.
+  frame.WriteDemand = frame.Cascade == TCascadeMode::Simple;
 }
 
 void TLevelController::StepManual(TStepFrame& frame, const TProcessView& process) {
@@ -309,7 +332,8 @@ void TLevelController::StepManual(TStepFrame& frame, const TProcessView& process
   FRelay.End(TRelayEnd::Manual);
   FStep.Law.Manual();
   FStep.ErrPro = 0;
-  frame.Output = process.Opening(frame.ChargeDriven);
+  // In a cascade its actuator is the flow controller's setpoint, which the operator sets.
+  frame.Output = frame.Cascade != TCascadeMode::Simple ? frame.FlowSetpoint : process.Opening(frame.ChargeDriven);
   frame.Contributions = {};
   frame.TrendCode = TrendSteady;
   frame.WriteDemand = false;
@@ -321,6 +345,28 @@ void TLevelController::PresetFromValve(const TStepFrame& frame, const TProcessVi
   const TAppliedTuning& t = FStepCommands.Tuning;
   FStep.Law.Preset(charge ? opening : -opening, frame.Setpoint - frame.Measurement, 0, t.Kp, t.Ki, t.Kd,
                    FCycle.DeltaT());
+}
+
+void TLevelController::PresetToActuator(const TStepFrame& frame, const TProcessView& process) {
+  const bool charge = frame.ChargeDriven;
+  double target;
+  if (frame.Cascade != TCascadeMode::Simple) {
+    target = frame.FlowSetpoint;
+  } else {
+    // Back on the valve: V1's demand as the flow controller left it.
+    target = charge ? process.Inlet().Demand : process.Opening(false);
+  }
+  const TAppliedTuning& t = FStepCommands.Tuning;
+  FStep.Law.Preset(charge ? target : -target, frame.Setpoint - frame.Measurement, 0, t.Kp, t.Ki, t.Kd, FCycle.DeltaT());
+}
+
+void TLevelController::TrackFlowSetpoint(TStepFrame& frame) {
+  const TAppliedTuning& t = FStepCommands.Tuning;
+  const double target = frame.FlowSetpoint;
+  FStep.Law.Preset(target, frame.Setpoint - frame.Measurement, 0, t.Kp, t.Ki, t.Kd, FCycle.DeltaT());
+  FStep.ErrTotal = target;
+  frame.Output = target;
+  frame.Contributions = {};
 }
 
 bool TLevelController::DriveRelay(TStepFrame& frame, const TProcessView& process, const TRelayAsk& ask, double e,
@@ -365,6 +411,7 @@ void TLevelController::RunLaw(TStepFrame& frame, const TProcessView& process) {
   const TAppliedTuning& t = FStepCommands.Tuning;
   const TPidOptions& options = FStepCommands.Options;
   TPidInput input{frame.Setpoint, frame.Measurement, t.Kp, t.Ki, t.Kd, frame.DeltaT, frame.ChargeDriven};
+  if (frame.Cascade == TCascadeMode::Cascade) input.DownstreamLimit = frame.FlowLimit;
   if (options.Feedforward) {
     const TFeedforward feedforward = process.Feedforward(frame.ChargeDriven);
     input.Feedforward = feedforward.Change;

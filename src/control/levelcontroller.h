@@ -21,7 +21,11 @@ namespace vasorel {
 // The level controller part of the step: in automatic mode the PID law (or, during a relay test,
 // the relay) computes the driven valve's demand from the lagged setpoint and the measurement, the
 // period of the error is measured and the trend code worked out; in manual mode the driven valve's
-// opening is read back. The state it shares with the UI is copied in and out under its lock.
+// opening is read back. In a cascade (the frame's Cascade) its actuator is the flow controller's
+// setpoint instead: its output is that setpoint (and its read-back in manual), its integral stops
+// while the flow controller sits at a limit it pushes against, and in internal mode its output
+// tracks the flow controller's setpoint. The state it shares with the UI is copied in and out under
+// its lock.
 class TLevelController final : public TStepPart {
  public:
   explicit TLevelController(const TCycle& cycle);
@@ -90,7 +94,8 @@ class TLevelController final : public TStepPart {
     double SpVal = 0;
     double InVal = 0;
     double OuVal = 0;
-    TControlMode LastMode = TControlMode::Manual;  // the mode of the step before
+    TControlMode LastMode = TControlMode::Manual;     // the mode of the step before
+    TCascadeMode LastCascade = TCascadeMode::Simple;  // the structure of the step before
   };
   enum class TRelayRequest { None, Start, Stop };
   struct TRelayAsk {
@@ -110,6 +115,11 @@ class TLevelController final : public TStepPart {
   void StepManual(TStepFrame& frame, const TProcessView& process);
   // Out of «Control externo»: the law continues from the valve's present opening.
   void PresetFromValve(const TStepFrame& frame, const TProcessView& process);
+  // Into or out of a cascade: the law continues from what its new actuator stands at (the flow
+  // controller's setpoint, or the driven valve's demand).
+  void PresetToActuator(const TStepFrame& frame, const TProcessView& process);
+  // Internal mode: the output follows the flow controller's setpoint, the law preset to it.
+  void TrackFlowSetpoint(TStepFrame& frame);
   // Starts, stops, checks and steps the relay; true when it ended in this step (the PID resumes).
   bool DriveRelay(TStepFrame& frame, const TProcessView& process, const TRelayAsk& ask, double e, TRelayNotes& notes);
   void HandBack(const TProcessView& process, TLabChange change, double e);

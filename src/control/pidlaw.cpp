@@ -204,6 +204,11 @@ TIntegral Integrate(const TPidOptions& options, const TPidInput& input, const TL
       break;
     }
   }
+  // Conditional integration against the inner loop's saturation.
+  if (input.DownstreamLimit != 0 && ki * e * terms.Sign * input.DownstreamLimit > 0) {
+    integral.Used = LimitContribution(errInt, ki);
+    integral.Kept = integral.Used;
+  }
   return integral;
 }
 

@@ -91,6 +91,10 @@ struct TPidInput {
   bool ChargeDriven = true;
   double Feedforward = 0;  // the driven valve's balancing change, %; read only with the option on
   bool FeedforwardOutOfRange = false;
+  // The outer loop of a cascade: the inner controller's output sat at its upper (+1) or lower (-1)
+  // limit, so raising (lowering) this output moves nothing. The integral stops while the error
+  // pushes that way, whatever the anti-windup; 0 (the single loop) changes nothing.
+  std::int8_t DownstreamLimit = 0;
 };
 
 // The law's memory from one step to the next. ErrInt, ErrCurBak and ErrDer are the controller

@@ -52,6 +52,12 @@ void TProcess::SetNoise(double amplitude) {
   if (FTank) FTank->SetDisturbNoise(amplitude);
 }
 
+void TProcess::SetSupplyPressure(double pressure) {
+  if (FTank) FTank->SetSupplyPressure(pressure);
+}
+
+double TProcess::SupplyPressure() const { return FTank ? FTank->SupplyPressure() : NominalSupplyPressure; }
+
 void TProcess::SetValveSettings(TValveId valve, const TValveSettings& settings) {
   if (const std::string error = ValveSettingsError(settings); !error.empty()) throw std::invalid_argument(error);
   if (!FTank) return;
@@ -194,7 +200,11 @@ void TProcess::Read(TStepFrame& frame) {
 }
 
 void TProcess::Write(TStepFrame& frame) {
-  if (frame.WriteDemand) {
+  if (frame.FlowDrives) {
+    // The flow controller drives V1; the level controller's output was its setpoint.
+    FTank->SetCharge(frame.FlowOutput);
+    frame.ValveDemand = frame.FlowOutput;
+  } else if (frame.WriteDemand) {
     if (frame.ChargeDriven) {
       FTank->SetCharge(frame.Output);
     } else {
@@ -223,11 +233,13 @@ double TProcess::Opening(bool charge) const { return charge ? FTank->Charge() : 
 
 TFeedforward TProcess::Feedforward(bool chargeDriven) const {
   const TTank::TState state = FTank->State();
-  const double inletCapacity = FTank->MaxFlow();
+  const double maxFlow = FTank->MaxFlow();
+  // V1 passes less at full opening when the supply pressure drops.
+  const double inletCapacity = maxFlow * SupplyFlowFactor(state.SupplyPressure);
   TFlowBalance flows;
   flows.ChargeDriven = chargeDriven;
   flows.InletCapacity = inletCapacity;
-  flows.OutletCapacity = FTank->IsGravityDischarge() ? FTank->AvailGravityFlow() : inletCapacity;
+  flows.OutletCapacity = FTank->IsGravityDischarge() ? FTank->AvailGravityFlow() : maxFlow;
   flows.OtherFlow = chargeDriven ? state.Flows[1] : state.Flows[0];
   flows.DisturbIn = state.Flows[2];
   flows.DisturbOut = state.Flows[3];
@@ -235,7 +247,15 @@ TFeedforward TProcess::Feedforward(bool chargeDriven) const {
 }
 
 TLabConditions TProcess::StepConditions(bool chargeDriven) const {
-  return {FStepDelay, chargeDriven, true, ReadPlant(*FTank)};
+  TLabConditions conditions{FStepDelay, chargeDriven, true, ReadPlant(*FTank)};
+  for (std::size_t v = 0; v < conditions.Valves.size(); ++v) conditions.Valves[v] = FTank->ValveSettings(v);
+  return conditions;
+}
+
+TInletView TProcess::Inlet() const {
+  const TTank::TState state = FTank->State();
+  const double maxFlow = FTank->MaxFlow();
+  return {maxFlow > 0 ? state.Flows[0] / maxFlow * 100 : 0, state.Demands[0], state.Noise};
 }
 
 void TProcess::Describe(TStepSnapshot& snapshot) const {

@@ -80,6 +80,8 @@ class TProcess final : public TProcessView {
   void SetSetpoint(double request);
   void SetDemand(TValveId valve, double demand);
   void SetNoise(double amplitude);
+  void SetSupplyPressure(double pressure);  // % of nominal, 0..MaxSupplyPressure; NaN ignored
+  double SupplyPressure() const;
 
   // Real valves and faults. Any thread; from the next step. A valve's settings must pass
   // ValveSettingsError and a fault's value FaultError, else std::invalid_argument (Spanish what()).
@@ -119,6 +121,7 @@ class TProcess final : public TProcessView {
   double Opening(bool charge) const override;
   TFeedforward Feedforward(bool chargeDriven) const override;  // from the flows the tank reports now
   TLabConditions StepConditions(bool chargeDriven) const override;
+  TInletView Inlet() const override;
   // The process's share of the step's snapshot: the tank after the write, its discharge law, the
   // plant's, valves' and dead time's changes the step ran with, the faults and the transmitter's alarm.
   void Describe(TStepSnapshot& snapshot) const;

@@ -22,6 +22,21 @@ inline constexpr std::int32_t TrendRising = 1;
 inline constexpr std::int32_t TrendSteady = 0;
 inline constexpr std::int32_t TrendFalling = -1;
 
+// The flow loop on the inlet in one step (flowloop.h).
+struct TFlowSnapshot {
+  TCascadeMode Mode = TCascadeMode::Simple;  // as the step ran it (simple while V2 is driven)
+  bool Active = false;                       // the flow controller drove V1 (cascade or internal)
+  double Measurement = 0;                    // FT's reading, % of the maximum flow
+  double Flow = 0;                           // V1's actual flow, % of the maximum flow
+  // The flow controller's setpoint, %: the level controller's output in cascade, the operator's in
+  // internal, FT's reading while the controller is out of the loop.
+  double Setpoint = 0;
+  double Output = 0;      // the flow controller's output (V1's demand while it drives V1, else V1's demand), %
+  TPidContributions Pid;  // its law's parts (all 0 unless it ran)
+  TAppliedTuning Tuning;
+  TPidOptions Options;
+};
+
 // What one control step computed, as the console shows and records it. The step that completes a
 // display refresh hands its own, so a refresh that the window handles late still shows its moment.
 struct TStepSnapshot {
@@ -47,6 +62,7 @@ struct TStepSnapshot {
   TExternalWatchState Watch = TExternalWatchState::Off;  // the outside controller's watchdog
   TFaultsShown Faults;                                   // the process's faults in this step, the hidden ones marked
   TTransmitterAlarm Alarm = TTransmitterAlarm::None;     // from this step's reading (TransmitterAlarmFor)
+  TFlowSnapshot Flow;                                    // the flow loop; the supply pressure is Tank.SupplyPressure
 };
 
 // The step message: the trend code for the LEDs and the step's snapshot.

@@ -23,6 +23,13 @@ inline constexpr std::size_t StageCount = 5;
 
 struct TStepSnapshot;
 
+// V1's line as the tank reports it now.
+struct TInletView {
+  double Flow = 0;    // V1's flow, % of the maximum flow (none into a full tank)
+  double Demand = 0;  // V1's demand, %
+  double Noise = 0;   // the tank's noise setting N
+};
+
 // What the parts may read of the process during a step, besides the frame's own readings (its
 // state interfaces). Timer thread only.
 class TProcessView {
@@ -32,6 +39,7 @@ class TProcessView {
   virtual TFeedforward Feedforward(bool chargeDriven) const = 0;
   // What a lab test's record of this step belongs to.
   virtual TLabConditions StepConditions(bool chargeDriven) const = 0;
+  virtual TInletView Inlet() const = 0;
 
  protected:
   ~TProcessView() = default;
@@ -55,6 +63,18 @@ struct TStepFrame {
   bool ChargeDriven = true;
   double Output = 0;         // the driven valve's demand (automatic) or its opening read back (manual), %
   bool WriteDemand = false;  // the actuator writes Output to the driven valve in this step
+  // The flow loop on the inlet (flowloop.h). Its measurement part sets the structure, FT's reading,
+  // the flow controller's setpoint as it stands and whether its output sat at 100 % (+1) or 0 % (-1)
+  // in the step before; the level controller sets Cascade back to Simple when it drives V2 or is in
+  // «Control externo». In cascade or internal mode Output is the flow controller's setpoint (the
+  // level controller's output, or its read-back), and the flow controller's part sets FlowDrives:
+  // the actuator writes FlowOutput to V1 instead.
+  TCascadeMode Cascade = TCascadeMode::Simple;
+  double FlowMeasurement = 0;  // % of the maximum flow
+  double FlowSetpoint = 0;     // %
+  std::int8_t FlowLimit = 0;
+  bool FlowDrives = false;
+  double FlowOutput = 0;  // V1's demand, %
   // The driven valve after the actuator's write: its demand (Output in automatic, the operator's in
   // manual) and its stem's position, %.
   double ValveDemand = 0;

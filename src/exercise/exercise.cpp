@@ -11,215 +11,16 @@
 #include "analysis/evaluation.h"
 #include "analysis/textfile.h"
 #include "control/controlloop.h"
+#include "exercise/exercisechecks.h"
 #include "exercise/grading.h"
 #include "exercise/tomlerror.h"
+#include "exercise/tomlsection.h"
 
 namespace vasorel {
 
 namespace {
 
-// A number as the file would write it: shortest form, decimal point.
-std::string NumberText(double value) {
-  char buffer[64];
-  const auto format = std::fabs(value) < 1e15 ? std::chars_format::fixed : std::chars_format::general;
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, format);
-  return std::string(buffer, written.ptr);
-}
-
-std::string Quoted(std::string_view name) { return "«" + std::string(name) + "»"; }
-
-int LineOf(const toml::source_region& source) { return static_cast<int>(source.begin.line); }
-int LineOf(const toml::node& node) { return LineOf(node.source()); }
-
-std::string Join(std::initializer_list<std::string_view> names) {
-  std::string text;
-  for (std::string_view name : names) {
-    if (!text.empty()) text += ", ";
-    text += name;
-  }
-  return text;
-}
-
-std::string_view TypeName(const toml::node& node) {
-  switch (node.type()) {
-    case toml::node_type::string:
-      return "un texto";
-    case toml::node_type::integer:
-    case toml::node_type::floating_point:
-      return "un número";
-    case toml::node_type::boolean:
-      return "un valor lógico";
-    case toml::node_type::table:
-      return "una tabla";
-    case toml::node_type::array:
-      return "una lista";
-    default:
-      return "una fecha u hora";
-  }
-}
-
-// One table of the file and how the messages name it ("[planta]", "el evento 2", ...).
-class TSection {
- public:
-  // The whole file's keys are tied to no line of their own: `line` 0 names none.
-  TSection(const toml::table& table, std::string where, std::initializer_list<std::string_view> keys,
-           std::optional<int> line = std::nullopt)
-      : FTable(table), FWhere(std::move(where)), FLine(line.value_or(LineOf(table))) {
-    for (auto&& [key, node] : table) {
-      bool known = false;
-      for (std::string_view allowed : keys) known = known || key.str() == allowed;
-      if (!known) {
-        throw EExerciseError(LineOf(key.source()), "la clave " + Quoted(key.str()) + " no existe " + FWhere +
-                                                       "; las claves posibles son: " + Join(keys) + ".");
-      }
-    }
-  }
-
-  int Line() const { return FLine; }
-  // The line of `key`, or the table's when the file does not give it.
-  int LineOfKey(std::string_view key) const {
-    const toml::node* node = FTable.get(key);
-    return node != nullptr ? LineOf(*node) : FLine;
-  }
-  const std::string& Where() const { return FWhere; }
-  bool Has(std::string_view key) const { return FTable.contains(key); }
-
-  std::optional<double> Number(std::string_view key, double min, double max, bool aboveMin = false) const {
-    const toml::node* node = FTable.get(key);
-    if (node == nullptr) return std::nullopt;
-    std::optional<double> value;
-    if (const auto* integer = node->as_integer()) value = static_cast<double>(integer->get());
-    if (const auto* real = node->as_floating_point()) value = real->get();
-    if (!value) Wrong(*node, key, "un número");
-    const bool inRange = std::isfinite(*value) && (aboveMin ? *value > min : *value >= min) && *value <= max;
-    if (!inRange) {
-      const std::string range = aboveMin ? "mayor que " + NumberText(min) + " y hasta " + NumberText(max)
-                                         : "de " + NumberText(min) + " a " + NumberText(max);
-      throw EExerciseError(LineOf(*node), Quoted(key) + " " + FWhere + " vale " + ValueText(*node) +
-                                              ", fuera de su rango (" + range + ").");
-    }
-    return value;
-  }
-
-  double RequiredNumber(std::string_view key, double min, double max, bool aboveMin = false) const {
-    Require(key);
-    return *Number(key, min, max, aboveMin);
-  }
-
-  std::optional<std::int64_t> Integer(std::string_view key, std::int64_t min, std::int64_t max) const {
-    const toml::node* node = FTable.get(key);
-    if (node == nullptr) return std::nullopt;
-    const auto* integer = node->as_integer();
-    if (integer == nullptr) {
-      if (const auto* real = node->as_floating_point()) NotWhole(*node, key, real->get());
-      Wrong(*node, key, "un número entero");
-    }
-    const std::int64_t value = integer->get();
-    if (value < min || value > max) {
-      throw EExerciseError(LineOf(*node), Quoted(key) + " " + FWhere + " vale " + std::to_string(value) +
-                                              ", fuera de su rango (de " + std::to_string(min) + " a " +
-                                              std::to_string(max) + ").");
-    }
-    return value;
-  }
-
-  std::optional<std::string> Text(std::string_view key) const {
-    const toml::node* node = FTable.get(key);
-    if (node == nullptr) return std::nullopt;
-    const auto* text = node->as_string();
-    if (text == nullptr) Wrong(*node, key, "un texto entre comillas");
-    return text->get();
-  }
-
-  // A text that must be one of `choices`; returns its index.
-  std::optional<std::size_t> Choice(std::string_view key, std::initializer_list<std::string_view> choices) const {
-    const std::optional<std::string> text = Text(key);
-    if (!text) return std::nullopt;
-    std::size_t index = 0;
-    for (std::string_view choice : choices) {
-      if (*text == choice) return index;
-      ++index;
-    }
-    std::string options;
-    for (std::string_view choice : choices) options += (options.empty() ? "\"" : " o \"") + std::string(choice) + "\"";
-    throw EExerciseError(LineOf(*FTable.get(key)),
-                         Quoted(key) + " " + FWhere + " vale \"" + *text + "\"; debe ser " + options + ".");
-  }
-
-  std::optional<bool> Bool(std::string_view key) const {
-    const toml::node* node = FTable.get(key);
-    if (node == nullptr) return std::nullopt;
-    const auto* flag = node->as_boolean();
-    if (flag == nullptr) Wrong(*node, key, "true o false");
-    return flag->get();
-  }
-
-  void Require(std::string_view key) const {
-    if (Has(key)) return;
-    throw EExerciseError(Line(), "falta la clave obligatoria " + Quoted(key) + " " + FWhere + ".");
-  }
-
- private:
-  [[noreturn]] void Wrong(const toml::node& node, std::string_view key, std::string_view wanted) const {
-    std::string fix;
-    // A number typed between quotes: the quotes are the fault.
-    if (const auto* text = node.as_string(); text != nullptr && wanted.starts_with("un número")) {
-      const std::string& typed = text->get();
-      double number = 0;
-      const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), number);
-      if (!typed.empty() && error == std::errc() && end == typed.data() + typed.size()) {
-        fix = ": quite las comillas (" + std::string(key) + " = " + typed + ")";
-      }
-    }
-    throw EExerciseError(LineOf(node), Quoted(key) + " " + FWhere + " debe ser " + std::string(wanted) + ", no " +
-                                           std::string(TypeName(node)) + fix + ".");
-  }
-
-  // A number with decimals where a whole one goes: "20.0" is meant as 20.
-  [[noreturn]] void NotWhole(const toml::node& node, std::string_view key, double value) const {
-    const bool whole = std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15;
-    const std::string start =
-        Quoted(key) + " " + FWhere + " vale " + NumberText(value) + (whole ? ".0" : "") + ", con decimales; ";
-    if (whole) {
-      throw EExerciseError(LineOf(node),
-                           start + "escriba " + NumberText(value) + ", un número entero, sin punto decimal.");
-    }
-    throw EExerciseError(LineOf(node), start + "debe ser un número entero, sin punto decimal.");
-  }
-
-  static std::string ValueText(const toml::node& node) {
-    if (const auto* integer = node.as_integer()) return std::to_string(integer->get());
-    return NumberText(node.as_floating_point()->get());
-  }
-
-  const toml::table& FTable;
-  std::string FWhere;
-  int FLine;
-};
-
-const toml::table& TableOf(const toml::node& node, std::string_view name, std::string_view how) {
-  const auto* table = node.as_table();
-  if (table == nullptr) {
-    throw EExerciseError(LineOf(node), Quoted(name) + " debe ser una sección " + std::string(how) + ", no " +
-                                           std::string(TypeName(node)) + ".");
-  }
-  return *table;
-}
-
-// The tables of an array of tables ([[evento]], [[criterio]]).
-std::vector<const toml::table*> TablesOf(const toml::table& root, std::string_view name) {
-  std::vector<const toml::table*> tables;
-  const toml::node* node = root.get(name);
-  if (node == nullptr) return tables;
-  const std::string how = "[[" + std::string(name) + "]]";
-  const auto* array = node->as_array();
-  if (array == nullptr) {
-    throw EExerciseError(LineOf(*node), Quoted(name) + " debe escribirse como secciones " + how + ", no como " +
-                                            std::string(TypeName(*node)) + ".");
-  }
-  for (const toml::node& element : *array) tables.push_back(&TableOf(element, name, how));
-  return tables;
-}
+using namespace tomlread;
 
 constexpr std::string_view OpeningKeys[4] = {"v1", "v2", "v3", "v4"};
 
@@ -277,7 +78,18 @@ TExerciseStart ReadStart(const TSection& s) {
   start.Noise = s.Number("ruido", 0, MaxNoise).value_or(0);
   if (const auto valve = s.Choice("valvula", {"carga", "descarga"})) start.ChargeDriven = *valve == 0;
   start.Automatic = s.Bool("automatico").value_or(false);
+  start.Pressure = s.Number("presion", 0, MaxSupplyPressure).value_or(NominalSupplyPressure);
+  start.FlowSetpoint = s.Number("consigna_caudal", 0, 100);
   return start;
+}
+
+constexpr std::array<TCascadeMode, 3> CascadeModes{TCascadeMode::Simple, TCascadeMode::Cascade, TCascadeMode::Internal};
+
+std::optional<TCascadeMode> ReadMode(const TSection& s) {
+  const auto index = s.Choice(
+      "modo", {CascadeModeName(CascadeModes[0]), CascadeModeName(CascadeModes[1]), CascadeModeName(CascadeModes[2])});
+  if (!index) return std::nullopt;
+  return CascadeModes[*index];
 }
 
 TTuning ReadTuning(const TSection& s) {
@@ -288,21 +100,13 @@ TTuning ReadTuning(const TSection& s) {
   return tuning;
 }
 
-// What the operator's console shows as the state while the events are played, to check each
-// event against the state it finds.
-struct TPlayedState {
-  double Setpoint;
-  std::array<double, 4> Openings;
-  double Noise;
-  bool Automatic;
-};
-
 void ReadEvents(const toml::table& root, TExercise& exercise) {
   int number = 0;
   for (const toml::table* table : TablesOf(root, "evento")) {
     ++number;
     const TSection s(*table, "en el evento " + std::to_string(number),
-                     {"t_s", "consigna", "v1", "v2", "v3", "v4", "ruido", "retardo_s", "automatico"});
+                     {"t_s", "consigna", "v1", "v2", "v3", "v4", "ruido", "retardo_s", "automatico", "presion",
+                      "consigna_caudal", "modo"});
     TExerciseEvent event;
     event.Line = s.Line();
     event.Time = s.RequiredNumber("t_s", 0, MaxExerciseDuration, true);
@@ -311,11 +115,15 @@ void ReadEvents(const toml::table& root, TExercise& exercise) {
     event.Noise = s.Number("ruido", 0, MaxNoise);
     event.DeadTime = s.Number("retardo_s", 0, MaxTransportDelay);
     event.Automatic = s.Bool("automatico");
+    event.Pressure = s.Number("presion", 0, MaxSupplyPressure);
+    event.FlowSetpoint = s.Number("consigna_caudal", 0, 100);
+    event.Mode = ReadMode(s);
     if (!s.Has("consigna") && !s.Has("v1") && !s.Has("v2") && !s.Has("v3") && !s.Has("v4") && !s.Has("ruido") &&
-        !s.Has("retardo_s") && !s.Has("automatico")) {
+        !s.Has("retardo_s") && !s.Has("automatico") && !s.Has("presion") && !s.Has("consigna_caudal") &&
+        !s.Has("modo")) {
       throw EExerciseError(event.Line, "el evento " + std::to_string(number) +
                                            " no cambia nada: dé al menos una de consigna, v1, v2, v3, v4, ruido, "
-                                           "retardo_s o automatico.");
+                                           "retardo_s, automatico, presion, consigna_caudal o modo.");
     }
     if (!exercise.Events.empty() && event.Time <= exercise.Events.back().Time) {
       throw EExerciseError(event.Line, "el evento " + std::to_string(number) + " (t_s = " + NumberText(event.Time) +
@@ -394,189 +202,6 @@ void ReadFaults(const toml::table& root, TExercise& exercise) {
   }
 }
 
-template <std::size_t N>
-std::string Listed(const std::array<std::string_view, N>& names) {
-  std::string text;
-  for (std::string_view name : names) text += (text.empty() ? "" : ", ") + std::string(name);
-  return text;
-}
-
-// A criterion on a figure of the whole run, over desde_s to hasta_s.
-void ReadRunCriterion(const TSection& s, const std::string& name, const TExercise& exercise, TCriterion& criterion) {
-  if (s.Has("evento")) {
-    throw EExerciseError(s.LineOfKey("evento"), name + " califica \"" + criterion.Figure +
-                                                    "\", una cifra de toda la marcha, que no es de un evento: "
-                                                    "quite «evento» y dé, si quiere, desde_s y hasta_s.");
-  }
-  criterion.From = s.Number("desde_s", 0, exercise.Duration).value_or(0);
-  criterion.To = s.Number("hasta_s", 0, exercise.Duration, true);
-  if (criterion.To && *criterion.To <= criterion.From) {
-    throw EExerciseError(s.LineOfKey("hasta_s"), name + " mide de desde_s = " + NumberText(criterion.From) +
-                                                     " hasta hasta_s = " + NumberText(*criterion.To) +
-                                                     ": hasta_s debe ir después de desde_s.");
-  }
-}
-
-// Whether each event opens an event of its own in the evaluation, and why not when it does not.
-std::vector<std::string> CheckEventsAgainstState(const TExercise& exercise) {
-  std::vector<std::string> unmeasured;
-  TPlayedState state{exercise.Start.Setpoint, exercise.Start.Openings, exercise.Start.Noise, exercise.Start.Automatic};
-  const std::size_t driven = exercise.Start.ChargeDriven ? 0 : 1;
-  double previousTime = -MergeWindow;
-  int number = 0;
-  for (const TExerciseEvent& event : exercise.Events) {
-    ++number;
-    const bool wasAutomatic = state.Automatic;
-    if (event.Automatic) state.Automatic = *event.Automatic;
-    if (state.Automatic && event.Openings[driven]) {
-      throw EExerciseError(event.Line, "el evento " + std::to_string(number) + " mueve " + (driven == 0 ? "V1" : "V2") +
-                                           ", que en automático mueve el controlador; pase antes a manual con "
-                                           "automatico = false.");
-    }
-    bool seen = state.Automatic && !wasAutomatic;
-    const auto change = [&seen](double& held, const std::optional<double>& next) {
-      if (next && *next != held) seen = true;
-      if (next) held = *next;
-    };
-    change(state.Setpoint, event.Setpoint);
-    for (std::size_t v = 0; v < 4; ++v) {
-      const bool counts = v != driven;
-      const bool before = seen;
-      change(state.Openings[v], event.Openings[v]);
-      if (!counts) seen = before;
-    }
-    change(state.Noise, event.Noise);
-
-    std::string why;
-    if (!state.Automatic) {
-      why = "ocurre en manual, y la evaluación solo mide en automático";
-    } else if (!seen) {
-      why =
-          "no cambia la consigna ni una carga (v3, v4, ruido o la válvula que no mueve el controlador), así que "
-          "la evaluación no abre un evento";
-    } else if (event.Time - previousTime < MergeWindow) {
-      why = "llega menos de 1 s después del anterior, y la evaluación los une en uno";
-    }
-    unmeasured.push_back(why);
-    previousTime = event.Time;
-  }
-  return unmeasured;
-}
-
-// The event and figure a criterion or a question names, checked against the file's events.
-void CheckNamed(const TExercise& exercise, int event, const std::string& figure, int line, const std::string& name) {
-  const int events = static_cast<int>(exercise.Events.size());
-  if (event > events) {
-    throw EExerciseError(line, name + " nombra el evento " + std::to_string(event) + ", pero el archivo tiene " +
-                                   std::to_string(events) + (events == 1 ? " evento." : " eventos."));
-  }
-  if (!IsFigureName(figure)) {
-    std::string names;
-    for (std::string_view known : FigureNames) names += (names.empty() ? "" : ", ") + std::string(known);
-    throw EExerciseError(line,
-                         name + " nombra la cifra \"" + figure + "\", que no existe; las cifras son: " + names + ".");
-  }
-}
-
-// Whether the evaluation measures the event at all.
-void CheckMeasured(const std::vector<std::string>& unmeasured, int event, int line, const std::string& name) {
-  const std::string& why = unmeasured[static_cast<std::size_t>(event - 1)];
-  if (!why.empty()) {
-    throw EExerciseError(line, name + " no se puede calificar: el evento " + std::to_string(event) + " " + why + ".");
-  }
-}
-
-void ReadCriteria(const toml::table& root, TExercise& exercise) {
-  const std::vector<std::string> unmeasured = CheckEventsAgainstState(exercise);
-  int number = 0;
-  for (const toml::table* table : TablesOf(root, "criterio")) {
-    ++number;
-    const TSection s(*table, "en el criterio " + std::to_string(number),
-                     {"evento", "cifra", "max", "min", "desde_s", "hasta_s"});
-    TCriterion criterion;
-    criterion.Line = s.Line();
-    const std::string name = "el criterio " + std::to_string(number);
-    const std::optional<std::string> figure = s.Text("cifra");
-    const bool ofTheRun = figure && IsRunFigureName(*figure);
-    if (ofTheRun) {
-      criterion.Figure = *figure;
-      ReadRunCriterion(s, name, exercise, criterion);
-    } else {
-      s.Require("evento");
-      s.Require("cifra");
-      criterion.Event = static_cast<int>(*s.Integer("evento", 1, std::numeric_limits<int>::max()));
-      criterion.Figure = *figure;
-      if (s.Has("desde_s") || s.Has("hasta_s")) {
-        throw EExerciseError(s.LineOfKey(s.Has("desde_s") ? "desde_s" : "hasta_s"),
-                             name + " mide un evento: desde_s y hasta_s son de las cifras de toda la marcha (" +
-                                 Listed(RunFigureNames) + ").");
-      }
-    }
-    constexpr double Big = 1e12;
-    criterion.Max = s.Number("max", -Big, Big);
-    criterion.Min = s.Number("min", -Big, Big);
-    const int events = static_cast<int>(exercise.Events.size());
-    if (!ofTheRun && criterion.Event > events) {
-      throw EExerciseError(criterion.Line, name + " nombra el evento " + std::to_string(criterion.Event) +
-                                               ", pero el archivo tiene " + std::to_string(events) +
-                                               (events == 1 ? " evento." : " eventos."));
-    }
-    if (!ofTheRun && !IsFigureName(criterion.Figure)) {
-      throw EExerciseError(criterion.Line, name + " nombra la cifra \"" + criterion.Figure +
-                                               "\", que no existe; las cifras son: " + Listed(FigureNames) +
-                                               "; y de toda la marcha: " + Listed(RunFigureNames) + ".");
-    }
-    if (!criterion.Max && !criterion.Min) {
-      throw EExerciseError(criterion.Line, name + " no tiene límite: dé max, min o los dos.");
-    }
-    if (criterion.Max && criterion.Min && *criterion.Min > *criterion.Max) {
-      throw EExerciseError(criterion.Line, name + " tiene min (" + NumberText(*criterion.Min) + ") mayor que max (" +
-                                               NumberText(*criterion.Max) + "): ningún valor lo cumpliría.");
-    }
-    const std::string why = ofTheRun ? std::string() : unmeasured[static_cast<std::size_t>(criterion.Event - 1)];
-    if (!why.empty()) {
-      throw EExerciseError(criterion.Line, name + " no se puede calificar: el evento " +
-                                               std::to_string(criterion.Event) + " " + why + ".");
-    }
-    exercise.Criteria.push_back(criterion);
-  }
-}
-
-// Questions name an event and a figure as criteria do, and a tolerance instead of limits.
-void ReadQuestions(const toml::table& root, TExercise& exercise) {
-  const std::vector<std::string> unmeasured = CheckEventsAgainstState(exercise);
-  int number = 0;
-  for (const toml::table* table : TablesOf(root, "pregunta")) {
-    ++number;
-    const TSection s(*table, "en la pregunta " + std::to_string(number),
-                     {"texto", "evento", "cifra", "tolerancia_pct", "tolerancia"});
-    TQuestion question;
-    question.Line = s.Line();
-    s.Require("texto");
-    s.Require("evento");
-    s.Require("cifra");
-    question.Text = *s.Text("texto");
-    const std::string name = "la pregunta " + std::to_string(number);
-    if (question.Text.find_first_not_of(" \t\r\n") == std::string::npos) {
-      throw EExerciseError(question.Line, name + " no tiene texto («texto» está vacío).");
-    }
-    question.Event = static_cast<int>(*s.Integer("evento", 1, std::numeric_limits<int>::max()));
-    question.Figure = *s.Text("cifra");
-    CheckNamed(exercise, question.Event, question.Figure, question.Line, name);
-    constexpr double Big = 1e12;
-    question.TolerancePct = s.Number("tolerancia_pct", 0, 1000);
-    question.Tolerance = s.Number("tolerancia", 0, Big);
-    if (question.TolerancePct.has_value() == question.Tolerance.has_value()) {
-      throw EExerciseError(question.Line,
-                           name + (question.Tolerance ? " da tolerancia_pct y tolerancia" : " no da tolerancia") +
-                               ": dé una de las dos, tolerancia_pct (en % de la cifra de la marcha) o "
-                               "tolerancia (en las unidades de la cifra).");
-    }
-    CheckMeasured(unmeasured, question.Event, question.Line, name);
-    exercise.Questions.push_back(std::move(question));
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -609,7 +234,7 @@ TExercise ParseExercise(std::string_view text) {
 
   const TSection top(root, "en el archivo",
                      {"titulo", "descripcion", "semilla", "duracion_s", "velocidad", "planta", "inicio", "sintonia",
-                      "evento", "falla", "criterio", "pregunta", "identificacion"},
+                      "cascada", "evento", "falla", "criterio", "pregunta", "identificacion"},
                      0);
   TExercise exercise;
   top.Require("titulo");
@@ -646,15 +271,24 @@ TExercise ParseExercise(std::string_view text) {
     }
   }
   if (const toml::node* node = root.get("inicio")) {
-    const TSection s(TableOf(*node, "inicio", "[inicio]"), "en [inicio]",
-                     {"nivel", "consigna", "v1", "v2", "v3", "v4", "ruido", "valvula", "automatico"});
+    const TSection s(
+        TableOf(*node, "inicio", "[inicio]"), "en [inicio]",
+        {"nivel", "consigna", "v1", "v2", "v3", "v4", "ruido", "valvula", "automatico", "presion", "consigna_caudal"});
     exercise.Start = ReadStart(s);
   }
   if (const toml::node* node = root.get("sintonia")) {
     const TSection s(TableOf(*node, "sintonia", "[sintonia]"), "en [sintonia]", {"kp", "ti_ms", "td_ms"});
     exercise.Tuning = ReadTuning(s);
   }
+  if (const toml::node* node = root.get("cascada")) {
+    const TSection s(TableOf(*node, "cascada", "[cascada]"), "en [cascada]", {"modo", "kp", "ti_ms", "td_ms"});
+    s.Require("modo");
+    exercise.Cascade.Mode = *ReadMode(s);
+    exercise.Cascade.Line = s.Line();
+    if (s.Has("kp") || s.Has("ti_ms") || s.Has("td_ms")) exercise.Cascade.Tuning = ReadTuning(s);
+  }
   exercise.Identification = top.Bool("identificacion").value_or(false);
+  CheckCascadeStart(root, exercise);
   ReadEvents(root, exercise);
   ReadFaults(root, exercise);
   ReadCriteria(root, exercise);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/controlmode.h"
 #include "control/tuningrules.h"
 #include "model/faults.h"
 #include "model/plant.h"
@@ -36,6 +37,16 @@ struct TExerciseStart {
   double Noise = 0;
   bool ChargeDriven = true;  // "carga": the controller drives V1; "descarga": V2
   bool Automatic = false;
+  double Pressure = 100;               // presion: the inlet's supply pressure, % of nominal
+  std::optional<double> FlowSetpoint;  // consigna_caudal: the flow controller's, % of the maximum flow
+};
+
+// [cascada]: the loop's structure the run starts with, and the flow controller's tuning. Absent, the
+// run starts in the simple loop with the student's flow tuning.
+struct TExerciseCascade {
+  TCascadeMode Mode = TCascadeMode::Simple;
+  std::optional<TTuning> Tuning;  // kp, ti_ms, td_ms; absent: the student's own
+  int Line = 0;
 };
 
 // One timed move; only the keys the file gives are set.
@@ -44,9 +55,12 @@ struct TExerciseEvent {
   std::optional<double> Setpoint;
   std::array<std::optional<double>, 4> Openings{};  // V1, V2, V3, V4
   std::optional<double> Noise;
-  std::optional<double> DeadTime;  // retardo_s
-  std::optional<bool> Automatic;   // automatico: the operator's switch
-  int Line = 0;                    // of its [[evento]] header
+  std::optional<double> DeadTime;      // retardo_s
+  std::optional<bool> Automatic;       // automatico: the operator's switch
+  std::optional<double> Pressure;      // presion, % of nominal
+  std::optional<double> FlowSetpoint;  // consigna_caudal, % of the maximum flow
+  std::optional<TCascadeMode> Mode;    // modo: the loop's structure
+  int Line = 0;                        // of its [[evento]] header
 };
 
 // One [[falla]]: a fault from t_s for duracion_s (absent: to the end).
@@ -71,6 +85,7 @@ struct TCriterion {
   // The stretch of a run figure: desde_s to hasta_s (absent: the run's end).
   double From = 0;
   std::optional<double> To;
+  TLoopId Loop = TLoopId::Level;  // lazo: whose event the figure is ("nivel" or "caudal")
 
   bool OfTheRun() const { return Event == 0; }
 };
@@ -83,6 +98,7 @@ struct TQuestion {
   std::string Figure;  // the evaluation file's column name
   std::optional<double> TolerancePct;
   std::optional<double> Tolerance;
+  TLoopId Loop = TLoopId::Level;  // lazo: whose event's figure
   int Line = 0;
 };
 
@@ -98,6 +114,7 @@ struct TExercise {
   std::array<TValveSettings, 4> Valves{};
   TExerciseStart Start;
   std::optional<TTuning> Tuning;       // absent: the student's own
+  TExerciseCascade Cascade;            // [cascada]
   std::vector<TExerciseEvent> Events;  // in order of time
   std::vector<TExerciseFault> Faults;  // in the file's order
   std::vector<TCriterion> Criteria;

@@ -71,11 +71,11 @@ std::optional<double> FigureValue(const TEventFigures& f, std::string_view name)
   return std::nullopt;
 }
 
-const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, std::uint64_t step) {
+const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, std::uint64_t step, TLoopId loop) {
   if (step == 0) return nullptr;
   const auto refresh = static_cast<int>((step + StepsPerRefresh - 1) / StepsPerRefresh) - 1;
   for (const TEvent& event : events) {
-    if (event.StartRefresh == refresh) return &event;
+    if (event.StartRefresh == refresh && event.Loop == loop) return &event;
   }
   return nullptr;
 }
@@ -94,13 +94,16 @@ TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent
     result.Figure = criterion.Figure;
     result.Max = criterion.Max;
     result.Min = criterion.Min;
+    result.Loop = criterion.Loop;
     if (criterion.OfTheRun()) {
       const double refresh = static_cast<double>(StepsPerRefresh) / cycleRate;
       result.Value = RunFigureValue(CycleFigures(StretchOf(criterion, run, cycleRate), refresh), criterion.Figure);
     } else {
       const bool known = criterion.Event >= 1 && criterion.Event <= static_cast<int>(exercise.Events.size());
       const TEvent* event =
-          known ? EvaluationEventAt(events, player.EventStep(static_cast<std::size_t>(criterion.Event - 1))) : nullptr;
+          known ? EvaluationEventAt(events, player.EventStep(static_cast<std::size_t>(criterion.Event - 1)),
+                                    criterion.Loop)
+                : nullptr;
       if (event != nullptr) result.Value = FigureValue(event->Figures, criterion.Figure);
     }
     if (result.Value && std::isfinite(*result.Value)) {
@@ -124,20 +127,21 @@ std::string LimitText(const TCriterionGrade& grade, char decimalMark) {
 
 std::string_view VerdictText(bool passed) { return passed ? "superado" : "no superado"; }
 
-std::vector<std::array<std::string, 7>> ResultRows(const TCriterionGrade& grade, char decimalMark) {
+std::vector<std::array<std::string, 8>> ResultRows(const TCriterionGrade& grade, char decimalMark) {
   const std::string value = grade.Value ? FormatReal3(*grade.Value, decimalMark) : std::string();
   const bool defined = grade.Value && std::isfinite(*grade.Value);
   const double shown = defined ? AsWritten(*grade.Value) : 0;
   auto row = [&](std::string condition, const std::optional<double>& limit, bool met) {
-    return std::array<std::string, 7>{std::to_string(grade.Number),
+    return std::array<std::string, 8>{std::to_string(grade.Number),
                                       grade.Event == 0 ? std::string() : std::to_string(grade.Event),
                                       grade.Figure,
                                       value,
                                       std::move(condition),
                                       limit ? FormatReal3(*limit, decimalMark) : std::string(),
-                                      std::string(VerdictText(met))};
+                                      std::string(VerdictText(met)),
+                                      grade.Event == 0 ? std::string() : std::string(LoopName(grade.Loop))};
   };
-  std::vector<std::array<std::string, 7>> rows;
+  std::vector<std::array<std::string, 8>> rows;
   if (grade.Min) rows.push_back(row("min", grade.Min, defined && shown >= *grade.Min));
   if (grade.Max) rows.push_back(row("max", grade.Max, defined && shown <= *grade.Max));
   if (rows.empty()) rows.push_back(row("", std::nullopt, grade.Passed));
@@ -180,7 +184,11 @@ std::vector<std::string> ResultLines(const TExerciseGrade& grade, char decimalMa
 }
 
 std::string CriterionScopeText(const TCriterion& criterion, char decimalMark) {
-  if (!criterion.OfTheRun()) return std::to_string(criterion.Event);
+  if (!criterion.OfTheRun()) {
+    std::string text = std::to_string(criterion.Event);
+    if (criterion.Loop == TLoopId::Flow) text += " (" + std::string(LoopName(criterion.Loop)) + ")";
+    return text;
+  }
   // Whole seconds without decimals, short enough for the panel's column.
   const auto seconds = [decimalMark](double value) {
     std::string text = FormatReal3(value, decimalMark);

@@ -43,10 +43,10 @@ std::optional<double> RunFigureValue(const TCycleFigures& figures, std::string_v
 std::span<const TCycleSample> StretchOf(const TCriterion& criterion, std::span<const TCycleSample> run,
                                         std::uint8_t cycleRate);
 
-// The evaluation's event opened by a move made at control step `step` of the run: the one that
-// starts at the refresh that first shows it (refreshes at every StepsPerRefresh-th step, the run's
-// first refresh being the evaluation's refresh 0). Null when there is none.
-const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, std::uint64_t step);
+// The evaluation's event of `loop` opened by a move made at control step `step` of the run: the one
+// that starts at the refresh that first shows it (refreshes at every StepsPerRefresh-th step, the
+// run's first refresh being the evaluation's refresh 0). Null when there is none.
+const TEvent* EvaluationEventAt(const std::vector<TEvent>& events, std::uint64_t step, TLoopId loop = TLoopId::Level);
 
 struct TCriterionGrade {
   int Number = 0;  // 1 for the file's first [[criterio]]
@@ -56,6 +56,7 @@ struct TCriterionGrade {
   std::optional<double> Max;
   std::optional<double> Min;
   bool Passed = false;
+  TLoopId Loop = TLoopId::Level;
 };
 
 struct TExerciseGrade {
@@ -74,9 +75,12 @@ TExerciseGrade GradeExercise(const TExercise& exercise, const std::vector<TEvent
 
 // The results file beside a run's log, "<log>-ejercicio.csv": this header, then one line per bound
 // of each criterion (a criterion with "min" and "max" gives two lines), so that "limite" is a plain
-// number a spreadsheet computes with and "condicion" says which bound it is.
+// number a spreadsheet computes with and "condicion" says which bound it is; "lazo" (last, so a
+// reader of the earlier columns reads them as before) names the loop of the event's figure,
+// "nivel" or "caudal", and is empty for a figure of the whole run.
 inline constexpr std::string_view ResultsTag = "ejercicio";
-inline constexpr std::string_view ResultsHeader = "criterio;evento;cifra;valor;condicion;limite;resultado";
+inline constexpr std::string_view ResultsHeader = "criterio;evento;cifra;valor;condicion;limite;resultado;lazo";
+inline constexpr std::string_view ResultsHeaderWithoutLoop = "criterio;evento;cifra;valor;condicion;limite;resultado";
 
 // A real as the log writes it: pattern "0.0##" (at least one decimal, at most three, halves away
 // from zero) with the given decimal mark.
@@ -88,7 +92,7 @@ std::string_view VerdictText(bool passed);
 // The lines of the results file for one criterion, each as its fields (join them with ';'): "min"
 // first, then "max"; each line's verdict is its own bound's, and the criterion passes when all its
 // lines do. A criterion without a bound gives one line with both fields empty.
-std::vector<std::array<std::string, 7>> ResultRows(const TCriterionGrade& grade, char decimalMark);
+std::vector<std::array<std::string, 8>> ResultRows(const TCriterionGrade& grade, char decimalMark);
 // After the criteria, when the run had faults, a block of its own: an empty line, then this header
 // and one line per fault in the file's order: its number, tipo, valor (empty for "congelada"), the
 // value's unit, inicio_s, fin_s (empty: to the end) and oculta ("sí" or "no").
@@ -97,8 +101,9 @@ std::vector<std::string> FaultLines(const std::vector<TExerciseFault>& faults, c
 // The whole file's lines, header first, fields joined with ';', then the faults' block (UTF-8; the
 // log converts them as it converts its own records). A run-wide criterion leaves "evento" empty.
 std::vector<std::string> ResultLines(const TExerciseGrade& grade, char decimalMark);
-// Where a criterion measures, as the panel's "Evento" column says it: its event's number, or its
-// stretch in s ("200–400", "200–fin"), UTF-8 with the given decimal mark.
+// Where a criterion measures, as the panel's "Evento" column says it: its event's number ("3", or
+// "3 (caudal)" on the flow loop), or its stretch in s ("200–400", "200–fin"), UTF-8 with the given
+// decimal mark.
 std::string CriterionScopeText(const TCriterion& criterion, char decimalMark);
 // The whole as the panel says it: "Ejercicio superado" or "Ejercicio no superado".
 std::string_view ExerciseVerdictText(bool passed);

@@ -10,6 +10,7 @@ TExercisePlay::TExercisePlay(const TExercise& exercise, const TPlayStart& start,
   FLoop->SetTransportDelay(start.DeadTime);
   FLoop->SetPidOptions(start.Options);
   FLoop->ApplyTuning(start.Tuning);
+  FLoop->ApplyFlowTuning(start.FlowTuning);
   PrepareExerciseRun(exercise, *FLoop);
   // The replayed actions come first in the schedule, as the window's commands landed before the
   // step that read them, and the exercise's own moves of that step after them.

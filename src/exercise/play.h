@@ -7,6 +7,7 @@
 
 #include "control/controlloop.h"
 #include "control/cycle.h"
+#include "control/flowloop.h"
 #include "control/pidlaw.h"
 #include "control/tuningrules.h"
 #include "exercise/actions.h"
@@ -21,8 +22,9 @@ namespace vasorel {
 // plant, dead time and tuning: what a run started from, besides the file.
 struct TPlayStart {
   TPlant Plant = DefaultPlant;
-  double DeadTime = 0;    // s
-  TAppliedTuning Tuning;  // the student's (the exercise's own replaces it)
+  double DeadTime = 0;                                        // s
+  TAppliedTuning Tuning;                                      // the student's (the exercise's own replaces it)
+  TAppliedTuning FlowTuning = AutoTuning(DefaultFlowTuning);  // the flow controller's, likewise
   TPidOptions Options;
   TCycle Cycle = CycleForTimer(1);
 };

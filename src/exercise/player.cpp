@@ -46,13 +46,27 @@ void PrepareExerciseRun(const TExercise& exercise, TControlLoop& loop) {
   for (std::size_t k = 0; k < 4; ++k) loop.SetValveSettings(valves[k], exercise.Valves[k]);
   loop.PlanFaults(TExercisePlayer(exercise, loop.Cycle().Rate).Faults(), exercise.Seed);
   const TExerciseStart& start = exercise.Start;
+  // Before the start's openings, so the flow they show is the one at this pressure.
+  loop.SetSupplyPressure(start.Pressure);
   loop.SetProcess({start.Level, start.Openings, start.Noise, start.Setpoint});
   if (exercise.Tuning) {
     const TTuning& t = *exercise.Tuning;
     loop.ApplyTuning({t.Kp, DerivedKi(t.Kp, t.TI), DerivedKd(t.Kp, t.TD), t.TI, t.TD});
   }
+  if (exercise.Cascade.Tuning) {
+    const TTuning& t = *exercise.Cascade.Tuning;
+    loop.ApplyFlowTuning({t.Kp, DerivedKi(t.Kp, t.TI), DerivedKd(t.Kp, t.TD), t.TI, t.TD});
+  }
   loop.SetDrivenValve(start.ChargeDriven);
   loop.SetAutomatic(start.Automatic);
+  // Checked by the reader: a cascade only with V1 driven.
+  loop.SetCascadeMode(exercise.Cascade.Mode);
+  // The flow controller's setpoint: the file's, else V1's flow at the start (nothing the console
+  // had asked before counts).
+  const TProcessState process = loop.Process();
+  const double maxFlow = loop.Plant().MaxFlow;
+  loop.SetFlowSetpoint(start.FlowSetpoint.value_or(maxFlow > 0 ? process.Tank.Flows[0] / maxFlow * 100 : 0));
+  loop.SetFlowNoiseSeed(exercise.Seed);
   // A run that starts in automatic starts at rest: its first output is the driven valve's opening
   // (with no derivative kick), rather than the jump to the proportional term alone that a switch to
   // automatic gives.
@@ -69,6 +83,9 @@ void ApplyExerciseEvent(const TExerciseEvent& event, TControlLoop& loop) {
   if (event.Noise) loop.SetNoise(*event.Noise);
   if (event.DeadTime) loop.SetTransportDelay(*event.DeadTime);
   if (event.Automatic) loop.SetAutomatic(*event.Automatic);
+  if (event.Mode) loop.SetCascadeMode(*event.Mode);  // the reader refused a cascade on V2
+  if (event.FlowSetpoint) loop.SetFlowSetpoint(*event.FlowSetpoint);
+  if (event.Pressure) loop.SetSupplyPressure(*event.Pressure);
 }
 
 TExerciseRun::TExerciseRun(const TExercise& exercise, TControlLoop& loop)
@@ -110,17 +127,6 @@ void TExerciseRun::Step(TStepFrame& frame) {
     return;
   }
   for (const TExerciseEvent& event : FPlayer.Due(frame.Step)) ApplyExerciseEvent(event, FLoop);
-}
-
-TEvalSample EvalSampleOf(const TStepSnapshot& snapshot) {
-  const TTank::TState& tank = snapshot.Tank;
-  TEvalSample sample;
-  sample.Setpoint = snapshot.SpRequest;
-  sample.Level = tank.PercLoad;
-  sample.Output = snapshot.OuVal;
-  sample.Loads = {tank.Demands[2], tank.Demands[3], tank.Noise, tank.Demands[snapshot.ChargeDriven ? 1 : 0]};
-  sample.Automatic = snapshot.Automatic;
-  return sample;
 }
 
 }  // namespace vasorel

@@ -46,13 +46,16 @@ class TExercisePlayer {
 // exercise's faults in place of any the loop had, the tank's level, the valves' openings, the noise,
 // the setpoint reached, the driven valve, manual or automatic, the tuning (when given; Ki and Kd
 // derived as the tuning panel's "Auto" does), the controller's memory cleared (or, starting in
-// automatic, set so that the first output is the driven valve's opening: the run starts at rest)
-// and the noise's generator (and the faults' bursts) seeded with `semilla`. UI thread, timer stopped.
+// automatic, set so that the first output is the driven valve's opening: the run starts at rest),
+// the supply pressure, the loop's structure and the flow controller's tuning (when given) and
+// setpoint (the file's, else V1's flow at the start), and the noise's generators (the plant's, FT's
+// and the faults' bursts) seeded with `semilla`. UI thread, timer stopped.
 void PrepareExerciseRun(const TExercise& exercise, TControlLoop& loop);
 
 // One event, made as the operator's moves would be: the setpoint's request, the valves' and the
 // noise's demands, the transmitter's delay, the automatic switch (which clears the controller's
-// memory, as "ACTIVAR CONTROL" does). Any thread; the step calls it on the timer thread.
+// memory, as "ACTIVAR CONTROL" does), the loop's structure, the flow setpoint and the supply
+// pressure. Any thread; the step calls it on the timer thread.
 void ApplyExerciseEvent(const TExerciseEvent& event, TControlLoop& loop);
 
 // A running exercise: plays its player's timetable from inside the control step (a part of the
@@ -99,9 +102,5 @@ class TExerciseRun : public TStepPart {
   TRecorder FRecorder;
   std::atomic<bool> FFinished{false};
 };
-
-// What the evaluation takes from a refresh's snapshot, as the console feeds it: the setpoint asked
-// for, the actual level, the output, the loads (V3 and V4 demands, noise, the undriven valve's demand).
-TEvalSample EvalSampleOf(const TStepSnapshot& snapshot);
 
 }  // namespace vasorel

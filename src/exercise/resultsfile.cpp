@@ -133,7 +133,10 @@ TResultsText ParseResultsText(std::string_view text) {
     lines.push_back(line);
     at = end + 1;
   }
-  if (lines.empty() || lines.front() != ResultsHeader) {
+  // A file written before the flow loop had no «lazo» column: its criteria are all the level's.
+  const bool withLoop = !lines.empty() && lines.front() == ResultsHeader;
+  const std::size_t criterionFields = withLoop ? 8 : 7;
+  if (lines.empty() || (!withLoop && lines.front() != ResultsHeaderWithoutLoop)) {
     throw EResultsError(EResultsError::TKind::Foreign,
                         "no es un archivo de resultados de un ejercicio (su primera línea no es «" +
                             std::string(ResultsHeader) + "»).");
@@ -165,7 +168,7 @@ TResultsText ParseResultsText(std::string_view text) {
       } else if (line == ActionsHeader) {
         once(seenActions);
         block = TBlock::Actions;
-      } else if (line == ResultsHeader) {
+      } else if (line == ResultsHeader || line == ResultsHeaderWithoutLoop) {
         Malformed(number, "el archivo guarda más de una marcha");
       } else {
         block = TBlock::Other;  // a block of another part of the program
@@ -176,8 +179,11 @@ TResultsText ParseResultsText(std::string_view text) {
     if (!fields) Malformed(number, "tiene unas comillas sin cerrar");
     switch (block) {
       case TBlock::Criteria:
-        if (fields->size() != 7) Malformed(number, "una línea de criterio tiene 7 campos");
+        if (fields->size() != criterionFields) {
+          Malformed(number, "una línea de criterio tiene " + std::to_string(criterionFields) + " campos");
+        }
         file.Criteria.push_back(*fields);
+        if (!withLoop) file.Criteria.back().push_back(file.Criteria.back()[1].empty() ? "" : "nivel");
         break;
       case TBlock::Run:
         if (fields->size() != 2) Malformed(number, "una línea de «clave;valor» tiene 2 campos");

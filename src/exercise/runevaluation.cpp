@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "control/controlmode.h"
 #include "model/fixedtext.h"
 #include "model/globals.h"
 
@@ -25,7 +26,19 @@ TEvalSample EvaluationSampleOf(const TStepSnapshot& snapshot) {
   sample.Level = tank.PercLoad;
   sample.Output = snapshot.OuVal;
   sample.Loads = {tank.Demands[2], tank.Demands[3], tank.Noise, tank.Demands[snapshot.ChargeDriven ? 1 : 0]};
-  sample.Automatic = snapshot.Automatic;
+  // In internal mode the level controller's output only tracks the flow setpoint: the level is not
+  // controlled.
+  sample.Automatic = snapshot.Automatic && snapshot.Flow.Mode != TCascadeMode::Internal;
+  sample.Pressure = tank.SupplyPressure;
+  const TFlowSnapshot& flow = snapshot.Flow;
+  sample.Flow.Automatic = flow.Active;
+  // Following the level controller's output: its moves are none of the flow loop's events.
+  sample.Flow.Cascade = flow.Mode == TCascadeMode::Cascade && snapshot.Automatic;
+  sample.Flow.Setpoint = flow.Setpoint;
+  sample.Flow.Flow = flow.Flow;
+  sample.Flow.Output = flow.Output;
+  sample.Flow.Tuning = TuningInEffect(flow.Tuning);
+  if (flow.Active) sample.Flow.Options = PidOptionsText(flow.Options);
   return sample;
 }
 
@@ -90,7 +103,8 @@ std::vector<std::string> EvaluationFileFields(const TEvent& event, double startS
           Real(f.FinalError, mark),
           Real(f.OutputTravel, mark),
           Real(f.SaturatedTime, mark),
-          event.Options};
+          event.Options,
+          std::string(LoopName(event.Loop))};
 }
 
 TLogRecord LogRecordOf(const TStepSnapshot& snapshot) {

@@ -50,11 +50,13 @@ class TRunEvaluation {
   bool FLabTest = false;        // the last refresh was under a lab test
 };
 
-// What the evaluation takes of a refresh's snapshot.
+// What the evaluation takes from a refresh's snapshot, as the console feeds it: the setpoint asked
+// for, the actual level, the output, the loads (V3 and V4 demands, noise, the undriven valve's demand,
+// the supply pressure), and the flow loop's setpoint, flow, output, tuning and options.
 TEvalSample EvaluationSampleOf(const TStepSnapshot& snapshot);
 
 // The evaluation file's columns, as its header names them.
-inline constexpr std::array<std::string_view, 20> EvaluationColumns{"evento",
+inline constexpr std::array<std::string_view, 21> EvaluationColumns{"evento",
                                                                     "inicio",
                                                                     "inicio_s",
                                                                     "tipo",
@@ -73,12 +75,14 @@ inline constexpr std::array<std::string_view, 20> EvaluationColumns{"evento",
                                                                     "error_final",
                                                                     "recorrido_salida",
                                                                     "saturada_s",
-                                                                    "opciones"};
+                                                                    "opciones",
+                                                                    "lazo"};
 
 // One event as the file writes it: number, `clock` (hh:nn:ss.zzz of its first refresh, as the log's
 // clock writes it; empty when unknown), its start in seconds from the run's start, kind, r0, r1, Kp
 // in the 0.0#### pattern, TI and TD in whole ms, the figures in the 0.0## pattern (an undefined one
-// empty), the options; reals with `decimalMark`.
+// empty), the options, the loop (nivel or caudal, last: readers of older files find it missing); reals with
+// `decimalMark`.
 std::vector<std::string> EvaluationFileFields(const TEvent& event, double startSeconds, const std::string& clock,
                                               char decimalMark);
 

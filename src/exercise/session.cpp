@@ -39,8 +39,10 @@ void TExerciseSession::AddRefresh(const TStepSnapshot& snapshot) {
 void TExerciseSession::Finish(const std::vector<TEvent>& events, std::span<const TCycleSample> run) {
   const std::uint8_t rate = CycleOfStep(FResults.Run.CycleMs).Rate;
   FResults.Grade = GradeExercise(FExercise, events, rate, run);
-  for (TQuestionGrade& question : FResults.Questions) {
-    const TEvent* event = EvaluationEventAt(events, FPlayer.EventStep(static_cast<std::size_t>(question.Event - 1)));
+  for (std::size_t i = 0; i < FResults.Questions.size(); ++i) {
+    TQuestionGrade& question = FResults.Questions[i];
+    const TEvent* event = EvaluationEventAt(events, FPlayer.EventStep(static_cast<std::size_t>(question.Event - 1)),
+                                            FExercise.Questions[i].Loop);
     question.Value = event != nullptr ? FigureValue(event->Figures, question.Figure) : std::nullopt;
   }
   FResults.RunDigest = HexText(FDigest.Finish());

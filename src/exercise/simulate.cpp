@@ -5,10 +5,12 @@
 
 namespace vasorel {
 
-TExerciseOutcome SimulateExercise(const TExercise& exercise, const TTuning& studentTuning, const TPlant& plantAsItIs) {
+TExerciseOutcome SimulateExercise(const TExercise& exercise, const TTuning& studentTuning, const TPlant& plantAsItIs,
+                                  const TTuning& studentFlowTuning) {
   TPlayStart start;
   start.Plant = plantAsItIs;
   start.Tuning = AutoTuning(studentTuning);
+  start.FlowTuning = AutoTuning(studentFlowTuning);
   TExercisePlay play(exercise, start);
   TExerciseOutcome outcome;
   play.Run([&outcome](const TStepSnapshot& snapshot) {

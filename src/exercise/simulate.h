@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/evaluation.h"
+#include "control/flowloop.h"
 #include "control/tuningrules.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
@@ -21,7 +22,10 @@ struct TExerciseOutcome {
   TExerciseGrade Grade;
 };
 
+// studentFlowTuning: the flow controller's as the student left it (the exercise's [cascada] tuning
+// replaces it when it gives one).
 TExerciseOutcome SimulateExercise(const TExercise& exercise, const TTuning& studentTuning,
-                                  const TPlant& plantAsItIs = DefaultPlant);
+                                  const TPlant& plantAsItIs = DefaultPlant,
+                                  const TTuning& studentFlowTuning = DefaultFlowTuning);
 
 }  // namespace vasorel

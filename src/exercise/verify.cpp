@@ -106,8 +106,8 @@ TVerification VerifyResults(const TResultsText& file, std::string_view exerciseB
     for (const auto& row : ResultRows(criterion, '.')) replayed.emplace_back(row.begin(), row.end());
   }
   const std::size_t rows = std::max(replayed.size(), file.Criteria.size());
-  constexpr std::array<const char*, 7> Columns{"criterio",  "evento", "cifra",    "valor",
-                                               "condicion", "limite", "resultado"};
+  constexpr std::array<const char*, 8> Columns{"criterio",  "evento", "cifra",     "valor",
+                                               "condicion", "limite", "resultado", "lazo"};
   for (std::size_t i = 0; i < rows; ++i) {
     if (i >= file.Criteria.size() || i >= replayed.size()) {
       differences.push_back("el archivo tiene " + std::to_string(file.Criteria.size()) +

@@ -19,6 +19,11 @@ double CrossSection(double radius) { return std::numbers::pi * radius * radius; 
 
 }  // namespace
 
+double SupplyFlowFactor(double pressure) {
+  if (!(pressure > 0)) return 0;  // NaN too
+  return std::sqrt(std::min(pressure, MaxSupplyPressure) / NominalSupplyPressure);
+}
+
 TTank::TTank() = default;
 TTank::~TTank() = default;
 
@@ -36,7 +41,7 @@ void TTank::Update() {
   double volume, maxFlow, percLoad;
   std::array<double, 4> steps, demands;
   std::array<TValveSettings, 4> settings;
-  double noise, outletCap, leak;
+  double noise, outletCap, leak, supply;
   bool gravity, newSettings;
   {
     Guard guard(FCriticalSection1);
@@ -54,6 +59,7 @@ void TTank::Update() {
     noise = FDisturbNoise;
     outletCap = FOutletCap;
     leak = FLeak;
+    supply = FSupplyFactor;
   }
 
   std::array<double, 4> stems, flows;
@@ -68,6 +74,8 @@ void TTank::Update() {
     flows[v] = valve.Flow();
     stuck[v] = valve.Settings().StictionS > 0 && valve.Stuck();
   }
+  // Only the inlet line has a supply pressure; at the nominal one the factor is exactly 1.
+  flows[0] *= supply;
 
   // A volume of zero or below is not a tank: no flow changes its level, so nothing turns into NaN.
   double chargeRate = 0;
@@ -132,6 +140,7 @@ void TTank::SetOpenings(const std::array<double, 4>& openings) {
     FFlows[v] = FValves[v].Flow();
     FStuck[v] = false;
   }
+  FFlows[0] *= FSupplyFactor;
   FValvesApplied = FValveRevision;
 }
 
@@ -156,6 +165,15 @@ void TTank::SetLeakFlow(double percent) {
   Guard guard(FCriticalSection1);
   FLeak = percent > 0 ? percent : 0;  // NaN too: no leak
 }
+
+void TTank::SetSupplyPressure(double pressure) {
+  if (std::isnan(pressure)) return;
+  Guard guard(FCriticalSection1);
+  FSupplyPressure = std::clamp(pressure, 0.0, MaxSupplyPressure);
+  FSupplyFactor = SupplyFlowFactor(FSupplyPressure);
+}
+
+double TTank::SupplyPressure() const { return Read(FSupplyPressure); }
 
 void TTank::CalculateConstants() {
   Guard guard(FCriticalSection1);
@@ -256,6 +274,7 @@ TTank::TState TTank::State() const {
   state.Valves = FValveSettings;
   state.Stuck = FStuck;
   state.LeakFlow = LeakFlowLocked();
+  state.SupplyPressure = FSupplyPressure;
   return state;
 }
 

@@ -10,6 +10,14 @@
 
 namespace vasorel {
 
+// The supply pressure of the inlet line, % of its nominal value. V1's flow is its opening's flow
+// (after the characteristic) scaled by √(p / 100): a drop in pressure cuts the inflow at the same
+// opening, as a line fed by a pump whose header pressure sags.
+inline constexpr double NominalSupplyPressure = 100;
+inline constexpr double MaxSupplyPressure = 150;
+// √(p / 100) for p limited to 0..MaxSupplyPressure; exactly 1 at the nominal pressure.
+double SupplyFlowFactor(double pressure);
+
 // The simulated plant: an open cylindrical tank with inlet V1, outlet V2, disturbance inlet V3,
 // disturbance outlet V4 and a noisy level transmitter. Levels and openings in percent. Each valve
 // is a TValve (stroke ramp, backlash, stiction, characteristic): its opening is the stem's position,
@@ -87,6 +95,10 @@ class TTank {
   void SetOutletCap(double cap);
   // A leak of `percent` % of MaxFlow out of the tank, none from an empty one.
   void SetLeakFlow(double percent);
+  // The inlet line's supply pressure, % of nominal, limited to 0..MaxSupplyPressure (NaN ignored);
+  // V1's flow follows it from the next Update. Any thread.
+  void SetSupplyPressure(double pressure);
+  double SupplyPressure() const;
 
   // Everything a display refresh shows of the tank, read under one lock so the values belong
   // together. Valves in the order V1, V2, V3, V4.
@@ -99,9 +111,10 @@ class TTank {
     std::array<double, 4> Demands{};
     std::array<double, 4> Flows{};  // m³/s, as CurChargeFlow, CurDischargeFlow, CurDistChargeFlow, CurDistDischargeFlow
     double Noise = 0;
-    std::array<TValveSettings, 4> Valves{};  // the settings the valves moved with
-    std::array<bool, 4> Stuck{};             // held by stiction in the last Update
-    double LeakFlow = 0;                     // m³/s out through a leak
+    std::array<TValveSettings, 4> Valves{};         // the settings the valves moved with
+    std::array<bool, 4> Stuck{};                    // held by stiction in the last Update
+    double LeakFlow = 0;                            // m³/s out through a leak
+    double SupplyPressure = NominalSupplyPressure;  // the inlet line's, % of nominal
   };
   TState State() const;
 
@@ -150,6 +163,8 @@ class TTank {
   std::array<bool, 4> FStuck{};
   double FOutletCap = NoFlowCap;
   double FLeak = 0;  // % of MaxFlow
+  double FSupplyPressure = NominalSupplyPressure;
+  double FSupplyFactor = 1;  // SupplyFlowFactor(FSupplyPressure)
   // The valves' own memory (ramp, play, stiction): Update's alone, reset by SetOpenings.
   std::array<TValve, 4> FValves{TValve(TRampKind::DeadBand), TValve(TRampKind::DeadBand), TValve(TRampKind::Exact),
                                 TValve(TRampKind::Exact)};

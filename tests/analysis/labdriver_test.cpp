@@ -133,3 +133,63 @@ TEST_F(LabDriverTest, ARelayTestEndsOnTheStepAfterItsCyclesAgree) {
 
 }  // namespace
 }  // namespace vasorel
+
+namespace vasorel {
+namespace {
+
+// The lab on the flow loop: a step test on V1 with FT's reading recorded (a plain step of its own
+// length, whatever the discharge), and the flow relay ended by the lab when its cycles agree.
+class FlowLabTest : public LabDriverTest {};
+
+TEST_F(FlowLabTest, AStepTestOnV1RecordsFtAndFitsTheFlowsGainAndLag) {
+  loop->SetSupplyPressure(64);  // V1's flow is 0.8 of its opening's
+  Steps(40);
+  TLabConditions onV2 = loop->LabConditions();
+  onV2.ChargeDriven = false;
+  EXPECT_FALSE(driver->StartStepTest(onV2, 0, RefreshPeriod(), TLoopId::Flow));
+  EXPECT_EQ(driver->StepTest().Phase(), TStepTest::TPhase::Idle);
+
+  ASSERT_TRUE(driver->StartStepTest(loop->LabConditions(), FlowNoiseSpread(0), RefreshPeriod(), TLoopId::Flow));
+  ASSERT_TRUE(StepTestEnds(30));
+  driver->FitStepTest();
+  const TStepTest test = driver->StepTest();
+  ASSERT_EQ(test.Phase(), TStepTest::TPhase::Done) << static_cast<int>(test.FitFault());
+  EXPECT_EQ(test.Loop(), TLoopId::Flow);
+  EXPECT_FALSE(test.Pulse());
+  EXPECT_EQ(test.Moves().size(), 1u);
+  EXPECT_NEAR(test.RecordedTime(), FlowStepTestDuration, 1e-9);
+  EXPECT_NEAR(test.SteadyLevel(), 24, 0.01);
+  const TStepFit& fit = *test.Fit();
+  ASSERT_EQ(fit.Kept, TModelKind::Fopdt);
+  const TProcessModel& model = fit.KeptFit().Model;
+  EXPECT_NEAR(model.Gain, 0.8, 0.01);
+  // FT's lag and V1's 10 % ramp (0.2 s at 2 s a stroke): a fraction of a second in all.
+  EXPECT_GT(model.Tau + model.Theta, 0.2);
+  EXPECT_LT(model.Tau + model.Theta, 0.6);
+  Steps(8);
+  EXPECT_EQ(loop->LastSnapshot().Tank.Demands[0], 30);
+}
+
+TEST_F(FlowLabTest, TheFlowRelayEndsWhenItsCyclesAgreeWithItsUltimateGainAndPeriod) {
+  ASSERT_TRUE(loop->SetCascadeMode(TCascadeMode::Internal));
+  Steps(200);
+  loop->StartFlowRelay(10, MinFlowRelayHysteresis(0) + 0.2);
+  TRelayStatus status;
+  for (int i = 0; i < 3000 && status.End == TRelayEnd::None; ++i) {
+    loop->HRTimerCallback();
+    status = loop->FlowRelayStatus();
+  }
+  ASSERT_EQ(status.End, TRelayEnd::Completed);
+  EXPECT_EQ(loop->RelayStatus().End, TRelayEnd::None) << "the level's relay is not the flow's";
+  const std::optional<TRelayResult> result = RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D);
+  ASSERT_TRUE(result);
+  // V1 and FT in series: a loop of a few tenths of a second, a high gain (two short lags).
+  EXPECT_GT(result->Pu, 0.3);
+  EXPECT_LT(result->Pu, 2);
+  EXPECT_GT(result->Ku, 1);
+  EXPECT_LT(result->Ku, 60);
+  std::printf("flow relay: Ku %.3f, Pu %.3f s over %d cycles\n", result->Ku, result->Pu, result->Cycles);
+}
+
+}  // namespace
+}  // namespace vasorel

@@ -49,12 +49,43 @@ TEST(RunStore, KeepsEveryChannelAtAHundredthAndTheTimeInMilliseconds) {
   EXPECT_DOUBLE_EQ(back.Valves[2], 2.5);
 }
 
+TEST(RunStore, KeepsTheFlowLoopsChannelsAndThePressureFromTheSnapshot) {
+  TStepSnapshot snapshot;
+  snapshot.Step = 1004;
+  snapshot.Cycle = CycleForTimer(1);
+  snapshot.SpVal = 50;
+  snapshot.InVal = 49.5;
+  snapshot.OuVal = 31.25;  // in cascade, the flow setpoint
+  snapshot.Tank.Openings = {40.3, 30, 0, 0};
+  snapshot.Tank.SupplyPressure = 60;
+  snapshot.Flow.Measurement = 30.96;
+  snapshot.Flow.Setpoint = 31.25;
+  snapshot.Flow.Output = 40.37;
+  TRunStore store;
+  store.Add(RunSampleOf(snapshot, 4));
+  const TRunSample back = store.Sample(0);
+  EXPECT_DOUBLE_EQ(back.Time, 10);
+  EXPECT_DOUBLE_EQ(back.Output, 31.25);
+  EXPECT_DOUBLE_EQ(back.Valves[0], 40.3);
+  EXPECT_DOUBLE_EQ(store.Value(TChannel::FlowMeasurement, 0), 30.96);
+  EXPECT_DOUBLE_EQ(store.Value(TChannel::FlowSetpoint, 0), 31.25);
+  EXPECT_DOUBLE_EQ(store.Value(TChannel::FlowOutput, 0), 40.37);
+  EXPECT_DOUBLE_EQ(store.Value(TChannel::Pressure, 0), 60);
+  // A sample that does not say (a saved log's) keeps the nominal pressure.
+  store.Add(At(11, 50));
+  EXPECT_DOUBLE_EQ(store.Sample(1).Pressure, 100);
+  EXPECT_DOUBLE_EQ(store.Sample(1).FlowMeasurement, 0);
+}
+
 TEST(RunStore, RefusesANonFiniteValueOrATimeGoingBackAndStaysAsItWas) {
   TRunStore store;
   store.Add(At(1.0, 40));
   EXPECT_THROW(store.Add(At(0.96, 41)), std::invalid_argument);
   EXPECT_THROW(store.Add(At(1.04, std::numeric_limits<double>::quiet_NaN())), std::invalid_argument);
   EXPECT_THROW(store.Add(At(std::numeric_limits<double>::infinity(), 41)), std::invalid_argument);
+  TRunSample flow = At(1.04, 41);
+  flow.FlowSetpoint = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(store.Add(flow), std::invalid_argument);
   ASSERT_EQ(store.Size(), 1u);
   EXPECT_DOUBLE_EQ(store.Value(TChannel::Level, 0), 40);
   store.Add(At(1.0, 42));  // the same moment twice is kept: the log can hold it

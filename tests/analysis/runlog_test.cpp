@@ -129,6 +129,29 @@ TEST(EvaluationFileReading, PlacesEachEventOnTheLogsTimeAxis) {
   EXPECT_DOUBLE_EQ(late.Events[0].Time, 90.0);
 }
 
+// The later `lazo` column sits at the end of the line; a file without it holds the level's events.
+TEST(EvaluationFileReading, ReadsEachEventsLoopWhenTheFileNamesIt) {
+  const TEventReading old = ReadEvaluationFile(EvaluationText, Clock(14, 5, 10, 123));
+  ASSERT_EQ(old.Events.size(), 2u);
+  EXPECT_EQ(old.Events[1].Loop, "nivel");
+  const TEventReading now = ReadEvaluationFile(
+      "evento;inicio;inicio_s;tipo;desde;hasta;Kp;opciones;lazo\n"
+      "1;14:05:10.123;0,04;automatico;48,7;50,0;10,0;;nivel\n"
+      "2;14:05:20.123;10,04;carga;30,0;30,0;0,8;aw=cond;caudal\n"
+      "3;14:05:20.123;10,04;carga;50,0;50,0;10,0;;nivel\n",
+      Clock(14, 5, 10, 123));
+  EXPECT_FALSE(now.Problem);
+  ASSERT_EQ(now.Events.size(), 3u);
+  EXPECT_EQ(now.Events[1].Loop, "caudal");
+  EXPECT_EQ(now.Events[2].Loop, "nivel");
+  EXPECT_DOUBLE_EQ(now.Events[1].Time, now.Events[2].Time);
+  const TEventReading bad = ReadEvaluationFile(
+      "evento;inicio;tipo;desde;hasta;lazo\n1;14:05:10.123;carga;1;1;presion\n", Clock(14, 5, 10, 123));
+  EXPECT_TRUE(bad.Events.empty());
+  ASSERT_TRUE(bad.Problem);
+  EXPECT_EQ(bad.Problem->Reason, "el lazo «presion» no es nivel ni caudal");
+}
+
 TEST(EvaluationFileReading, NamesABadHeaderOrTheFirstBadEvent) {
   const TEventReading noHeader = ReadEvaluationFile("1;14:05:10.123;consigna;1;2\n", 0);
   ASSERT_TRUE(noHeader.Problem);

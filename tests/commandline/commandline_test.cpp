@@ -67,6 +67,20 @@ class CommandLineTest : public ::testing::Test {
   fs::path dir;
 };
 
+// A criterion on the flow loop's event says which loop it grades; the evaluation file names each
+// event's loop last.
+TEST_F(CommandLineTest, AFlowLoopsCriterionIsToldAsTheFlowLoops) {
+  const TCall graded = Call({"--calificar", Shipped + "/7-cascada-presion.ejercicio.toml", "--carpeta", dir.string()});
+  EXPECT_EQ(graded.Status, 0) << graded.Err << graded.Out;
+  EXPECT_NE(graded.Out.find("Criterio 2, IAE del evento 4: "), std::string::npos) << graded.Out;
+  EXPECT_NE(graded.Out.find("Criterio 3, IAE del evento 4 (lazo de caudal): "), std::string::npos) << graded.Out;
+  const std::vector<std::string> files = Files(dir);
+  ASSERT_EQ(files.size(), 3u);
+  const std::string evaluation = Read(Named(dir, "-evaluacion.csv"));
+  EXPECT_NE(evaluation.find(";nivel\n"), std::string::npos) << evaluation;
+  EXPECT_NE(evaluation.find(";caudal\n"), std::string::npos) << evaluation;
+}
+
 TEST_F(CommandLineTest, OtherArgumentsLeaveTheWindowToStart) {
   EXPECT_FALSE(Call({}).Status.has_value());
   EXPECT_FALSE(Call({Step}).Status.has_value());
@@ -91,8 +105,8 @@ TEST_F(CommandLineTest, GradingWritesTheLogTheEvaluationAndTheResultsAndSaysTheG
   EXPECT_EQ(files[1], files[0].substr(0, 12) + "-evaluacion.csv");
   EXPECT_EQ(files[2], log.filename().string());
   const std::string results = Read(dir / files[0]);
-  EXPECT_TRUE(
-      results.starts_with("criterio;evento;cifra;valor;condicion;limite;resultado\n1;1;sobreoscilacion_pct;0.843;"));
+  EXPECT_TRUE(results.starts_with(
+      "criterio;evento;cifra;valor;condicion;limite;resultado;lazo\n1;1;sobreoscilacion_pct;0.843;"));
   EXPECT_NE(results.find("\nnombre;Ana García\nidentificador;12345678\n"), std::string::npos);
   const std::string records = Read(log);
   EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 1625);  // 65 s of refreshes
@@ -106,7 +120,7 @@ TEST_F(CommandLineTest, GradingWritesTheLogTheEvaluationAndTheResultsAndSaysTheG
   EXPECT_EQ(Files(dir).size(), 6u);
   // The options' words stay one field of their evaluation line: no quotes around the whole line.
   const std::string evaluation = Read(dir / (Files(dir)[3].substr(0, 12) + "-evaluacion.csv"));
-  EXPECT_NE(evaluation.find(";aw=cond N=10\n"), std::string::npos) << evaluation;
+  EXPECT_NE(evaluation.find(";aw=cond N=10;nivel\n"), std::string::npos) << evaluation;
   EXPECT_EQ(evaluation.find('"'), std::string::npos) << evaluation;
 }
 

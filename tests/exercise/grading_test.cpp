@@ -80,36 +80,45 @@ constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
     Table, GradingEdgeTest,
     ::testing::Values(
-        TEdgeCase{"AtTheMaximum", 10.0, 10.0, {}, true, {"1;1;sobreoscilacion_pct;10,0;max;10,0;superado"}},
-        TEdgeCase{"WrittenAsTheMaximum", 10.0004, 10.0, {}, true, {"1;1;sobreoscilacion_pct;10,0;max;10,0;superado"}},
+        TEdgeCase{"AtTheMaximum", 10.0, 10.0, {}, true, {"1;1;sobreoscilacion_pct;10,0;max;10,0;superado;nivel"}},
         TEdgeCase{
-            "WrittenOverTheMaximum", 10.0005, 10.0, {}, false, {"1;1;sobreoscilacion_pct;10,001;max;10,0;no superado"}},
-        TEdgeCase{"AtTheMinimum", 2.0, {}, 2.0, true, {"1;1;sobreoscilacion_pct;2,0;min;2,0;superado"}},
-        TEdgeCase{"WrittenAsTheMinimum", 1.99951, {}, 2.0, true, {"1;1;sobreoscilacion_pct;2,0;min;2,0;superado"}},
-        TEdgeCase{"UnderTheMinimum", 1.9994, {}, 2.0, false, {"1;1;sobreoscilacion_pct;1,999;min;2,0;no superado"}},
+            "WrittenAsTheMaximum", 10.0004, 10.0, {}, true, {"1;1;sobreoscilacion_pct;10,0;max;10,0;superado;nivel"}},
+        TEdgeCase{"WrittenOverTheMaximum",
+                  10.0005,
+                  10.0,
+                  {},
+                  false,
+                  {"1;1;sobreoscilacion_pct;10,001;max;10,0;no superado;nivel"}},
+        TEdgeCase{"AtTheMinimum", 2.0, {}, 2.0, true, {"1;1;sobreoscilacion_pct;2,0;min;2,0;superado;nivel"}},
+        TEdgeCase{
+            "WrittenAsTheMinimum", 1.99951, {}, 2.0, true, {"1;1;sobreoscilacion_pct;2,0;min;2,0;superado;nivel"}},
+        TEdgeCase{
+            "UnderTheMinimum", 1.9994, {}, 2.0, false, {"1;1;sobreoscilacion_pct;1,999;min;2,0;no superado;nivel"}},
         // Two bounds, two lines, each with its own bound's verdict.
         TEdgeCase{"InsideBoth",
                   5.25,
                   10.0,
                   2.5,
                   true,
-                  {"1;1;sobreoscilacion_pct;5,25;min;2,5;superado", "1;1;sobreoscilacion_pct;5,25;max;10,0;superado"}},
-        TEdgeCase{
-            "OverBoth",
-            10.5,
-            10.0,
-            2.5,
-            false,
-            {"1;1;sobreoscilacion_pct;10,5;min;2,5;superado", "1;1;sobreoscilacion_pct;10,5;max;10,0;no superado"}},
+                  {"1;1;sobreoscilacion_pct;5,25;min;2,5;superado;nivel",
+                   "1;1;sobreoscilacion_pct;5,25;max;10,0;superado;nivel"}},
+        TEdgeCase{"OverBoth",
+                  10.5,
+                  10.0,
+                  2.5,
+                  false,
+                  {"1;1;sobreoscilacion_pct;10,5;min;2,5;superado;nivel",
+                   "1;1;sobreoscilacion_pct;10,5;max;10,0;no superado;nivel"}},
         TEdgeCase{"UndefinedWithBothBounds",
                   std::nullopt,
                   10.0,
                   2.5,
                   false,
-                  {"1;1;sobreoscilacion_pct;;min;2,5;no superado", "1;1;sobreoscilacion_pct;;max;10,0;no superado"}},
-        TEdgeCase{"Undefined", std::nullopt, 10.0, {}, false, {"1;1;sobreoscilacion_pct;;max;10,0;no superado"}},
-        TEdgeCase{"NotANumber", Nan, 10.0, {}, false, {"1;1;sobreoscilacion_pct;NAN;max;10,0;no superado"}},
-        TEdgeCase{"NoBound", 3.0, {}, {}, true, {"1;1;sobreoscilacion_pct;3,0;;;superado"}}),
+                  {"1;1;sobreoscilacion_pct;;min;2,5;no superado;nivel",
+                   "1;1;sobreoscilacion_pct;;max;10,0;no superado;nivel"}},
+        TEdgeCase{"Undefined", std::nullopt, 10.0, {}, false, {"1;1;sobreoscilacion_pct;;max;10,0;no superado;nivel"}},
+        TEdgeCase{"NotANumber", Nan, 10.0, {}, false, {"1;1;sobreoscilacion_pct;NAN;max;10,0;no superado;nivel"}},
+        TEdgeCase{"NoBound", 3.0, {}, {}, true, {"1;1;sobreoscilacion_pct;3,0;;;superado;nivel"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(GradingTest, EachCriterionReadsItsOwnEventsFigureAndTheWholeNeedsThemAll) {
@@ -130,10 +139,10 @@ TEST(GradingTest, EachCriterionReadsItsOwnEventsFigureAndTheWholeNeedsThemAll) {
   EXPECT_FALSE(grade.Passed);
   const std::vector<std::string> lines = ResultLines(grade, '.');
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "criterio;evento;cifra;valor;condicion;limite;resultado");
-  EXPECT_EQ(lines[1], "1;1;IAE;19.5;max;20.0;superado");
-  EXPECT_EQ(lines[2], "2;2;establecimiento_s;7.125;max;8.0;superado");
-  EXPECT_EQ(lines[3], "3;2;recorrido_salida;49.9;min;50.0;no superado");
+  EXPECT_EQ(lines[0], "criterio;evento;cifra;valor;condicion;limite;resultado;lazo");
+  EXPECT_EQ(lines[1], "1;1;IAE;19.5;max;20.0;superado;nivel");
+  EXPECT_EQ(lines[2], "2;2;establecimiento_s;7.125;max;8.0;superado;nivel");
+  EXPECT_EQ(lines[3], "3;2;recorrido_salida;49.9;min;50.0;no superado;nivel");
   EXPECT_EQ(ExerciseVerdictText(grade.Passed), "Ejercicio no superado");
   EXPECT_EQ(ExerciseVerdictText(true), "Ejercicio superado");
 }

@@ -1,4 +1,5 @@
 #include "exercise/player.h"
+#include "exercise/runevaluation.h"
 
 #include <gtest/gtest.h>
 
@@ -204,7 +205,7 @@ TEST(ExerciseEvalSampleTest, TakesTheRequestTheTrueLevelAndTheUndrivenValvesDema
   s.Tank.PercLoad = 50;
   s.Tank.Demands = {11, 22, 3, 4};
   s.Tank.Noise = 5;
-  const TEvalSample sample = EvalSampleOf(s);
+  const TEvalSample sample = EvaluationSampleOf(s);
   EXPECT_EQ(sample.Setpoint, 60);
   EXPECT_EQ(sample.Level, 50);
   EXPECT_EQ(sample.Output, 33);

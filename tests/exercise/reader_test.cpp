@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "badfile.h"
 #include "childcall.h"
 #include "exercise/exercise.h"
 
@@ -169,37 +170,21 @@ TEST(ExerciseReaderTest, APartialPlantTakesTheDefaultPlantsOtherValues) {
   EXPECT_EQ(e.DeadTime, 1.0);
 }
 
-struct TBadCase {
-  const char* Name;
-  std::string Text;
-  int Line;
-  const char* Message;
-};
-
 const std::string Head = "titulo = \"x\"\nduracion_s = 90\n";                                           // lines 1 and 2
 const std::string Auto = "[inicio]\nnivel = 50\nconsigna = 50\nv1 = 30\nv2 = 30\nautomatico = true\n";  // 3..8
 
 class ExerciseReaderBadFileTest : public ::testing::TestWithParam<TBadCase> {};
 
-TEST_P(ExerciseReaderBadFileTest, IsRefusedWithItsLineAndMessage) {
-  const TBadCase& c = GetParam();
-  try {
-    ParseExercise(c.Text);
-    FAIL() << "accepted";
-  } catch (const EExerciseError& error) {
-    EXPECT_EQ(error.Line(), c.Line);
-    EXPECT_STREQ(error.what(), c.Message);
-  }
-}
+TEST_P(ExerciseReaderBadFileTest, IsRefusedWithItsLineAndMessage) { ExpectRefused(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExerciseReaderBadFileTest,
     ::testing::Values(
-        TBadCase{
-            "UnknownTopKey", Head + "dificultad = 3\n", 3,
-            "Línea 3: la clave «dificultad» no existe en el archivo; las claves posibles son: titulo, "
-            "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, evento, falla, criterio, pregunta, "
-            "identificacion."},
+        TBadCase{"UnknownTopKey", Head + "dificultad = 3\n", 3,
+                 "Línea 3: la clave «dificultad» no existe en el archivo; las claves posibles son: titulo, "
+                 "descripcion, semilla, duracion_s, velocidad, planta, inicio, sintonia, cascada, evento, falla, "
+                 "criterio, pregunta, "
+                 "identificacion."},
         TBadCase{
             "UnknownPlantKey", Head + "[planta]\nvolumen = 1\n", 4,
             "Línea 4: la clave «volumen» no existe en [planta]; las claves posibles son: volumen_m3, "
@@ -207,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
             "v4."},
         TBadCase{"UnknownEventKey", Head + "[[evento]]\nt_s = 5\nv5 = 1\n", 5,
                  "Línea 5: la clave «v5» no existe en el evento 1; las claves posibles son: t_s, consigna, v1, v2, "
-                 "v3, v4, ruido, retardo_s, automatico."},
+                 "v3, v4, ruido, retardo_s, automatico, presion, consigna_caudal, modo."},
         TBadCase{"MissingTitle", "duracion_s = 90\n", 0, "Falta la clave obligatoria «titulo» en el archivo."},
         TBadCase{"MissingDuration", "titulo = \"x\"\n", 0, "Falta la clave obligatoria «duracion_s» en el archivo."},
         TBadCase{"MissingEventTime", Head + "[[evento]]\nconsigna = 60\n", 3,
@@ -261,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Línea 2: «duracion_s» en el archivo vale 0, fuera de su rango (mayor que 0 y hasta 3600)."},
         TBadCase{"EventMovesNothing", Head + "[[evento]]\nt_s = 5\n", 3,
                  "Línea 3: el evento 1 no cambia nada: dé al menos una de consigna, v1, v2, v3, v4, ruido, "
-                 "retardo_s o automatico."},
+                 "retardo_s, automatico, presion, consigna_caudal o modo."},
         TBadCase{"EventsOutOfOrder", Head + "[[evento]]\nt_s = 50\nv3 = 1\n[[evento]]\nt_s = 20\nv3 = 2\n", 6,
                  "Línea 6: el evento 2 (t_s = 20) no va después del evento 1 (t_s = 50): los eventos van en orden "
                  "de tiempo."},
@@ -299,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
             Head + Auto + "[[evento]]\nt_s = 5\nretardo_s = 1\n[[criterio]]\nevento = 1\ncifra = \"IAE\"\nmax = 1\n",
             12,
             "Línea 12: el criterio 1 no se puede calificar: el evento 1 no cambia la consigna ni una carga (v3, "
-            "v4, ruido o la válvula que no mueve el controlador), así que la evaluación no abre un evento."},
+            "v4, ruido, presion o la válvula que no mueve el controlador), así que la evaluación no abre un evento."},
         TBadCase{"CriterionOfAMergedEvent",
                  Head + Auto +
                      "[[evento]]\nt_s = 5\nconsigna = 60\n[[evento]]\nt_s = 5.5\nconsigna = 70\n"
@@ -343,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"QuestionKeyUnknown",
                  Head + Auto + "[[evento]]\nt_s = 5\nconsigna = 60\n[[pregunta]]\ntexto = \"¿?\"\nrespuesta = 1\n", 14,
                  "Línea 14: la clave «respuesta» no existe en la pregunta 1; las claves posibles son: texto, evento, "
-                 "cifra, tolerancia_pct, tolerancia."},
+                 "cifra, tolerancia_pct, tolerancia, lazo."},
         TBadCase{"IdentificationNotABool", "titulo = \"x\"\nduracion_s = 9\nidentificacion = \"si\"\n", 3,
                  "Línea 3: «identificacion» en el archivo debe ser true o false, no un texto."},
         TBadCase{"DrivenValveInAutomatic", Head + Auto + "[[evento]]\nt_s = 5\nv1 = 60\n", 9,

@@ -13,6 +13,7 @@
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
 #include "exercise/player.h"
+#include "speedplay.h"
 
 namespace vasorel {
 namespace {
@@ -107,43 +108,10 @@ TOutcome Play(bool realTimer) {
   const TExercise exercise = ParseExercise(Exercise);
   TRecorder recorder;
   recorder.Seen.reserve(2000);
-  const std::unique_ptr<TControlLoop> loop = TLoopBuilder()
-                                                 .Cycle(CycleForTimer(1))
-                                                 .Driver(realTimer ? TTimerDriver::Threaded : TTimerDriver::Manual)
-                                                 .StepSink(&TRecorder::Sink, &recorder)
-                                                 .Build();
-  PrepareExerciseRun(exercise, *loop);
-  TExerciseRun run(exercise, *loop);
-  run.Attach();
-  loop->OpenLoopClock();
-  loop->BeginRun();
-  loop->SetSpeed(20);
-  loop->SetTimerActive(true);
-  loop->SetRunning(true);
-  if (realTimer) {
-    using namespace std::chrono_literals;
-    std::this_thread::sleep_for(300ms);
-    loop->SetSpeed(10);
-    std::this_thread::sleep_for(200ms);
-    loop->SetPaused(true);
-    std::this_thread::sleep_for(50ms);
-    loop->StepOneRefresh();
-    std::this_thread::sleep_for(30ms);
-    loop->StepOneRefresh();
-    std::this_thread::sleep_for(30ms);
-    loop->SetPaused(false);
-    loop->SetSpeed(20);
-    for (int k = 0; k < 2000 && !run.Finished(); ++k) std::this_thread::sleep_for(10ms);
-  } else {
-    for (int k = 0; k < 100000 && !run.Finished(); ++k) loop->TimerTick();
-  }
-  EXPECT_TRUE(run.Finished());
-  loop->SetTimerActive(false);
-  loop->SetRunning(false);
-  run.Detach();
+  const TSpeedPlay played = PlayAtSpeeds(exercise, realTimer, 10, &TRecorder::Sink, &recorder);
   TOutcome outcome;
   outcome.Seen = recorder.Seen;
-  outcome.Grade = GradeExercise(exercise, {}, loop->Cycle().Rate, run.Samples());
+  outcome.Grade = GradeExercise(exercise, {}, played.Rate, played.Samples);
   return outcome;
 }
 

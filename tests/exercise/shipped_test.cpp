@@ -30,10 +30,10 @@ TEST(ShippedExercisesTest, EveryFileInTheFolderIsAnExerciseWithCriteria) {
     EXPECT_FALSE(exercise.Criteria.empty());
     names.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(names, (std::set<std::string>{"1-llenar-y-vaciar.ejercicio.toml", "2-salto-de-consigna.ejercicio.toml",
-                                          "3-perturbacion-de-carga.ejercicio.toml",
-                                          "4-ziegler-nichols-con-retardo.ejercicio.toml",
-                                          "6-valvula-con-friccion.ejercicio.toml"}));
+  EXPECT_EQ(names, (std::set<std::string>{
+                       "1-llenar-y-vaciar.ejercicio.toml", "2-salto-de-consigna.ejercicio.toml",
+                       "3-perturbacion-de-carga.ejercicio.toml", "4-ziegler-nichols-con-retardo.ejercicio.toml",
+                       "6-valvula-con-friccion.ejercicio.toml", "7-cascada-presion.ejercicio.toml"}));
 }
 
 struct TGradeCase {
@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TGradeCase{"2-salto-de-consigna.ejercicio.toml", DefaultTuning, true},
                       TGradeCase{"3-perturbacion-de-carga.ejercicio.toml", DefaultTuning, true},
                       TGradeCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", DefaultTuning, false},
-                      TGradeCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", ZieglerNicholsPid, true}));
+                      TGradeCase{"4-ziegler-nichols-con-retardo.ejercicio.toml", ZieglerNicholsPid, true},
+                      // The level's tuning is the exercise's: only the flow loop's is the student's.
+                      TGradeCase{"7-cascada-presion.ejercicio.toml", DefaultTuning, true},
+                      TGradeCase{"7-cascada-presion.ejercicio.toml", ZieglerNicholsPid, true}));
 
 // The figures the guide's table of shipped exercises quotes, criterion by criterion (0: not quoted;
 // NaN: the figure is undefined, as "no se establece").
@@ -106,7 +109,30 @@ INSTANTIATE_TEST_SUITE_P(
         TQuotedCase{"6-valvula-con-friccion.ejercicio.toml", ZieglerNicholsPid, {{1, 10.902}, {2, 0.193}}},
         TQuotedCase{"6-valvula-con-friccion.ejercicio.toml",
                     TTuning{4, 5000, 0},
-                    {{1, 28.674}, {2, 0.627}, {3, 5.062}, {4, 1.011}}}));
+                    {{1, 28.674}, {2, 0.627}, {3, 5.062}, {4, 1.011}}},
+        TQuotedCase{"7-cascada-presion.ejercicio.toml", DefaultTuning, {{1, 0.158}, {2, 0.793}, {3, 3.037}}}));
+
+// The seventh: the single loop lets the pressure's drop through to the level, the cascade swallows
+// it (the level's two loads side by side in the evaluation), and a slow flow controller fails.
+TEST(ShippedExercisesTest, TheCascadeSwallowsThePressureDropTheSimpleLoopLetsThrough) {
+  const TExercise exercise = Shipped("7-cascada-presion.ejercicio.toml");
+  const TExerciseOutcome outcome = SimulateExercise(exercise, DefaultTuning);
+  std::vector<const TEvent*> levelLoads;
+  for (const TEvent& event : outcome.Events) {
+    if (event.Loop == TLoopId::Level && event.Kind == TEventKind::Load) levelLoads.push_back(&event);
+  }
+  ASSERT_EQ(levelLoads.size(), 4u);
+  const TEventFigures& simple = levelLoads[0]->Figures;
+  const TEventFigures& cascade = levelLoads[2]->Figures;
+  EXPECT_NEAR(simple.Iae, 21.888, 0.0005);
+  EXPECT_NEAR(simple.PeakError, 1.536, 0.0005);
+  EXPECT_LE(cascade.PeakError, simple.PeakError / 4);
+  EXPECT_LE(cascade.Iae, simple.Iae / 10);
+
+  const TExerciseOutcome slow = SimulateExercise(exercise, DefaultTuning, DefaultPlant, TTuning{0.4, 500, 0});
+  EXPECT_FALSE(slow.Grade.Passed);
+  for (const TCriterionGrade& criterion : slow.Grade.Criteria) EXPECT_FALSE(criterion.Passed) << criterion.Number;
+}
 
 TEST(ShippedExercisesTest, ASlowTuningFailsTheSetpointStep) {
   const TExerciseOutcome outcome =

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "badfile.h"
 #include "control/loopbuilder.h"
 #include "exercise/exercise.h"
 #include "exercise/grading.h"
@@ -101,27 +102,11 @@ TEST(ValvesFaultsReaderTest, ReadsTheValvesTheFaultsAndTheRunCriteria) {
   EXPECT_EQ(CriterionScopeText(fractional, ','), "12,5–60");
 }
 
-struct TBadCase {
-  const char* Name;
-  std::string Text;
-  int Line;
-  const char* Message;
-};
-
 const std::string Head = "titulo = \"x\"\nduracion_s = 90\n";  // lines 1 and 2
 
 class ValvesFaultsBadFileTest : public ::testing::TestWithParam<TBadCase> {};
 
-TEST_P(ValvesFaultsBadFileTest, IsRefusedWithItsLineAndSpanishMessage) {
-  const TBadCase& c = GetParam();
-  try {
-    ParseExercise(c.Text);
-    FAIL() << "accepted";
-  } catch (const EExerciseError& error) {
-    EXPECT_EQ(error.Line(), c.Line);
-    EXPECT_STREQ(error.what(), c.Message);
-  }
-}
+TEST_P(ValvesFaultsBadFileTest, IsRefusedWithItsLineAndSpanishMessage) { ExpectRefused(GetParam()); }
 
 std::string Faults(int count) {
   std::string text;
@@ -324,8 +309,8 @@ TEST(ResultsFileTest, TheFaultsFollowTheCriteriaInABlockOfTheirOwnAndARunCriteri
   const std::vector<std::string> lines = ResultLines(grade, ',');
   const std::vector<std::string> expected{
       std::string(ResultsHeader),
-      "1;;amplitud_nivel;0,25;max;1,0;superado",
-      "2;;friccion_s_aparente;;min;4,0;no superado",
+      "1;;amplitud_nivel;0,25;max;1,0;superado;",
+      "2;;friccion_s_aparente;;min;4,0;no superado;",
       "",
       std::string(FaultsHeader),
       "1;congelada;;;0,0;0,5;no",

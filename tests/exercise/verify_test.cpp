@@ -129,6 +129,30 @@ TEST(VerifyResultsTest, AnUntouchedFileVerifiesAndAHalvedFigureIsRefused) {
   }
 }
 
+// Results written before the criteria named their loop: the header and every criterion line lack
+// «lazo»; the file still reads, its criteria are the level's, and it verifies.
+TEST(VerifyResultsTest, AFileWrittenBeforeTheLoopColumnStillVerifies) {
+  const std::string exercise = ShippedText("2-salto-de-consigna.ejercicio.toml");
+  const TGraded graded = GradeRun(exercise, StudentStart(), Moves(), {}, '.');
+  std::string older;
+  bool inCriteria = true;
+  for (std::size_t at = 0; at < graded.Text.size();) {
+    const std::size_t end = graded.Text.find('\n', at);
+    std::string line = graded.Text.substr(at, end - at);
+    if (line.empty()) inCriteria = false;
+    if (inCriteria) line.erase(line.rfind(';'));
+    older += line + "\n";
+    at = end + 1;
+  }
+  ASSERT_TRUE(older.starts_with("criterio;evento;cifra;valor;condicion;limite;resultado\n")) << older;
+  const TResultsText file = ParseResultsText(older);
+  ASSERT_EQ(file.Criteria.size(), 3u);
+  for (const std::vector<std::string>& row : file.Criteria) EXPECT_EQ(row.back(), row[1].empty() ? "" : "nivel");
+  const TVerification verified = Verify(older, exercise);
+  EXPECT_EQ(verified.Status, TStatus::Identical)
+      << verified.Reason << (verified.Differences.empty() ? "" : verified.Differences[0]);
+}
+
 TEST(VerifyResultsTest, AnEditedVerdictTuningOrActionIsCaught) {
   const std::string exercise = ShippedText("2-salto-de-consigna.ejercicio.toml");
   const TGraded failed = GradeRun(exercise, StudentStart({9.408, 2000, 500}));

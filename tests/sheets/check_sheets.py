@@ -70,7 +70,7 @@ expect_numbers("log", rows(sheets / "240315140509.fods"), log, [2, 3, 4])
 evaluation = lines(files / "240315140509-evaluacion.csv")
 header = evaluation[0].split(";")
 assert "inicio_s" in header, header
-numeric = [i for i, n in enumerate(header) if n not in ("inicio", "tipo", "opciones")]
+numeric = [i for i, n in enumerate(header) if n not in ("inicio", "tipo", "opciones", "lazo")]
 expect_numbers("evaluation", rows(sheets / "240315140509-evaluacion.fods")[1:], evaluation[1:], numeric)
 
 # The results: blocks of lines apart by an empty line, each under its own header (Calc's sheet
@@ -90,7 +90,7 @@ for line in all_results:
     offset += 1
 results = blocks[0][1]
 header = results[0].split(";")
-assert header == ["criterio", "evento", "cifra", "valor", "condicion", "limite", "resultado"], header
+assert header == ["criterio", "evento", "cifra", "valor", "condicion", "limite", "resultado", "lazo"], header
 expect_numbers("results", sheet[1:], results[1:], [0, 1, 3, 5])
 last = str(max(int(line.split(";")[0]) for line in results[1:]))
 bounds = [line.split(";")[4] for line in results[1:] if line.split(";")[0] == last]

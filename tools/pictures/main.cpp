@@ -1,8 +1,11 @@
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QString>
 
 #include <atomic>
@@ -176,6 +179,33 @@ bool LabPictures(const QDir& folder) {
   return saved;
 }
 
+// The guide's sixth exercise at its third step: V1 sticking (S 5, J 1) under Kp 4, TI 5000 ms, the
+// parallelogram in «Válvulas y fallos» and its readout.
+bool ValvesPicture(const QDir& folder) {
+  TScriptedRun run;
+  TMainForm& form = run.Form;
+  run.Move(DischargeTrack(form), 100);
+  run.Move(SPTrack(form), 100);
+  AutoBt(form)->setChecked(true);
+  form.AutoBtClick();
+  form.StartBtClick();
+  run.Steps(6000);
+  form.ValvesAction->trigger();
+  auto* panel = form.findChild<QWidget*>(QStringLiteral("ValvesPanel"));
+  panel->findChild<QLineEdit*>(QStringLiteral("ValveSEdit1"))->setText(QStringLiteral("5"));
+  panel->findChild<QLineEdit*>(QStringLiteral("ValveJEdit1"))->setText(QStringLiteral("1"));
+  panel->findChild<QAbstractButton*>(QStringLiteral("ValvesApplyBt"))->click();
+  run.Move(SPTrack(form), 90);
+  run.Steps(12000);
+  TuningPanel(form)->UseTuning({4, 5000, 0});
+  run.Steps(24000);
+  // The last minute: two whole cycles of the gentle tuning, none of what came before.
+  panel->findChild<QComboBox*>(QStringLiteral("ValvePlotSpanCombo"))->setCurrentIndex(0);
+  const bool saved = Save(panel->grab().toImage(), folder, "valves-faults.png");
+  form.StartBtClick();
+  return saved;
+}
+
 bool PipeDiagrams(const QDir& folder) {
   TPipeView view;
   QImage image;
@@ -229,9 +259,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pictures: cannot create %s\n", argv[1]);
     return 1;
   }
-  const std::vector<std::function<bool(const QDir&)>> pictures = {&vasorel::IdleConsole, &vasorel::RunningConsole,
-                                                                  &vasorel::EvaluationPictures, &vasorel::LabPictures,
-                                                                  &vasorel::PipeDiagrams};
+  const std::vector<std::function<bool(const QDir&)>> pictures = {
+      &vasorel::IdleConsole, &vasorel::RunningConsole, &vasorel::EvaluationPictures,
+      &vasorel::LabPictures, &vasorel::ValvesPicture,  &vasorel::PipeDiagrams};
   for (const auto& picture : pictures) {
     if (!picture(folder)) return 1;
   }

@@ -2,6 +2,7 @@
 
 #include "console/views/pipeview.h"
 #include "console/widgets/layoutkit.h"
+#include "console/widgets/palette.h"
 #include "console/widgets/theme.h"
 #include "control/stepmessage.h"
 #include "model/globals.h"
@@ -48,7 +49,18 @@ void TControlPanel::ShowValues(double setpoint, double level, double output) {
   SpValBar->SetPosition(HalfPercentSteps(setpoint));
   SpValLabel->setText(PercentText(setpoint));
   InValBar->SetPosition(HalfPercentSteps(level));
-  InValLabel->setText(PercentText(level));
+  InValLabel->setText(FAlarm == TTransmitterAlarm::Failed ? QStringLiteral("FALLO") : PercentText(level));
+}
+
+void TControlPanel::ShowTransmitterAlarm(TTransmitterAlarm alarm) {
+  if (alarm == FAlarm) return;
+  FAlarm = alarm;
+  InValLabel->SetOwnColor(alarm == TTransmitterAlarm::None ? ColorInk : ColorPipeAlarm);
+  const std::string_view text = TransmitterAlarmText(alarm);
+  InValLabel->setToolTip(alarm == TTransmitterAlarm::None
+                             ? QString()
+                             : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())) +
+                                   QStringLiteral(": la medida del nivel no es fiable."));
 }
 
 void TControlPanel::TakeTrendCode(std::int32_t code) {
@@ -63,6 +75,7 @@ void TControlPanel::FlushLamps() {
 }
 
 void TControlPanel::ShowIdle() {
+  ShowTransmitterAlarm(TTransmitterAlarm::None);
   ShowValues(0, 0, 0);
   for (TLedLamp* led : {UpLed, ZrLed, DwLed}) led->SetLedOn(false);
 }

@@ -22,15 +22,19 @@ class TControlPanel : public TPanel, public TRefreshView {
  public:
   explicit TControlPanel(QWidget* window);
 
-  // Setpoint, measured level and output, %.
+  // Setpoint, measured level and output, %; the level as «FALLO» while the transmitter has failed.
   void ShowValues(double setpoint, double level, double output);
   // Every step's trend code at once; the lamps show it at the next FlushLamps.
   void TakeTrendCode(std::int32_t code);
   void FlushLamps();
+  // The level transmitter's alarm on its value, from the next ShowValues: «FALLO» for a failure the
+  // student may see, the value in red for a signal out of its range, as it is otherwise.
+  void ShowTransmitterAlarm(TTransmitterAlarm alarm);
   // The idle look: gauges at 0, values 0.0 %, lamps dark.
   void ShowIdle();
 
   void ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading&) override {
+    ShowTransmitterAlarm(snapshot.Alarm);
     ShowValues(snapshot.SpVal, snapshot.InVal, snapshot.OuVal);
   }
   void RunStopped() override { ShowIdle(); }
@@ -49,6 +53,7 @@ class TControlPanel : public TPanel, public TRefreshView {
   TLedLamp* UpLed;
   TLedLamp* ZrLed;
   TLedLamp* DwLed;
+  TTransmitterAlarm FAlarm = TTransmitterAlarm::None;
 };
 
 }  // namespace vasorel

@@ -37,7 +37,7 @@ struct TColumn {
 };
 
 // In the file's order. A caption's second line holds the unit.
-constexpr std::array<TColumn, 20> Columns{{
+constexpr std::array<TColumn, 21> Columns{{
     {"evento", "N.º", "Número del evento en la marcha", "99", true},
     {"inicio", "Inicio", "Hora del primer refresco del evento", "00:00:00.000", false},
     {"inicio_s", "Inicio\ns", "Segundos desde el comienzo de la marcha", "1000.04", true, false},
@@ -65,6 +65,8 @@ constexpr std::array<TColumn, 20> Columns{{
     {"opciones", "Opciones\nley PID",
      "Opciones de la ley PID al empezar el evento, las que no están en su valor por defecto (vacío: ninguna)",
      "aw=cond N=10 dm", false},
+    {"lazo", "Lazo", "El lazo del evento: el de nivel o el de caudal (en cascada y con el lazo interno)", "caudal",
+     false},
 }};
 
 // What a cell shows for a field of the file.

@@ -1,5 +1,9 @@
 #include "console/panels/graphpanel.h"
 
+#include <QStringList>
+
+#include <string_view>
+
 #include "console/widgets/application.h"
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/theme.h"
@@ -60,11 +64,22 @@ void TGraphPanel::PushSamples(double setpoint, double level, double output) {
   FGraph->PushSample(FGraph->OutputList(), Tenths(output));
 }
 
-void TGraphPanel::ShowNote(const QString& text, bool alarm) {
-  const QRgb color = alarm ? ColorWarning : ColorAllWell;
-  if (NoteLabel->text() == text && NoteLabel->OwnColor() == QColor::fromRgb(color)) return;
+void TGraphPanel::ShowNote(const QString& text, bool alarm, TGraphNote source) {
+  const auto index = static_cast<std::size_t>(source);
+  FNotes[index] = text;
+  FNoteAlarms[index] = alarm;
+  QStringList shown;
+  bool anyAlarm = false;
+  for (std::size_t k = 0; k < FNotes.size(); ++k) {
+    if (FNotes[k].isEmpty()) continue;
+    shown.append(FNotes[k]);
+    anyAlarm = anyAlarm || FNoteAlarms[k];
+  }
+  const QString line = shown.join(QStringLiteral("  ·  "));
+  const QRgb color = anyAlarm ? ColorWarning : ColorAllWell;
+  if (NoteLabel->text() == line && NoteLabel->OwnColor() == QColor::fromRgb(color)) return;
   NoteLabel->SetOwnColor(color);
-  NoteLabel->setText(text);
+  NoteLabel->setText(line);
 }
 
 void TGraphPanel::DrawTrend() {
@@ -83,7 +98,17 @@ void TGraphPanel::RecordRefresh(const TStepSnapshot& snapshot) {
   PushSamples(snapshot.SpVal, snapshot.InVal, snapshot.OuVal);
 }
 
+void TGraphPanel::ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading&) {
+  const std::string_view alarm = TransmitterAlarmText(snapshot.Alarm);
+  ShowNote(alarm.empty() ? QString()
+                         : QString::fromUtf8(alarm.data(), static_cast<qsizetype>(alarm.size())) +
+                               QStringLiteral(" (LT): la medida del nivel no es fiable"),
+           true, TGraphNote::Process);
+  DrawTrend();
+}
+
 void TGraphPanel::RunStopped() {
+  ShowNote(QString(), false, TGraphNote::Process);
   ShowBackground();
   ClearSamples();
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 
+#include <array>
 #include <memory>
 
 #include "console/views/refreshview.h"
@@ -12,6 +13,9 @@
 #include "console/widgets/widgets.h"
 
 namespace vasorel {
+
+// Who tells a line under the trend: the outside controller's state, the process's alarms and faults.
+enum class TGraphNote { Control, Process };
 
 // "G R A F I C O": the scrolling trend of the setpoint, level, output and error, the switches
 // of its traces, "Pausa", "Guardar" and the scale label. It keeps the trend's samples, and the
@@ -33,8 +37,9 @@ class TGraphPanel : public TPanel, public TRefreshView {
   // The bare grid, without samples: the first showing and a run's stop.
   void ShowBackground();
   void ClearSamples();
-  // A line under the trend's left end (the outside controller's state); empty hides it.
-  void ShowNote(const QString& text, bool alarm);
+  // The line under the trend's left end: each source's text, the controller's first, in red when
+  // any shown is an alarm; an empty text hides its source's.
+  void ShowNote(const QString& text, bool alarm, TGraphNote source = TGraphNote::Control);
 
   bool Paused() const { return FPaused; }
   bool Saving() const { return FSaving; }
@@ -46,9 +51,10 @@ class TGraphPanel : public TPanel, public TRefreshView {
   QImage Frame() const { return FGraph->Frame(); }
   TTrendGraph& Graph() { return *FGraph; }
 
-  // A run's refreshes: each one's samples, the trend drawn when shown, the bare grid at rest.
+  // A run's refreshes: each one's samples, the trend drawn when shown with the level transmitter's
+  // alarm on the line under it, the bare grid and no alarm at rest.
   void RecordRefresh(const TStepSnapshot& snapshot) override;
-  void ShowRefresh(const TStepSnapshot&, const TLoopReading&) override { DrawTrend(); }
+  void ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading&) override;
   void RunStopped() override;
 
   // The scale label's click: 30 s and 15 s in turn.
@@ -70,6 +76,8 @@ class TGraphPanel : public TPanel, public TRefreshView {
   TPaintBox32* GraphPaint32;
   TClickLabel* SpeedLabel;
   TLabel* NoteLabel;
+  std::array<QString, 2> FNotes;
+  std::array<bool, 2> FNoteAlarms{};
   std::unique_ptr<TTrendGraph> FGraph;
   QWidget* FFocusPark = nullptr;
   TTraceFlags FTraces;

@@ -10,6 +10,8 @@
 #include <QRgb>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace vasorel {
@@ -26,6 +28,31 @@ constexpr int LiquidAlpha = 64;
 constexpr QRgb Surface = ColorLiquidSurface;
 // Anti-aliased glyphs and their side bearings may tint a pixel or two beyond the text's advance.
 constexpr int TextMargin = 3;
+// The symbols an alarm recolours, ring and lettering or body, handle and diaphragm (inclusive).
+constexpr QRect TransmitterBox(QPoint(293, 120), QPoint(321, 148));
+constexpr QRect ValveBoxes[4] = {
+    QRect(QPoint(102, 58), QPoint(124, 77)),    // V1
+    QRect(QPoint(309, 200), QPoint(331, 219)),  // V2
+    QRect(QPoint(74, 80), QPoint(96, 99)),      // V3
+    QRect(QPoint(81, 200), QPoint(103, 219)),   // V4
+};
+
+// The diagram's ink within `box ∩ rect` in `color`, as dark as the ink was against the ground, so
+// anti-aliased edges keep their shading.
+void Recolour(QImage& target, const QRect& box, const QRect& rect, QRgb color) {
+  const QRect part = box & rect;
+  const int ground = qGray(ColorPipeGround);
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(target.scanLine(y));
+    for (int x = part.left(); x <= part.right(); ++x) {
+      const int ink = ground - qGray(row[x]);
+      if (ink <= 0) continue;
+      const auto mix = [ink, ground](int from, int to) { return from + (to - from) * ink / ground; };
+      row[x] = qRgb(mix(qRed(ColorPipeGround), qRed(color)), mix(qGreen(ColorPipeGround), qGreen(color)),
+                    mix(qBlue(ColorPipeGround), qBlue(color)));
+    }
+  }
+}
 
 // Blue at alpha 64 over an opaque pixel, rounded to the nearest.
 QRgb BlendLiquid(QRgb below) {
@@ -55,7 +82,7 @@ std::array<TPipeText, PipeTextCount> PipeTexts(const TPipeFrame& frame) {
   // The setpoint value stays above the SP arrow and the output value above the output line.
   const QPoint setpointAt = frame.ChargeLayout ? QPoint(347, 19) : QPoint(242, 19);
   const QPoint outputAt = frame.ChargeLayout ? QPoint(242, 19) : QPoint(347, 19);
-  return {{
+  std::array<TPipeText, PipeTextCount> texts{{
       {setpointAt, frame.SpValCaption},
       {outputAt, frame.OuValCaption},
       {{314, 76}, frame.InValCaption},
@@ -74,7 +101,26 @@ std::array<TPipeText, PipeTextCount> PipeTexts(const TPipeFrame& frame) {
       // Under the LT bubble, clear of the noise mark and of the discharge layout's I/P box.
       {{298, 150}, DelayText(frame.TransportDelay)},
       {{8, 6}, frame.TimeCaption},
+      // Under the tank's left end, clear of V4's texts and of "TK".
+      {{110, 242}, LeakText(frame.LeakFlow), true},
   }};
+  texts[2].Alarm = frame.TransmitterAlarm;
+  return texts;
+}
+
+QString LeakText(double flow) { return flow > 0 ? QStringLiteral("fuga ") + FlowText(flow) : QString(); }
+
+bool ShownStuck(const TTank::TState& tank, std::size_t valve) {
+  return tank.Stuck[valve] && std::abs(tank.Demands[valve] - tank.Openings[valve]) > StuckShownGap;
+}
+
+double ShownLeakFlow(const TStepSnapshot& snapshot) {
+  const TFaultsShown& faults = snapshot.Faults;
+  for (std::size_t i = 0; i < faults.Count; ++i) {
+    const TFaultShown& fault = faults.Items[i];
+    if (fault.Kind == TFaultKind::Leak && fault.Active && !fault.Hidden) return snapshot.Tank.LeakFlow;
+  }
+  return 0;
 }
 
 QString TimeText(int speed, bool paused) {
@@ -90,7 +136,12 @@ TPipeFrame PipeFrameOf(const TStepSnapshot& snapshot, const TLoopReading& loop, 
   frame.ChargeLayout = chargeLayout;
   frame.SpValCaption = PercentText(snapshot.SpVal);
   frame.OuValCaption = PercentText(snapshot.OuVal);
-  frame.InValCaption = PercentText(snapshot.InVal);
+  // A failure the student may see reads as such; a signal out of its range shows its value in red.
+  frame.InValCaption =
+      snapshot.Alarm == TTransmitterAlarm::Failed ? QStringLiteral("FALLO") : PercentText(snapshot.InVal);
+  frame.TransmitterAlarm = snapshot.Alarm != TTransmitterAlarm::None;
+  for (std::size_t v = 0; v < frame.Stuck.size(); ++v) frame.Stuck[v] = ShownStuck(tank, v);
+  frame.LeakFlow = ShownLeakFlow(snapshot);
   frame.DisturbNoiseCaption = NoiseText(tank.Noise);
   frame.V1 = tank.Openings[0];
   frame.V2 = tank.Openings[1];
@@ -168,8 +219,9 @@ QRegion TPipeView::DrawPipeView(QImage& target, const TPipeFrame& frame) {
     if (rows != FShownRows)
       changed += QRect(QPoint(InsideLeft, BottomRow - std::max(rows, FShownRows)),
                        QPoint(InsideRight, BottomRow - std::min(rows, FShownRows)));
+    changed += MarksChanged(frame, FShownMarks);
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (texts[i].Text == FShownTexts[i].Text) continue;
+      if (texts[i].Text == FShownTexts[i].Text && texts[i].Alarm == FShownTexts[i].Alarm) continue;
       bounds[i] = TextBounds(texts[i]);
       changed += FShownBounds[i];
       changed += bounds[i];
@@ -183,7 +235,18 @@ QRegion TPipeView::DrawPipeView(QImage& target, const TPipeFrame& frame) {
   FShownKey = target.cacheKey();
   FShownLayout = frame.ChargeLayout;
   FShownRows = rows;
+  FShownMarks.TransmitterAlarm = frame.TransmitterAlarm;
+  FShownMarks.Stuck = frame.Stuck;
   FShownTexts = texts;
+  return changed;
+}
+
+QRegion TPipeView::MarksChanged(const TPipeFrame& a, const TPipeFrame& b) {
+  QRegion changed;
+  if (a.TransmitterAlarm != b.TransmitterAlarm) changed += TransmitterBox;
+  for (std::size_t v = 0; v < a.Stuck.size(); ++v) {
+    if (a.Stuck[v] != b.Stuck[v]) changed += ValveBoxes[v];
+  }
   return changed;
 }
 
@@ -209,16 +272,20 @@ void TPipeView::ComposeArea(QImage& target, const TPipeFrame& frame, const TText
       const int to = std::min(rect.right(), InsideRight);
       for (int x = from; x <= to; ++x) row[x] = Surface;
     }
+    if (frame.TransmitterAlarm) Recolour(target, TransmitterBox, rect, ColorPipeAlarm);
+    for (std::size_t v = 0; v < frame.Stuck.size(); ++v) {
+      if (frame.Stuck[v]) Recolour(target, ValveBoxes[v], rect, ColorPipeStuck);
+    }
   }
 
   QPainter painter(&target);
   painter.setClipRegion(area);
   painter.setFont(FTextFont);
-  painter.setPen(Qt::black);
   const int ascent = FTextMetrics.ascent();
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!texts[i].Text.isEmpty() && area.intersects(bounds[i]))
-      painter.drawText(texts[i].At.x(), texts[i].At.y() + ascent, texts[i].Text);
+    if (texts[i].Text.isEmpty() || !area.intersects(bounds[i])) continue;
+    painter.setPen(texts[i].Alarm ? QColor(ColorPipeAlarm) : QColor(Qt::black));
+    painter.drawText(texts[i].At.x(), texts[i].At.y() + ascent, texts[i].Text);
   }
 }
 

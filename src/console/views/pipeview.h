@@ -34,16 +34,23 @@ struct TPipeFrame {
   double CurDistDischargeFlow = 0;  // m³/s
   double TransportDelay = 0;        // s: the level transmitter's dead time; shown beside LT while above 0
   QString TimeCaption;              // the run's speed and pause in the top-left corner; empty at ×1
+  // The alarms: LT and its reading in red while the transmitter is in alarm; a valve's symbol in
+  // orange while stiction holds its stem away from its demand; a leak the student may see, in red
+  // under the tank with its flow (m³/s; 0 shows none).
+  bool TransmitterAlarm = false;
+  std::array<bool, 4> Stuck{};  // V1..V4
+  double LeakFlow = 0;
 };
 
 struct TPipeText {
   QPoint At;  // top-left corner of the text line
   QString Text;
+  bool Alarm = false;  // in the alarm's red
 };
 
-// The fifteen value texts, the transmitter's dead time (empty while it is 0) and the run's
-// speed and pause.
-inline constexpr int PipeTextCount = 17;
+// The fifteen value texts, the transmitter's dead time (empty while it is 0), the run's speed and
+// pause, and the leak's flow (empty without a leak shown).
+inline constexpr int PipeTextCount = 18;
 
 // Value texts with their units, no blank before the unit.
 QString PercentText(double percent);
@@ -56,6 +63,15 @@ QString NoiseText(double amplitude);
 QString DelayText(double seconds);
 // "×10" at a speed above 1; paused, what F9 and F10 do; empty at ×1 while running.
 QString TimeText(int speed, bool paused);
+// "fuga 0.002m³/s", or empty without a leak.
+QString LeakText(double flow);
+
+// A valve's stem is shown stuck when stiction holds it more than this (% of span) from its demand.
+inline constexpr double StuckShownGap = 0.5;
+// Whether valve `valve` (0 V1 .. 3 V4) of the tank is shown stuck.
+bool ShownStuck(const TTank::TState& tank, std::size_t valve);
+// The leak's flow the student may see: the tank's while a leak acts that is not hidden, else 0.
+double ShownLeakFlow(const TStepSnapshot& snapshot);
 
 // The frame of a refresh: its snapshot's values and captions, the loop's dead time and time, drawn
 // for the layout of the driven valve.
@@ -101,6 +117,8 @@ class TPipeView {
                    const QRegion& area) const;
   // The pixels a text can ink, with a margin for anti-aliasing and the glyphs' side bearings.
   QRect TextBounds(const TPipeText& text) const;
+  // The symbols the alarms recolour (LT, V1..V4) that differ between two frames.
+  static QRegion MarksChanged(const TPipeFrame& a, const TPipeFrame& b);
 
   QImage FPipeBackBmp;
   QFont FTextFont;
@@ -114,6 +132,7 @@ class TPipeView {
   qint64 FShownKey = 0;
   bool FShownLayout = true;
   int FShownRows = 0;
+  TPipeFrame FShownMarks;  // its alarms only
   TTexts FShownTexts;
   TBounds FShownBounds;
 };

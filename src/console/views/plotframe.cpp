@@ -156,4 +156,50 @@ TBarFrame ContributionBarFrame(QSize size, double percent) {
   return frame;
 }
 
+namespace {
+
+// The ticks of a range every `step`, on whole multiples of it.
+std::vector<double> TicksOf(double low, double high, double step) {
+  std::vector<double> ticks;
+  for (double v = std::ceil(low / step - 1e-9) * step; v <= high + 1e-9; v += step) ticks.push_back(v);
+  return ticks;
+}
+
+}  // namespace
+
+TValvePlotFrame ValvePlotFrame(const TValveTrace& trace, std::size_t count, QSize size, bool zoom) {
+  TValvePlotFrame frame;
+  const double side =
+      std::max(1.0, std::min(size.width() - TValvePlotFrame::Axis - 8.0, size.height() - TValvePlotFrame::Axis - 8.0));
+  frame.Area = QRectF(TValvePlotFrame::Axis, 8, side, side);
+  const std::size_t shown = count == 0 || count > trace.Size() ? trace.Size() : count;
+  if (zoom && shown > 0) {
+    double xLow = 1e300, xHigh = -1e300, yLow = 1e300, yHigh = -1e300;
+    for (std::size_t i = trace.Size() - shown; i < trace.Size(); ++i) {
+      xLow = std::min(xLow, trace[i].Output);
+      xHigh = std::max(xHigh, trace[i].Output);
+      yLow = std::min(yLow, trace[i].Stem);
+      yHigh = std::max(yHigh, trace[i].Stem);
+    }
+    // A tenth of the span on each side, so no sample lies on the frame.
+    const double span = std::min(100.0, std::max(2.0, 1.2 * std::max(xHigh - xLow, yHigh - yLow)));
+    const auto place = [span](double low, double high, double& from, double& to) {
+      from = std::clamp((low + high) / 2 - span / 2, 0.0, 100.0 - span);
+      to = from + span;
+    };
+    place(xLow, xHigh, frame.XLow, frame.XHigh);
+    place(yLow, yHigh, frame.YLow, frame.YHigh);
+  }
+  const double step = NiceStep((frame.XHigh - frame.XLow) / 5);
+  frame.XTicks = TicksOf(frame.XLow, frame.XHigh, step);
+  frame.YTicks = TicksOf(frame.YLow, frame.YHigh, step);
+  return frame;
+}
+
+int ValvePlotAlpha(std::size_t position, std::size_t count) {
+  if (count <= 1) return 255;
+  const std::size_t eighth = std::min<std::size_t>(7, position * 8 / count);
+  return 48 + static_cast<int>(eighth) * (255 - 48) / 7;
+}
+
 }  // namespace vasorel

@@ -11,6 +11,7 @@
 #include "analysis/loopanalysis.h"
 #include "analysis/loopresponse.h"
 #include "analysis/stepfit.h"
+#include "model/valvediagnosis.h"
 
 // Every plot's frame: its ranges, its ticks and where a value lies, computed by pure functions of
 // what it shows and of its size, so each is tested without a widget. The plots only paint what
@@ -98,5 +99,26 @@ struct TBarFrame {
   std::vector<double> Ticks;     // x of ±50 %
 };
 TBarFrame ContributionBarFrame(QSize size, double percent);
+
+// The valve's X-Y plot: the controller's output across, the valve's stem up, both in %, on one scale
+// (a square area), so the ideal valve's diagonal rises at 45° and the stick band reads as wide as
+// the jump reads high.
+struct TValvePlotFrame {
+  static constexpr int Axis = 40;  // px of the scales' labels and titles, left and below
+  QRectF Area;                     // square
+  double XLow = 0, XHigh = 100;    // the output's range, %
+  double YLow = 0, YHigh = 100;    // the stem's range, %, as wide as the output's
+  std::vector<double> XTicks, YTicks;
+  double X(double output) const { return Area.left() + (output - XLow) / (XHigh - XLow) * Area.width(); }
+  double Y(double stem) const { return Area.bottom() - (stem - YLow) / (YHigh - YLow) * Area.height(); }
+};
+// Over the trace's newest `count` samples (all of them when 0). Unzoomed, both axes 0 to 100 %;
+// zoomed to the data, both span the larger of the two ranges the samples cover (2 % at least, with a
+// margin), each centred on its own data and kept within 0 to 100 %. No samples: 0 to 100 %.
+TValvePlotFrame ValvePlotFrame(const TValveTrace& trace, std::size_t count, QSize size, bool zoom);
+
+// How opaque the X-Y plot draws sample `position` (0 the oldest shown) of `count`: in eight steps
+// from a faint 48 for the oldest eighth to 255 for the newest.
+int ValvePlotAlpha(std::size_t position, std::size_t count);
 
 }  // namespace vasorel

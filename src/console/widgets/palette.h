@@ -26,6 +26,7 @@ inline constexpr QRgb ColorStripEvaluation = 0xEDE3A6;
 inline constexpr QRgb ColorStripController = 0xEDA6CF;
 inline constexpr QRgb ColorStripExercise = 0xC6E3A6;
 inline constexpr QRgb ColorStripExternal = 0xB7D7A8;
+inline constexpr QRgb ColorStripValves = 0xEDBFA6;
 // The two edges of every bevel.
 inline constexpr QRgb ColorBevelShadow = 0xA0A0A0;
 inline constexpr QRgb ColorBevelLight = 0xFFFFFF;
@@ -80,9 +81,14 @@ inline constexpr QRgb ColorBarI = 0x008000;
 inline constexpr QRgb ColorBarD = 0xA000A0;
 inline constexpr QRgb ColorReadoutBox = Translucent(0xFFFFE1, 235);  // the history's reading at the pointer
 inline constexpr QRgb ColorPointerLine = Translucent(0x000000, 140);
+inline constexpr QRgb ColorValveTrace = 0x0050B0;   // the valve's X-Y plot
+inline constexpr QRgb ColorValveNewest = 0xFF8000;  // its newest sample
 // The P&ID: the diagram's ground, the full-level mark and the liquid's surface.
 inline constexpr QRgb ColorPipeGround = Opaque(ColorPanel);
 inline constexpr QRgb ColorFullMark = 0xFFC8A0A0;
 inline constexpr QRgb ColorLiquidSurface = 0xC00000FF;
+// An instrument in alarm (LT, its reading, a leak) and a valve held by stiction against its demand.
+inline constexpr QRgb ColorPipeAlarm = 0xD00000;
+inline constexpr QRgb ColorPipeStuck = 0xE07000;
 
 }  // namespace vasorel

@@ -84,6 +84,7 @@ class TMainForm : public QWidget {
   QAction* LoopAnalysisAction = nullptr;  // "Análisis del lazo", F6
   QAction* ExerciseAction = nullptr;      // "Ejercicio", F5
   QAction* ExternalAction = nullptr;      // "Conexión externa", Ctrl+M
+  QAction* ValvesAction = nullptr;        // "Válvulas y fallos", F11
   QAction* ExportGraphAction = nullptr;   // "Exportar gráfico…"
   QAction* CopyGraphAction = nullptr;     // "Copiar gráfico"
   QMenu* SpeedMenu = nullptr;             // "Velocidad": ×1 … ×20, F7 slower, F8 faster
@@ -127,6 +128,8 @@ class TMainForm : public QWidget {
   bool OpenExerciseFile(const QString& file);
   void ExerciseOpenClick();
   void ExerciseStartClick();
+  // A graded exercise runs: the controls it sets are locked.
+  bool ExerciseRunning() const;
   // Asks which exercise to open, starting in `folder`; empty when cancelled. Unset: the standard
   // open dialog. Tests put their own here.
   std::function<QString(const QString& folder)> OpenExerciseDialog;

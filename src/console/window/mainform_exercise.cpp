@@ -237,6 +237,8 @@ void TMainForm::TExerciseRoom::StartClick() {
   FSession->SetDate(FForm.FRunStart.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString());
 }
 
+bool TMainForm::ExerciseRunning() const { return FVariablesPanel->LockedForExercise(); }
+
 bool TMainForm::GiveCommand(const TStudentAction& action) {
   bool applied = false;
   std::uint64_t step = 0;

@@ -46,13 +46,7 @@ void TMainForm::THistoryRoom::RunStarted() {
 
 void TMainForm::THistoryRoom::RecordRefresh(const TStepSnapshot& snapshot) {
   if (FFirstStep == 0) FFirstStep = snapshot.Step;
-  TRunSample sample;
-  // Seconds since the run's first refresh, as the evaluation counts its events.
-  sample.Time = static_cast<double>(snapshot.Step - FFirstStep) / snapshot.Cycle.Rate;
-  sample.Setpoint = snapshot.SpVal;
-  sample.Level = snapshot.InVal;
-  sample.Output = snapshot.OuVal;
-  sample.Valves = snapshot.Tank.Openings;
+  const TRunSample sample = RunSampleOf(snapshot, FFirstStep);
   try {
     FStore.Add(sample);
   } catch (const std::invalid_argument&) {

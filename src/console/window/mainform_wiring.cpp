@@ -30,6 +30,7 @@
 #include "console/window/mainform_lab.h"
 #include "console/window/mainform_log.h"
 #include "console/window/mainform_loopanalysis.h"
+#include "console/window/mainform_valves.h"
 #include "exercise/actions.h"
 #include "model/plant.h"
 
@@ -79,6 +80,8 @@ void TMainForm::BuildPanels() {
   AddRoom<TLoopAnalysisRoom>();
   FExercise = std::make_unique<TExerciseRoom>(*this);
   FExternal = std::make_unique<TExternalRoom>(*this);
+  // After the exercise's: a run's stop finds the exercise's locks gone.
+  AddRoom<TValvesRoom>();
 }
 
 void TMainForm::AddView(TRefreshView& view) { FViews.push_back(&view); }

@@ -45,7 +45,7 @@ TEST(EvaluationHeaderTest, IsTheFilesHeaderExactly) {
   EXPECT_EQ(EvaluationHeader().join(u';'),
             QStringLiteral(
                 "evento;inicio;inicio_s;tipo;desde;hasta;Kp;TI;TD;subida_s;sobreoscilacion_pct;establecimiento_s;IAE;"
-                "ISE;ITAE;error_pico;error_final;recorrido_salida;saturada_s;opciones"));
+                "ISE;ITAE;error_pico;error_final;recorrido_salida;saturada_s;opciones;lazo"));
 }
 
 struct TFieldsCase {
@@ -72,14 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TFieldsCase{"Point", QLocale::c(), 40,
                     "3;14:05:10.123;61.04;consigna;50.0;70.0;40.0;5000;200;2.346;;5.5;12.0;100.123;0.0;20.0;"
-                    "-0.046;161.429;1.24;aw=retro b=0.5"},
+                    "-0.046;161.429;1.24;aw=retro b=0.5;nivel"},
         TFieldsCase{"Comma", QLocale(QLocale::Spanish, QLocale::Spain), 1.234567,
                     "3;14:05:10.123;61,04;consigna;50,0;70,0;1,23457;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
-                    "-0,046;161,429;1,24;aw=retro b=0.5"},
+                    "-0,046;161,429;1,24;aw=retro b=0.5;nivel"},
         // Finnish writes a point between hour and minute; the field keeps the log's colon.
         TFieldsCase{"PointTimeSeparator", QLocale(QLocale::Finnish, QLocale::Finland), 0.5,
                     "3;14:05:10.123;61,04;consigna;50,0;70,0;0,5;5000;200;2,346;;5,5;12,0;100,123;0,0;20,0;"
-                    "-0,046;161,429;1,24;aw=retro b=0.5"}),
+                    "-0,046;161,429;1,24;aw=retro b=0.5;nivel"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(EvaluationKindsTest, AreNamedAsTheFileWantsAndAnUnknownStartIsEmpty) {
@@ -96,8 +96,8 @@ TEST(EvaluationKindsTest, AreNamedAsTheFileWantsAndAnUnknownStartIsEmpty) {
     EXPECT_EQ(fields[1], QString());
     EXPECT_EQ(fields[3], QString::fromUtf8(kind.Name));
     // No step figures and no final error yet: three empty fields, the sums at zero; the options
-    // at their defaults are an empty field.
-    EXPECT_EQ(fields.mid(9).join(u';'), QStringLiteral(";;;0.0;0.0;0.0;0.0;;0.0;0.0;"));
+    // at their defaults are an empty field; the loop is the level's.
+    EXPECT_EQ(fields.mid(9).join(u';'), QStringLiteral(";;;0.0;0.0;0.0;0.0;;0.0;0.0;;nivel"));
   }
 }
 
@@ -162,7 +162,7 @@ TEST_F(EvaluationPanelTest, CopiesTheTableAsShownWithTheFilesHeaderAndTabs) {
   EXPECT_EQ(lines[1], EvaluationFields(second, Begun).join(u'\t'));
   EXPECT_EQ(lines[2], EvaluationFields(first, Begun).join(u'\t'));
   EXPECT_EQ(lines[3], QString());
-  EXPECT_EQ(lines[1].count(u'\t'), 19);
+  EXPECT_EQ(lines[1].count(u'\t'), 20);
 }
 
 TEST_F(EvaluationPanelTest, CopiarHasAMnemonicAndSaysWhatItDoes) {

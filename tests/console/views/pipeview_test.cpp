@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -240,18 +241,93 @@ TEST_F(PipeViewText, FrameTextsTakeTheTankValuesInOrder) {
   frame.CurDistDischargeFlow = 0.004;
   frame.TransportDelay = 1;
   frame.TimeCaption = TimeText(10, false);
+  frame.LeakFlow = 0.002;
+  frame.TransmitterAlarm = true;
   const auto texts = PipeTexts(frame);
   const std::vector<std::pair<QPoint, std::string>> expected = {
-      {{242, 19}, "sp"},        {{347, 19}, "ou"},     {{314, 76}, "in"},         {{67, 48}, "1.0%"},
-      {{160, 53}, "0.001m³/s"}, {{331, 188}, "2.0%"},  {{331, 223}, "0.002m³/s"}, {{55, 104}, "3.0%"},
-      {{140, 76}, "0.003m³/s"}, {{81, 223}, "4.0%"},   {{41, 188}, "0.004m³/s"},  {{270, 171}, "noise"},
-      {{187, 140}, "55.6%"},    {{187, 155}, "0.5m³"}, {{187, 170}, "0.75m"},     {{298, 150}, "θ = 1.0 s"},
-      {{8, 6}, "×10"},
+      {{242, 19}, "sp"},         {{347, 19}, "ou"},        {{314, 76}, "in"},
+      {{67, 48}, "1.0%"},        {{160, 53}, "0.001m³/s"}, {{331, 188}, "2.0%"},
+      {{331, 223}, "0.002m³/s"}, {{55, 104}, "3.0%"},      {{140, 76}, "0.003m³/s"},
+      {{81, 223}, "4.0%"},       {{41, 188}, "0.004m³/s"}, {{270, 171}, "noise"},
+      {{187, 140}, "55.6%"},     {{187, 155}, "0.5m³"},    {{187, 170}, "0.75m"},
+      {{298, 150}, "θ = 1.0 s"}, {{8, 6}, "×10"},          {{110, 242}, "fuga 0.002m³/s"},
   };
   ASSERT_EQ(texts.size(), expected.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(texts[i].At, expected[i].first) << i;
     EXPECT_EQ(texts[i].Text.toStdString(), expected[i].second) << i;
+    // In red: the level's reading while the transmitter is in alarm, and the leak.
+    EXPECT_EQ(texts[i].Alarm, i == 2 || i == 17) << i;
+  }
+  frame.LeakFlow = 0;
+  EXPECT_TRUE(PipeTexts(frame)[17].Text.isEmpty());
+}
+
+// What a refresh's frame shows of the alarms: «FALLO» for a failure the student may see, the reading
+// in red out of its range, a valve stuck only while stiction holds it away from its demand, and a
+// leak only while one the student may see acts.
+TEST(PipeView, TheFrameShowsTheAlarmsTheStudentMaySee) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  TStepSnapshot snapshot;
+  snapshot.InVal = 104;
+  snapshot.Alarm = TTransmitterAlarm::AboveRange;
+  snapshot.Tank.Stuck = {true, true, false, true};
+  snapshot.Tank.Demands = {52, 40, 10, 0};
+  snapshot.Tank.Openings = {50, 39.8, 0, 0};
+  snapshot.Tank.LeakFlow = 0.002;
+  snapshot.Faults.Items[0].Kind = TFaultKind::Leak;
+  snapshot.Faults.Items[0].Active = true;
+  snapshot.Faults.Items[0].Hidden = true;
+  snapshot.Faults.Count = 1;
+  TPipeFrame frame = PipeFrameOf(snapshot, TLoopReading{}, true);
+  EXPECT_EQ(frame.InValCaption.toStdString(), "104.0%");
+  EXPECT_TRUE(frame.TransmitterAlarm);
+  // V2 stuck 0.2 from its demand reads as following it; V3 moves; V4 rests on its demand.
+  EXPECT_EQ(frame.Stuck, (std::array<bool, 4>{true, false, false, false}));
+  EXPECT_EQ(frame.LeakFlow, 0);  // hidden
+
+  snapshot.Alarm = TTransmitterAlarm::Failed;
+  snapshot.Faults.Items[0].Hidden = false;
+  frame = PipeFrameOf(snapshot, TLoopReading{}, true);
+  EXPECT_EQ(frame.InValCaption.toStdString(), "FALLO");
+  EXPECT_DOUBLE_EQ(frame.LeakFlow, 0.002);
+  snapshot.Faults.Items[0].Active = false;
+  snapshot.Alarm = TTransmitterAlarm::None;
+  frame = PipeFrameOf(snapshot, TLoopReading{}, true);
+  EXPECT_FALSE(frame.TransmitterAlarm);
+  EXPECT_EQ(frame.LeakFlow, 0);
+}
+
+// LT in red and a stuck valve in orange, each within its own symbol and nowhere else.
+TEST(PipeView, AnAlarmRecoloursItsSymbolOnly) {
+  for (const bool charge : {true, false}) {
+    SCOPED_TRACE(charge);
+    TPipeView view;
+    view.DrawPipeBackground(charge);
+    QImage plain, marked;
+    TPipeFrame frame = QuietFrame(charge);
+    view.DrawPipeViewFull(plain, frame);
+    frame.TransmitterAlarm = true;
+    frame.Stuck[0] = true;
+    view.DrawPipeViewFull(marked, frame);
+    const QRect changed = DifferenceBounds(plain, marked);
+    ASSERT_FALSE(changed.isEmpty());
+    int red = 0, orange = 0;
+    for (int y = changed.top(); y <= changed.bottom(); ++y) {
+      for (int x = changed.left(); x <= changed.right(); ++x) {
+        const QRgb pixel = marked.pixel(x, y);
+        if (pixel == plain.pixel(x, y)) continue;
+        const QPoint at(x, y);
+        const bool inTransmitter = QRect(QPoint(293, 120), QPoint(321, 148)).contains(at);
+        const bool inV1 = QRect(QPoint(102, 58), QPoint(124, 77)).contains(at);
+        ASSERT_TRUE(inTransmitter || inV1) << x << "," << y;
+        // Ink keeps its darkness, now in the alarm's hue.
+        if (inTransmitter && qRed(pixel) > qGreen(pixel) + 40 && qRed(pixel) > qBlue(pixel) + 40) ++red;
+        if (inV1 && qRed(pixel) > qBlue(pixel) + 40 && qGreen(pixel) > qBlue(pixel)) ++orange;
+      }
+    }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(orange, 20);
   }
 }
 
@@ -272,6 +348,10 @@ TPipeFrame RunFrame(int tick, bool charge) {
   frame.RealLoadVolume = level / 100;
   frame.RealLoadHeight = level / 80;
   frame.CurChargeFlow = tick % 2 == 0 ? 0.01 : 0.0125;
+  // The alarms come and go on their own beats.
+  frame.TransmitterAlarm = tick % 11 < 3;
+  frame.Stuck[static_cast<std::size_t>(tick % 4)] = tick % 6 < 2;
+  frame.LeakFlow = tick % 8 < 3 ? 0.001 * (1 + tick % 2) : 0;
   return frame;
 }
 

@@ -19,6 +19,65 @@ std::vector<TStepSample> Samples(std::initializer_list<std::pair<double, double>
   return samples;
 }
 
+TValveTrace Trace(std::initializer_list<std::pair<double, double>> outputStem) {
+  TValveTrace trace(16);
+  for (const auto& [output, stem] : outputStem) trace.Push(output, stem);
+  return trace;
+}
+
+TEST(ValvePlotFrame, BothAxesOnOneScaleInASquareZoomedToTheNewestSamplesWithinTheSpan) {
+  const QSize size(300, 260);
+  // Unzoomed, or with nothing to show: 0 to 100 % on both, a line every 20 %.
+  const TValveTrace cycle = Trace({{10, 10}, {45, 48}, {55, 52}, {50, 51}});
+  for (const TValvePlotFrame& f :
+       {ValvePlotFrame(cycle, 0, size, false), ValvePlotFrame(TValveTrace(4), 0, size, true)}) {
+    EXPECT_EQ(f.Area, QRectF(TValvePlotFrame::Axis, 8, 212, 212));
+    EXPECT_EQ(f.XLow, 0);
+    EXPECT_EQ(f.XHigh, 100);
+    EXPECT_EQ(f.YLow, 0);
+    EXPECT_EQ(f.YHigh, 100);
+    EXPECT_EQ(f.XTicks, (std::vector<double>{0, 20, 40, 60, 80, 100}));
+    EXPECT_EQ(f.YTicks, f.XTicks);
+    EXPECT_DOUBLE_EQ(f.X(50), TValvePlotFrame::Axis + 106);
+    EXPECT_DOUBLE_EQ(f.Y(0), f.Area.bottom());
+  }
+  // The newest three: output 45..55 and stem 48..52; both span 12 % (the wider range and a tenth
+  // each side), each centred on its own data, so the diagonal keeps 45°.
+  const TValvePlotFrame zoom = ValvePlotFrame(cycle, 3, size, true);
+  EXPECT_DOUBLE_EQ(zoom.XLow, 44);
+  EXPECT_DOUBLE_EQ(zoom.XHigh, 56);
+  EXPECT_DOUBLE_EQ(zoom.YLow, 44);
+  EXPECT_DOUBLE_EQ(zoom.YHigh, 56);
+  EXPECT_DOUBLE_EQ(zoom.X(56) - zoom.X(44), zoom.Y(44) - zoom.Y(56));
+  ASSERT_GE(zoom.XTicks.size(), 3u);
+  for (double tick : zoom.XTicks) {
+    EXPECT_GE(tick, 44 - 1e-9);
+    EXPECT_LE(tick, 56 + 1e-9);
+  }
+  // At the scale's end the span stays whole inside 0..100; a still valve spans 2 %.
+  const TValvePlotFrame edge = ValvePlotFrame(Trace({{95, 99}, {100, 100}}), 0, size, true);
+  EXPECT_DOUBLE_EQ(edge.XHigh, 100);
+  EXPECT_DOUBLE_EQ(edge.XLow, 94);
+  EXPECT_DOUBLE_EQ(edge.YHigh, 100);
+  const TValvePlotFrame still = ValvePlotFrame(Trace({{30, 31}, {30, 31}}), 0, size, true);
+  EXPECT_DOUBLE_EQ(still.XHigh - still.XLow, 2);
+  EXPECT_DOUBLE_EQ(still.YLow, 30);
+}
+
+TEST(ValvePlotAlpha, TheOldestEighthFaintestTheNewestOpaqueInEightSteps) {
+  EXPECT_EQ(ValvePlotAlpha(0, 1), 255);
+  EXPECT_EQ(ValvePlotAlpha(0, 800), 48);
+  EXPECT_EQ(ValvePlotAlpha(799, 800), 255);
+  int last = 0, steps = 0;
+  for (std::size_t k = 0; k < 800; ++k) {
+    const int alpha = ValvePlotAlpha(k, 800);
+    EXPECT_GE(alpha, last);
+    if (alpha != last) ++steps;
+    last = alpha;
+  }
+  EXPECT_EQ(steps, 8);
+}
+
 TEST(StepPlotFrame, HoldsTheWholeChangeWithZeroAtLeastHalfAPercentTallAndASecondWide) {
   const QSize size(300, 120);
   // A rise of 4 % over 35 s: zero at the bottom, the top at +4 %, a line every 10 s inside.

@@ -292,9 +292,9 @@ TEST_F(ControllerTest, AChangeOfOptionsEndsTheOpenEventAndTheNextOneRecordsThem)
   ASSERT_EQ(form.EvaluationEvents().size(), 3u);
   EXPECT_TRUE(Newest().Open);
   EXPECT_EQ(Newest().Options, "N=10 dm");
-  // In the panel's last column, the newest on top; the first events' defaults show as a dash.
+  // In the panel's column before the loop's, the newest on top; the first events' defaults show as a dash.
   QTableWidget* table = EvaluationTable(form);
-  const int last = table->columnCount() - 1;
+  const int last = table->columnCount() - 2;
   EXPECT_EQ(table->horizontalHeaderItem(last)->text(), QStringLiteral("Opciones\nley PID"));
   EXPECT_EQ(table->item(0, last)->text(), QStringLiteral("N=10 dm"));
   EXPECT_EQ(table->item(1, last)->text(), QStringLiteral("–"));

@@ -246,7 +246,7 @@ TEST_F(EvaluationTest, TheFileFollowsTheLocalesDecimalMark) {
   EXPECT_TRUE(lines[2].contains(QStringLiteral(";consigna;50,0;60,0;40,0;5000;200;"))) << lines[2].toStdString();
   EXPECT_FALSE(lines[2].section(u';', 8).contains(u'.')) << lines[2].toStdString();
   // The log and the evaluation agree on the mark: each is one field per separator.
-  for (const QString& line : lines) EXPECT_EQ(line.count(u';'), 19) << line.toStdString();
+  for (const QString& line : lines) EXPECT_EQ(line.count(u';'), 20) << line.toStdString();
 }
 
 TEST_F(EvaluationTest, NoFileForARunWithoutRecordsOrWithoutEvents) {

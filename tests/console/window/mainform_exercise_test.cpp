@@ -138,7 +138,7 @@ TEST_F(ExerciseTest, AShippedExercisePlaysToTheEndAndGradesAsTheProgramAlwaysDoe
   for (const std::string& line : expectedLines) wanted.append(Text(line));
   EXPECT_EQ(CriteriaTable(FileLines(ResultsFile())), wanted);
   EXPECT_EQ(FileLines(ResultsFile()).value(0),
-            QStringLiteral("criterio;evento;cifra;valor;condicion;limite;resultado"));
+            QStringLiteral("criterio;evento;cifra;valor;condicion;limite;resultado;lazo"));
 
   QTableWidget* table = ExerciseCriterionTable(form);
   for (const TCriterionGrade& criterion : expected.Criteria) {

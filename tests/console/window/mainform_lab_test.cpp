@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QTest>
@@ -352,6 +354,13 @@ void SwitchMode(TMainForm& form, TLabPanel&) {
   form.AutoBtClick();
 }
 
+void StickyInlet(TMainForm& form, TLabPanel&) {
+  form.ValvesAction->trigger();
+  auto* panel = form.findChild<QWidget*>(QStringLiteral("ValvesPanel"));
+  panel->findChild<QLineEdit*>(QStringLiteral("ValveSEdit1"))->setText(QStringLiteral("5"));
+  panel->findChild<QAbstractButton*>(QStringLiteral("ValvesApplyBt"))->click();
+}
+
 class LabChangeTest : public LabTest, public ::testing::WithParamInterface<TChangeCase> {};
 
 TEST_P(LabChangeTest, AChangeUnderARelayTestEndsItAndHandsNothingOn) {
@@ -413,6 +422,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, LabChangeTest,
                          ::testing::Values(TChangeCase{"DeadTime", &NewDeadTime, "retardo"},
                                            TChangeCase{"Plant", &GravityPlant, "descarga"},
                                            TChangeCase{"Valve", &OtherValve, "caudal manipulado"},
+                                           TChangeCase{"ValveModel", &StickyInlet, "cambió una válvula"},
                                            TChangeCase{"Mode", &SwitchMode, "manual"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 

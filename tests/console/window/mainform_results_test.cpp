@@ -303,7 +303,7 @@ TEST_F(ResultsTest, TheQuestionsAreAskedAfterTheRunAndTheirAnswersGraded) {
   EXPECT_EQ(ExerciseVerdictLabel(form)->text(), QStringLiteral("Ejercicio no superado"));
   const QStringList lines = Lines(results);
   EXPECT_TRUE(lines.contains(QStringLiteral("calificacion;no superado")));
-  EXPECT_EQ(lines.count(QStringLiteral("criterio;evento;cifra;valor;condicion;limite;resultado")), 1);
+  EXPECT_EQ(lines.count(QStringLiteral("criterio;evento;cifra;valor;condicion;limite;resultado;lazo")), 1);
   EXPECT_TRUE(lines.contains(QStringLiteral(
       "1;¿Cuánto pasa el nivel la consigna en la subida, en %?;1;sobreoscilacion_pct;0.843;0.9;10;;superado")))
       << lines.join(u'\n').toStdString();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "console/views/valveplot.h"
 #include "console/window/mainform.h"
 #include "exercise/grading.h"
 #include "model/globals.h"
@@ -153,6 +157,44 @@ TEST_F(RealTimerTest, AnExerciseGivesTheSameLogAndGradeAtAnySpeedWithPausesBetwe
   ASSERT_TRUE(WaitFor([&] { return !form.Loop().Running(); }, 30000));
   EXPECT_EQ(console.LoggedValues(), logged);
   EXPECT_EQ(console.Results(), results);
+}
+
+// «Válvulas y fallos» open on the real timer at ×20: the plot takes a sample every refresh the loop
+// ran, whatever the window drew, and a fault activated there acts in the run.
+TEST_F(RealTimerTest, TheValvesWindowFollowsARunAtTwentyTimesTheSpeed) {
+  TConsole console;
+  TMainForm& form = *console.form;
+  form.Loop().SetValveSettings(TValveId::V1, {5, 1, 0, TCharacteristic::Linear, 50});
+  FillTank(form.Loop(), 50);
+  form.ValvesAction->trigger();
+  auto* plot = form.findChild<TValveXYPlot*>(QStringLiteral("ValvePlot"));
+  ASSERT_NE(plot, nullptr);
+  form.SpeedActions.back()->trigger();
+  form.StartBtClick();
+  ASSERT_TRUE(WaitFor([&] { return form.ShownStep() > 2000; }, 5000));
+  form.SlowerAction->trigger();
+  form.PauseProcessAction->trigger();
+  QTest::qWait(100);
+  form.StepRefreshAction->trigger();
+  QTest::qWait(100);
+  form.PauseProcessAction->trigger();
+  form.FasterAction->trigger();
+  auto* kind = form.findChild<QComboBox*>(QStringLiteral("FaultKindCombo"));
+  kind->setCurrentIndex(kind->findData(static_cast<int>(TFaultKind::Failure)));
+  form.findChild<QLineEdit*>(QStringLiteral("FaultValueEdit"))->setText(QStringLiteral("0"));
+  form.findChild<QAbstractButton*>(QStringLiteral("FaultActivateBt"))->click();
+  ASSERT_TRUE(WaitFor([&] { return form.Loop().LastSnapshot().Alarm == TTransmitterAlarm::Failed; }, 2000));
+  const std::uint64_t from = form.ShownStep();
+  ASSERT_TRUE(WaitFor([&] { return form.ShownStep() > from + 2000; }, 5000));
+  form.PauseProcessAction->trigger();
+  QTest::qWait(100);
+  // Every refresh of the run is a sample, the newest the refresh shown last.
+  form.findChild<QComboBox*>(QStringLiteral("ValvePlotSpanCombo"))->setCurrentIndex(0);
+  EXPECT_EQ(plot->Plot().NewestStep, form.ShownStep());
+  EXPECT_EQ(plot->Plot().Samples.Size(),
+            std::min<std::size_t>(form.ShownStep() / StepsPerRefresh, plot->Plot().Samples.Capacity()));
+  EXPECT_EQ(InValLabel(form)->text(), QStringLiteral("FALLO"));
+  form.StartBtClick();
 }
 
 // The step test at ×10 moves its valve on the same steps as at ×1 and fits the same model.
