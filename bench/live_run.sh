@@ -64,20 +64,22 @@ export QT_QPA_PLATFORM=xcb
 # Five starts each, alternating; the median is the figure and the last start stays running.
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 # A start whose window never showed (first_paint printed nothing) is tried again, twice at most.
+# Usage: start <name for the messages> <first_paint's arguments...>
 start() {
-  local attempt
+  local name=$1 attempt
+  shift
   for attempt in 1 2 3; do
     if read -r ms pid < <("$clock" "$@" 2>/dev/null); then return 0; fi
-    echo "a start of $1 showed no window; trying again" >&2
+    echo "a start of the $name showed no window; trying again" >&2
   done
-  echo "$1 never showed its window" >&2
+  echo "the $name never showed its window" >&2
   exit 1
 }
 for i in 1 2 3 4 5; do
-  DISPLAY="$display.1" start --title "$anchor_title" "$anchor" "$anchor_title"
+  DISPLAY="$display.1" start anchor --title "$anchor_title" "$anchor" "$anchor_title"
   echo "$ms" >>"$work/anchor.paint"
   if [ "$i" -lt 5 ]; then kill "$pid"; wait "$pid" 2>/dev/null || true; else anchor_pid=$pid; fi
-  DISPLAY="$display.0" start "$exe"
+  DISPLAY="$display.0" start program "$exe"
   echo "$ms" >>"$work/app.paint"
   if [ "$i" -lt 5 ]; then
     kill "$pid"
