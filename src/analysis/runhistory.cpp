@@ -41,6 +41,7 @@ void TRunStore::Clear() {
   StartClock.reset();
   StartDay.reset();
   HasValves = true;
+  HasFlow = false;
 }
 
 void TRunStore::Reserve(std::size_t samples) {

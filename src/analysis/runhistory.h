@@ -127,6 +127,8 @@ class TRunStore {
   // False for a run read from a log, which holds no valve openings nor the flow loop's channels
   // (they read 0, the pressure 100).
   bool HasValves = true;
+  // The flow loop drove V1 in some kept refresh (cascade or internal): its channels are drawn.
+  bool HasFlow = false;
 
  private:
   static std::size_t Index(TChannel channel) { return static_cast<std::size_t>(channel); }

@@ -251,6 +251,7 @@ int Grade(const std::vector<std::string>& arguments, std::ostream& out) {
   record.Seed = exercise.Seed;
   record.CycleMs = play.Cycle().Interval;
   record.Tuning = play.Tuning();
+  record.FlowTuning = play.FlowTuning();
   record.Options = play.Options();
   record.Plant = play.Plant();
   record.DeadTime = play.DeadTime();

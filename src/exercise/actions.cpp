@@ -16,7 +16,7 @@ struct TNamedKind {
   std::string_view Name;
 };
 
-constexpr std::array<TNamedKind, 15> Names{{{TActionKind::Setpoint, "consigna"},
+constexpr std::array<TNamedKind, 20> Names{{{TActionKind::Setpoint, "consigna"},
                                             {TActionKind::V1, "v1"},
                                             {TActionKind::V2, "v2"},
                                             {TActionKind::V3, "v3"},
@@ -30,7 +30,12 @@ constexpr std::array<TNamedKind, 15> Names{{{TActionKind::Setpoint, "consigna"},
                                             {TActionKind::ResetPid, "reinicio_pid"},
                                             {TActionKind::Plant, "planta"},
                                             {TActionKind::DeadTime, "retardo_s"},
-                                            {TActionKind::Mode, "modo"}}};
+                                            {TActionKind::Mode, "modo"},
+                                            {TActionKind::Structure, "estructura"},
+                                            {TActionKind::FlowTuning, "sintonia_caudal"},
+                                            {TActionKind::FlowTuningBumpless, "sintonia_caudal_sin_salto"},
+                                            {TActionKind::FlowSetpoint, "consigna_caudal"},
+                                            {TActionKind::Pressure, "presion"}}};
 
 constexpr std::array<std::string_view, 3> ModeNames{"manual", "automatico", "externo"};
 
@@ -90,6 +95,17 @@ TStudentAction TStudentAction::InMode(TControlMode mode) {
   return Of(TActionKind::Mode, static_cast<double>(static_cast<int>(mode)));
 }
 
+TStudentAction TStudentAction::InStructure(TCascadeMode mode) {
+  return Of(TActionKind::Structure, static_cast<double>(static_cast<int>(mode)));
+}
+
+TStudentAction TStudentAction::ApplyFlow(const TAppliedTuning& tuning, bool bumpless) {
+  TStudentAction action;
+  action.Kind = bumpless ? TActionKind::FlowTuningBumpless : TActionKind::FlowTuning;
+  action.Tuning = tuning;
+  return action;
+}
+
 TStudentAction TStudentAction::WithPlant(const TPlantEntry& plant) {
   TStudentAction action;
   action.Kind = TActionKind::Plant;
@@ -143,6 +159,20 @@ bool ApplyStudentAction(const TStudentAction& a, TControlLoop& loop) {
     case TActionKind::Mode:
       loop.SetMode(static_cast<TControlMode>(static_cast<int>(a.Value)));
       break;
+    case TActionKind::Structure:
+      return loop.SetCascadeMode(static_cast<TCascadeMode>(static_cast<int>(a.Value)));
+    case TActionKind::FlowTuning:
+      loop.ApplyFlowTuning(a.Tuning);
+      break;
+    case TActionKind::FlowTuningBumpless:
+      loop.ApplyFlowTuningBumpless(a.Tuning);
+      break;
+    case TActionKind::FlowSetpoint:
+      loop.SetFlowSetpoint(a.Value);
+      break;
+    case TActionKind::Pressure:
+      loop.SetSupplyPressure(a.Value);
+      break;
   }
   return true;
 }
@@ -158,6 +188,8 @@ std::string ActionValueText(const TStudentAction& a) {
   switch (a.Kind) {
     case TActionKind::Tuning:
     case TActionKind::TuningBumpless:
+    case TActionKind::FlowTuning:
+    case TActionKind::FlowTuningBumpless:
       return TuningText(a.Tuning);
     case TActionKind::Automatic:
       return a.Flag ? "1" : "0";
@@ -171,6 +203,8 @@ std::string ActionValueText(const TStudentAction& a) {
       return PlantText(a.Plant);
     case TActionKind::Mode:
       return std::string(ModeNames[static_cast<std::size_t>(a.Value) % ModeNames.size()]);
+    case TActionKind::Structure:
+      return std::string(CascadeModeName(static_cast<TCascadeMode>(static_cast<int>(a.Value))));
     default:
       return ExactText(a.Value);
   }
@@ -185,6 +219,8 @@ TStudentAction ParseAction(std::string_view name, std::string_view value) {
   switch (action.Kind) {
     case TActionKind::Tuning:
     case TActionKind::TuningBumpless:
+    case TActionKind::FlowTuning:
+    case TActionKind::FlowTuningBumpless:
       action.Tuning = ParseTuningText(value);
       break;
     case TActionKind::Automatic:
@@ -211,6 +247,12 @@ TStudentAction ParseAction(std::string_view name, std::string_view value) {
         throw EActionError(where + " vale " + Quoted(value) + "; debe ser manual, automatico o externo.");
       }
       action.Value = static_cast<double>(mode - ModeNames.begin());
+      break;
+    }
+    case TActionKind::Structure: {
+      const std::optional<TCascadeMode> mode = CascadeModeFromName(value);
+      if (!mode) throw EActionError(where + " vale " + Quoted(value) + "; debe ser simple, cascada o interno.");
+      action.Value = static_cast<double>(static_cast<int>(*mode));
       break;
     }
     default:

@@ -26,21 +26,26 @@ enum class TActionKind : std::uint8_t {
   V2,
   V3,
   V4,
-  Noise,           // the noise's amplitude
-  Tuning,          // «Aplicar»: the previous error forgotten
-  TuningBumpless,  // «Aplicar» without a bump (the switch, or the lab's «Utilizar»)
-  Automatic,       // the switch to automatic (true) or manual (false): the PID's memory cleared
-  DrivenValve,     // the valve the controller drives: V1 (true) or V2
-  Options,         // the PID law's switches
-  ResetPid,        // «Reinicio PID»
-  Plant,           // the plant panel's entry
-  DeadTime,        // the transmitter's dead time, s
-  Mode,            // the controller's mode (Value: a TControlMode), «Control externo» among them
+  Noise,               // the noise's amplitude
+  Tuning,              // «Aplicar»: the previous error forgotten
+  TuningBumpless,      // «Aplicar» without a bump (the switch, or the lab's «Utilizar»)
+  Automatic,           // the switch to automatic (true) or manual (false): the PID's memory cleared
+  DrivenValve,         // the valve the controller drives: V1 (true) or V2
+  Options,             // the PID law's switches
+  ResetPid,            // «Reinicio PID»
+  Plant,               // the plant panel's entry
+  DeadTime,            // the transmitter's dead time, s
+  Mode,                // the controller's mode (Value: a TControlMode), «Control externo» among them
+  Structure,           // the loop's structure (Value: a TCascadeMode): simple, cascade, the flow loop alone
+  FlowTuning,          // the flow controller's «Aplicar»: the previous error forgotten
+  FlowTuningBumpless,  // the flow controller's «Aplicar» while it drives V1: Ki·∫e kept
+  FlowSetpoint,        // the operator's flow setpoint, % of the maximum flow
+  Pressure,            // the inlet's supply pressure, % of nominal
 };
 
 struct TStudentAction {
   TActionKind Kind = TActionKind::Setpoint;
-  double Value = 0;   // Setpoint, V1..V4, Noise, DeadTime
+  double Value = 0;   // Setpoint, V1..V4, Noise, DeadTime, FlowSetpoint, Pressure
   bool Flag = false;  // Automatic: on; DrivenValve: V1
   TAppliedTuning Tuning;
   TPidOptions Options;
@@ -53,6 +58,8 @@ struct TStudentAction {
   static TStudentAction WithOptions(const TPidOptions& options);
   static TStudentAction WithPlant(const TPlantEntry& plant);
   static TStudentAction InMode(TControlMode mode);
+  static TStudentAction InStructure(TCascadeMode mode);
+  static TStudentAction ApplyFlow(const TAppliedTuning& tuning, bool bumpless);
 };
 
 struct TStampedAction {
@@ -61,12 +68,14 @@ struct TStampedAction {
 };
 
 // Gives the action to the loop. Plant: true when the entry was whole and derived the tank's
-// constants. Options: throws std::invalid_argument (Spanish what()) for switches the law refuses.
+// constants; Structure: false when the loop refused it (nothing changed). Options: throws std::invalid_argument
+// (Spanish what()) for switches the law refuses.
 bool ApplyStudentAction(const TStudentAction& action, TControlLoop& loop);
 
 // The results file's words for an action: its name ("consigna", "v1", …, "sintonia",
 // "sintonia_sin_salto", "automatico", "valvula", "opciones", "reinicio_pid", "planta", "retardo_s",
-// "modo" with "manual", "automatico" or "externo")
+// "modo" with "manual", "automatico" or "externo", "estructura" with "simple", "cascada" or
+// "interno", "sintonia_caudal", "sintonia_caudal_sin_salto", "consigna_caudal", "presion")
 // and its value, with every number exact (ExactText): "40", "carga", "kp=40 ki=0.008 kd=8000
 // ti=5000 td=200", "aw=cond N=10", "volumen_m3=1 diametro_m=1 …".
 std::string_view ActionName(TActionKind kind);

@@ -27,6 +27,7 @@ TExercisePlay::~TExercisePlay() {
 }
 
 TAppliedTuning TExercisePlay::Tuning() const { return FLoop->AppliedTuning(); }
+TAppliedTuning TExercisePlay::FlowTuning() const { return FLoop->FlowTuning(); }
 TPidOptions TExercisePlay::Options() const { return FLoop->PidOptions(); }
 TPlant TExercisePlay::Plant() const { return FLoop->Plant(); }
 double TExercisePlay::DeadTime() const { return FLoop->TransportDelay(); }

@@ -41,8 +41,9 @@ class TExercisePlay {
   TExercisePlay(const TExercisePlay&) = delete;
   TExercisePlay& operator=(const TExercisePlay&) = delete;
 
-  // What the first step runs with: the tuning, the options, the plant, the dead time.
+  // What the first step runs with: the tuning, the flow controller's, the options, the plant, the dead time.
   TAppliedTuning Tuning() const;
+  TAppliedTuning FlowTuning() const;
   TPidOptions Options() const;
   TPlant Plant() const;
   double DeadTime() const;

@@ -79,6 +79,7 @@ std::vector<std::string> ResultsFileLines(const TResults& r, char mark) {
   key("ciclo_ms", std::to_string(run.CycleMs));
   key("sintonia", TuningText(run.Tuning));
   key("opciones", PidOptionsText(run.Options));
+  key("sintonia_caudal", TuningText(run.FlowTuning));
   key("planta", PlantText(EntryOf(run.Plant)));
   key("retardo_s", ExactText(run.DeadTime));
   key("pasos", std::to_string(r.EndStep));
@@ -241,6 +242,7 @@ TResultsText ParseResultsText(std::string_view text) {
   try {
     run.Tuning = ParseTuningText(need("sintonia"));
     run.Options = ParsePidOptions(need("opciones"));
+    if (const std::string* flow = file.Key("sintonia_caudal")) run.FlowTuning = ParseTuningText(*flow);
     const TPlantEntry plant = ParsePlantText(need("planta"));
     if (!plant.Complete()) Incomplete("la planta no da sus tres tiempos de carrera");
     run.Plant = plant.Plant();

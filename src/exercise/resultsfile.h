@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/cycle.h"
+#include "control/flowloop.h"
 #include "control/pidlaw.h"
 #include "control/tuningrules.h"
 #include "exercise/actions.h"
@@ -35,8 +36,9 @@ struct TRunRecord {
   TStudent Student;
   std::string Date;  // the run's start in local time, "yyyy-mm-dd hh:mm:ss"
   std::uint64_t Seed = 0;
-  std::uint32_t CycleMs = 10;  // the loop's step, ms
-  TAppliedTuning Tuning;       // the tuning and the rest as the first step found them
+  std::uint32_t CycleMs = 10;                                 // the loop's step, ms
+  TAppliedTuning Tuning;                                      // the tuning and the rest as the first step found them
+  TAppliedTuning FlowTuning = AutoTuning(DefaultFlowTuning);  // the flow controller's
   TPidOptions Options;
   TPlant Plant;
   double DeadTime = 0;  // s
@@ -91,10 +93,10 @@ inline constexpr int ResultsFormat = 1;
 
 // The whole results file: the criteria table (ResultLines), then the run's keys («clave;valor»:
 // the exercise, its digest, the student, the date, the seed, the cycle, the tuning, the options,
-// the plant, the dead time, the last step, the counts of questions and actions, the grade), the
-// questions (when the exercise has any) and the student's actions with their steps. Figures and
-// answers with `decimalMark`; what a replay reads (tuning, options, plant, actions) exact, with a
-// point. Header first, fields joined with ';'.
+// the flow controller's tuning (absent from files written before it: its default then), the plant, the dead time, the
+// last step, the counts of questions and actions, the grade), the questions (when the exercise has any) and the
+// student's actions with their steps. Figures and answers with `decimalMark`; what a replay reads (tuning, options,
+// plant, actions) exact, with a point. Header first, fields joined with ';'.
 std::vector<std::string> ResultsFileLines(const TResults& results, char decimalMark);
 
 // The tag of the results file beside a run's log: "ejercicio", or with who did it,

@@ -65,6 +65,7 @@ TVerification VerifyResults(const TResultsText& file, std::string_view exerciseB
   start.Plant = file.Run.Plant;
   start.DeadTime = file.Run.DeadTime;
   start.Tuning = file.Run.Tuning;
+  start.FlowTuning = file.Run.FlowTuning;
   start.Options = file.Run.Options;
   start.Cycle = CycleOfStep(file.Run.CycleMs);
   TExerciseSession session(exercise, file.Run);

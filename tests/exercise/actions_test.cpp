@@ -55,6 +55,13 @@ TEST(StudentActionTest, EveryKindReadsBackFromItsWordsExactly) {
       TStudentAction::InMode(TControlMode::Manual),
       TStudentAction::InMode(TControlMode::Automatic),
       TStudentAction::InMode(TControlMode::External),
+      TStudentAction::InStructure(TCascadeMode::Simple),
+      TStudentAction::InStructure(TCascadeMode::Cascade),
+      TStudentAction::InStructure(TCascadeMode::Internal),
+      TStudentAction::ApplyFlow({0.8, 0.8 / 0.2, 0, 200, 0}, false),
+      TStudentAction::ApplyFlow({1.0 / 3, 1.0 / 7, 1e-3, 150, 5}, true),
+      TStudentAction::Of(TActionKind::FlowSetpoint, 100.0 / 7),
+      TStudentAction::Of(TActionKind::Pressure, 0.6 * 100),
   };
   for (const TStudentAction& action : actions) {
     const std::string name(ActionName(action.Kind));
@@ -124,6 +131,8 @@ TEST(StudentActionTest, AWordThatIsNoActionIsRefused) {
   EXPECT_THROW(ParseAction("consigna", "mucho"), EActionError);
   EXPECT_THROW(ParseAction("automatico", "si"), EActionError);
   EXPECT_THROW(ParseAction("modo", "remoto"), EActionError);
+  EXPECT_THROW(ParseAction("estructura", "cascade"), EActionError);
+  EXPECT_THROW(ParseAction("presion", "alta"), EActionError);
   EXPECT_THROW(ParseAction("sintonia", "kp=1 ki=2"), EActionError);
   EXPECT_THROW(ParseAction("sintonia", "kp=1 ki=2 kd=3 ti=1.5 td=0"), EActionError);
   EXPECT_THROW(ParseAction("planta", "volumen_m3=0 diametro_m=1 caudal_max_m3s=0.1 descarga=constante"), EActionError);

@@ -38,6 +38,7 @@ inline TGraded GradeRun(const std::string& exerciseText, const TPlayStart& start
   record.Seed = exercise.Seed;
   record.CycleMs = play.Cycle().Interval;
   record.Tuning = play.Tuning();
+  record.FlowTuning = play.FlowTuning();
   record.Options = play.Options();
   record.Plant = play.Plant();
   record.DeadTime = play.DeadTime();

@@ -177,6 +177,35 @@ TEST(VerifyResultsTest, AnEditedVerdictTuningOrActionIsCaught) {
       << later.Differences[0];
 }
 
+// The seventh exercise with the student's own flow tuning and cascade moves: the run's record keeps
+// the flow controller's starting tuning, which the replay starts from; another one written there
+// is caught, and a file from before the record kept it reads as the default tuning.
+TEST(VerifyResultsTest, TheFlowControllersStartingTuningAndTheCascadeMovesReplay) {
+  const std::string exercise = ShippedText("7-cascada-presion.ejercicio.toml");
+  TPlayStart start = StudentStart();
+  start.FlowTuning = AutoTuning({1.1, 150, 0});
+  const std::vector<TStampedAction> moves{{501, TStudentAction::InStructure(TCascadeMode::Cascade)},
+                                          {1999, TStudentAction::Of(TActionKind::Pressure, 75.5)},
+                                          {2500, TStudentAction::ApplyFlow(AutoTuning({0.9, 250, 0}), true)},
+                                          {3001, TStudentAction::InStructure(TCascadeMode::Internal)},
+                                          {3002, TStudentAction::Of(TActionKind::FlowSetpoint, 35)},
+                                          {4000, TStudentAction::InStructure(TCascadeMode::Simple)}};
+  const TGraded graded = GradeRun(exercise, start, moves);
+  EXPECT_EQ(ParseResultsText(graded.Text).Run.FlowTuning.Kp, 1.1);
+  const TVerification untouched = Verify(graded.Text, exercise);
+  EXPECT_EQ(untouched.Status, TStatus::Identical)
+      << untouched.Reason << (untouched.Differences.empty() ? "" : untouched.Differences[0]);
+  EXPECT_EQ(Verify(Replaced(graded.Text, "sintonia_caudal;kp=1.1 ", "sintonia_caudal;kp=1.3 "), exercise).Status,
+            TStatus::Differs);
+  // Without the key: the default flow tuning, as every run started before the window set another.
+  const TGraded plain = GradeRun(exercise, StudentStart());
+  const std::size_t key = plain.Text.find("sintonia_caudal;");
+  ASSERT_NE(key, std::string::npos);
+  std::string older = plain.Text;
+  older.erase(key, older.find('\n', key) + 1 - key);
+  EXPECT_EQ(Verify(older, exercise).Status, TStatus::Identical);
+}
+
 // A run handed to an outside controller, or one whose window lost refreshes, cannot be played again.
 TEST(VerifyResultsTest, ARunUnderAnOutsideControllerOrWithLostRefreshesCannotBeVerified) {
   const std::string exercise = ShippedText("2-salto-de-consigna.ejercicio.toml");

@@ -206,6 +206,35 @@ bool ValvesPicture(const QDir& folder) {
   return saved;
 }
 
+// The guide's seventh exercise at its third step: the cascade holding the level through a pressure
+// drop to 60 %, «Cascada» and the P&ID with FT and FC.
+bool CascadePicture(const QDir& folder) {
+  TScriptedRun run;
+  TMainForm& form = run.Form;
+  run.Move(DischargeTrack(form), 140);
+  run.Move(SPTrack(form), 100);
+  TuningPanel(form)->UseTuning({4, 10000, 0});
+  AutoBt(form)->setChecked(true);
+  form.AutoBtClick();
+  form.StartBtClick();
+  run.Steps(12000);
+  form.CascadeAction->trigger();
+  auto* panel = form.findChild<QWidget*>(QStringLiteral("CascadePanel"));
+  panel->findChild<QAbstractButton*>(QStringLiteral("CascadeCascadeRadio"))->click();
+  run.Steps(4000);
+  auto* pressure = panel->findChild<TTrackBar*>(QStringLiteral("PressureTrack"));
+  // The slider takes the operator's hand in the active window only.
+  panel->activateWindow();
+  QApplication::setActiveWindow(panel);
+  run.Move(pressure, pressure->maximum() - static_cast<int>(60 * pressure->Divisor()));
+  run.Steps(500);
+  const bool saved =
+      Save(panel->grab().toImage(), folder, "cascade.png") &&
+      Save(form.findChild<QWidget*>(QStringLiteral("PipePanel"))->grab().toImage(), folder, "pid-cascade.png");
+  form.StartBtClick();
+  return saved;
+}
+
 bool PipeDiagrams(const QDir& folder) {
   TPipeView view;
   QImage image;
@@ -260,8 +289,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<std::function<bool(const QDir&)>> pictures = {
-      &vasorel::IdleConsole, &vasorel::RunningConsole, &vasorel::EvaluationPictures,
-      &vasorel::LabPictures, &vasorel::ValvesPicture,  &vasorel::PipeDiagrams};
+      &vasorel::IdleConsole,   &vasorel::RunningConsole, &vasorel::EvaluationPictures, &vasorel::LabPictures,
+      &vasorel::ValvesPicture, &vasorel::CascadePicture, &vasorel::PipeDiagrams};
   for (const auto& picture : pictures) {
     if (!picture(folder)) return 1;
   }

@@ -441,8 +441,9 @@ QImage THistoryWindow::ExportPicture() {
   constexpr int LineHeight = 18;
   const QFont font = ConsoleFont(FontPxRegular);
   const QFontMetrics metrics(font);
-  // The title, a line per run, the key of the traces, then the plot.
-  const int header = 36 + LineHeight * static_cast<int>(runs.size()) + LineHeight + 6;
+  // The title, a line per run, the key of the traces (a second line with the flow loop's), then the plot.
+  const bool flow = std::any_of(runs.begin(), runs.end(), [](const THistoryRun* run) { return run->Store->HasFlow; });
+  const int header = 36 + LineHeight * static_cast<int>(runs.size() + (flow ? 2 : 1)) + 6;
   QImage picture(plot.width() + 2 * Margin, plot.height() + header + Margin, QImage::Format_RGB32);
   picture.fill(QColor::fromRgb(ColorPaper));
   QPainter painter(&picture);
@@ -464,24 +465,7 @@ QImage THistoryWindow::ExportPicture() {
     painter.drawText(Margin + swatch.width() + 6, y + metrics.ascent(), line);
     y += LineHeight;
   }
-  // The key: which colour is which trace, and the events' marks.
-  struct TKey {
-    QRgb Color;
-    std::vector<double> Pattern;
-    QString Name;
-  };
-  const std::array<TKey, 4> keys{{{Opaque(ColorTraceSetpoint), {}, QStringLiteral("Consigna SP")},
-                                  {Opaque(ColorTraceLevel), {}, QStringLiteral("Nivel medido")},
-                                  {Opaque(ColorTraceOutput), {}, QStringLiteral("Salida del controlador")},
-                                  {Opaque(ColorEventMark), {3, 3}, QStringLiteral("Evento (con su número)")}}};
-  int x = Margin;
-  for (const TKey& key : keys) {
-    const QPixmap swatch = HistoryColorSwatch(key.Color, key.Pattern);
-    painter.drawPixmap(x, y, swatch);
-    x += swatch.width() + 4;
-    painter.drawText(x, y + metrics.ascent(), key.Name);
-    x += metrics.horizontalAdvance(key.Name) + 16;
-  }
+  DrawHistoryKey(painter, {Margin, y}, LineHeight, flow);
   painter.drawImage(Margin, header, plot);
   return picture;
 }

@@ -1,6 +1,7 @@
 #include "console/panels/loopanalysispanel.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLocale>
 
@@ -85,6 +86,15 @@ TLoopAnalysisPanel::TLoopAnalysisPanel(QWidget* console)
       QStringLiteral("La ecuación del tanque en el punto de trabajo, con el retardo θ y la carrera de la válvula"));
   LoopStepRadio->setToolTip(QStringLiteral("El último modelo ajustado en el laboratorio de sintonía (F3)"));
   LoopManualRadio->setToolTip(QStringLiteral("El modelo que escriba, como en un problema de libro"));
+  Caption(this, {395, 38, 35, 13}, QStringLiteral("Lazo"), Right, TFace::Bold);
+  LoopChoiceCombo = Named(new QComboBox(this), "LoopChoiceCombo");
+  LoopChoiceCombo->setGeometry(435, 33, PanelWidth - 445, 22);
+  LoopChoiceCombo->setFont(FaceFont(TFace::Regular));
+  LoopChoiceCombo->addItem(QStringLiteral("Nivel (LC)"), static_cast<int>(TAnalysedLoop::Level));
+  LoopChoiceCombo->addItem(QStringLiteral("Caudal (FC)"), static_cast<int>(TAnalysedLoop::Flow));
+  LoopChoiceCombo->setToolTip(
+      QStringLiteral("El lazo de nivel (en cascada, sobre el lazo de caudal cerrado) o el de caudal, FC sobre V1 y "
+                     "FT, con el modelo de la planta"));
   LoopModelLabel = FigureLabel(this, {10, 58, PanelWidth - 20, 13}, "LoopModelLabel");
 
   LoopIntegratorRadio =
@@ -142,6 +152,8 @@ TLoopAnalysisPanel::TLoopAnalysisPanel(QWidget* console)
   LoopResponsePlot->setGeometry(10, 512, PanelWidth - 20, 150);
   LoopResponseNote = FigureLabel(this, {10, 667, PanelWidth - 20, 13}, "LoopResponseNote");
 
+  BindHandler(LoopChoiceCombo, &QComboBox::activated, this,
+              [this] { ChooseLoop(static_cast<TAnalysedLoop>(LoopChoiceCombo->currentData().toInt())); });
   BindHandler(LoopPlantRadio, &QRadioButton::clicked, this, [this] { ChooseSource(TLoopModelSource::Plant); });
   BindHandler(LoopStepRadio, &QRadioButton::clicked, this, [this] { ChooseSource(TLoopModelSource::StepTest); });
   BindHandler(LoopManualRadio, &QRadioButton::clicked, this, [this] { ChooseSource(TLoopModelSource::Manual); });
@@ -213,14 +225,28 @@ void TLoopAnalysisPanel::ShowSourceRadio() {
   LoopManualRadio->setChecked(FSource == TLoopModelSource::Manual);
 }
 
+void TLoopAnalysisPanel::ChooseLoop(TAnalysedLoop loop) {
+  FLoop = loop;
+  LoopChoiceCombo->setCurrentIndex(LoopChoiceCombo->findData(static_cast<int>(loop)));
+  Update();
+}
+
 void TLoopAnalysisPanel::Update() {
   const bool chargeDriven = FInputs.Point ? FInputs.Point->ChargeDriven : true;
+  const TLoopController level = LoopController(FInputs.Tuning, FInputs.Options.FilterN);
+  TLoopController controller = level;
   TLoopModelResult result;
   QString fault;
-  switch (FSource) {
+  // The flow loop's model is always the plant's.
+  switch (FLoop == TAnalysedLoop::Flow ? TLoopModelSource::Plant : FSource) {
     case TLoopModelSource::Plant:
       if (FInputs.Point) {
-        result = PlantLoopModel(*FInputs.Point);
+        const TAnalysedModel analysed =
+            AnalysedPlantModel(FLoop, FInputs.Structure, *FInputs.Point, level,
+                               LoopController(FInputs.FlowTuning, FInputs.FlowOptions.FilterN));
+        result = analysed.Result;
+        controller = analysed.Controller;
+        if (!analysed.Refusal.empty()) fault = QStringLiteral("Sin modelo: ") + Utf8(analysed.Refusal);
       } else {
         fault = QStringLiteral("Sin modelo: la planta aparece con la consola.");
       }
@@ -249,8 +275,10 @@ void TLoopAnalysisPanel::Update() {
     }
   }
   // The step test's fit carries the sign of the valve it was made on: the loop is that valve's.
-  const bool loopCharge = model && model->Source == TLoopModelSource::StepTest ? model->Gain > 0 : chargeDriven;
-  const TLoopController controller = LoopController(FInputs.Tuning, FInputs.Options.FilterN);
+  // The flow rises with V1's opening, as the level with V1's.
+  const bool loopCharge = FLoop == TAnalysedLoop::Flow                           ? true
+                          : model && model->Source == TLoopModelSource::StepTest ? model->Gain > 0
+                                                                                 : chargeDriven;
   const bool same = FAnalysed && model.has_value() == FModel.has_value() &&
                     (!model || SameLoopModel(*model, *FModel)) && controller.Kp == FController.Kp &&
                     controller.Ki == FController.Ki && controller.Kd == FController.Kd &&
@@ -322,7 +350,9 @@ void TLoopAnalysisPanel::ShowFigures() {
 void TLoopAnalysisPanel::Predict() {
   FPredicted.clear();
   QString note;
-  if (FMeasured.Event == 0) {
+  if (FLoop == TAnalysedLoop::Flow) {
+    note = QStringLiteral("La respuesta medida y predicha es la del lazo de nivel: elija «Nivel (LC)».");
+  } else if (FMeasured.Event == 0) {
     note = QStringLiteral("Sin escalón de consigna medido: en automático, cambie la consigna.");
   } else if (!FModel) {
     note = QStringLiteral("Sin modelo, no hay predicción.");

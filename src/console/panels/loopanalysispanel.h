@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/analysedloop.h"
 #include "analysis/loopanalysis.h"
 #include "analysis/loopmodel.h"
 #include "analysis/loopresponse.h"
@@ -25,6 +27,10 @@ struct TLoopAnalysisInputs {
   std::optional<TProcessModel> StepFit;  // the lab's last fit; none before a step test
   TAppliedTuning Tuning;
   TPidOptions Options;
+  // The structure and the flow controller, for the flow loop and the level's over it.
+  TCascadeMode Structure = TCascadeMode::Simple;
+  TAppliedTuning FlowTuning;
+  TPidOptions FlowOptions;
 };
 
 // The newest setpoint event of the evaluation as the window kept it: the loop at the refresh before
@@ -63,6 +69,9 @@ class TLoopAnalysisPanel : public TToolWindow {
   QString FiguresText() const;
 
   TLoopModelSource Source() const { return FSource; }
+  // The loop analysed: the level's (the default) or the flow loop's, from the plant's model.
+  void ChooseLoop(TAnalysedLoop loop);
+  TAnalysedLoop Loop() const { return FLoop; }
   // The model in use; none when its source has none (no fit yet, a plant it cannot take).
   const std::optional<TLoopModel>& Model() const { return FModel; }
   TLoopController Controller() const { return FController; }
@@ -87,6 +96,7 @@ class TLoopAnalysisPanel : public TToolWindow {
   QRadioButton* LoopPlantRadio;
   QRadioButton* LoopStepRadio;
   QRadioButton* LoopManualRadio;
+  QComboBox* LoopChoiceCombo;
   TLabel* LoopModelLabel;
   QRadioButton* LoopIntegratorRadio;
   QRadioButton* LoopFirstOrderRadio;
@@ -108,6 +118,7 @@ class TLoopAnalysisPanel : public TToolWindow {
   TLabel* LoopResponseNote;
 
   TLoopModelSource FSource = TLoopModelSource::Plant;
+  TAnalysedLoop FLoop = TAnalysedLoop::Level;
   TLoopAnalysisInputs FInputs;
   std::optional<TManualModel> FManual;
   std::optional<TLoopModel> FModel;

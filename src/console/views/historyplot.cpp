@@ -20,6 +20,10 @@ namespace {
 constexpr QRgb SetpointColor = Opaque(ColorTraceSetpoint);
 constexpr QRgb LevelColor = Opaque(ColorTraceLevel);
 constexpr QRgb OutputColor = Opaque(ColorTraceOutput);
+constexpr QRgb FlowMeasurementColor = Opaque(ColorTraceFlowMeasurement);
+constexpr QRgb FlowSetpointColor = Opaque(ColorTraceFlowSetpoint);
+constexpr QRgb FlowOutputColor = Opaque(ColorTraceFlowOutput);
+constexpr QRgb PressureColor = Opaque(ColorTracePressure);
 constexpr QRgb EventColor = Opaque(ColorEventMark);
 constexpr QRgb GridGrey = Opaque(ColorPlotGrid);
 constexpr QRgb PlotWhite = Opaque(ColorPaper);
@@ -125,6 +129,14 @@ void DrawColumnBars(QImage& image, const std::vector<TColumnSpan>& spans, const 
   }
 }
 
+// The channels drawn, the level loop's first; a run that had the flow loop active draws all.
+constexpr std::array<TChannel, HistoryChannelCount> Channels{
+    TChannel::Setpoint,     TChannel::Level,      TChannel::Output,  TChannel::FlowMeasurement,
+    TChannel::FlowSetpoint, TChannel::FlowOutput, TChannel::Pressure};
+constexpr std::array<QRgb, HistoryChannelCount> ChannelColors{
+    SetpointColor, LevelColor, OutputColor, FlowMeasurementColor, FlowSetpointColor, FlowOutputColor, PressureColor};
+std::size_t ChannelsOf(const TRunStore& store) { return store.HasFlow ? HistoryChannelCount : 3; }
+
 }  // namespace
 
 const std::array<std::vector<double>, 3> HistoryDashes{{{}, {7, 4}, {2, 3}}};
@@ -140,6 +152,32 @@ QPixmap HistoryColorSwatch(QRgb color, const std::vector<double>& pattern) {
   return QPixmap::fromImage(image);
 }
 
+void DrawHistoryKey(QPainter& painter, QPoint at, int lineHeight, bool flow) {
+  struct TKey {
+    QRgb Color;
+    std::vector<double> Pattern;
+    QString Name;
+  };
+  const std::array<TKey, 8> keys{{{SetpointColor, {}, QStringLiteral("Consigna SP")},
+                                  {LevelColor, {}, QStringLiteral("Nivel medido")},
+                                  {OutputColor, {}, QStringLiteral("Salida del controlador")},
+                                  {EventColor, {3, 3}, QStringLiteral("Evento (con su número)")},
+                                  {FlowMeasurementColor, {}, QStringLiteral("Caudal FT")},
+                                  {FlowSetpointColor, {}, QStringLiteral("Consigna FC")},
+                                  {FlowOutputColor, {}, QStringLiteral("Salida FC")},
+                                  {PressureColor, {}, QStringLiteral("Presión p")}}};
+  const QFontMetrics metrics(painter.font());
+  const int left = at.x();
+  for (std::size_t k = 0; k < (flow ? keys.size() : 4); ++k) {
+    if (k == 4) at = QPoint(left, at.y() + lineHeight);
+    const TKey& key = keys[k];
+    const QPixmap swatch = HistoryColorSwatch(key.Color, key.Pattern);
+    painter.drawPixmap(at, swatch);
+    painter.drawText(at.x() + swatch.width() + 4, at.y() + metrics.ascent(), key.Name);
+    at.rx() += swatch.width() + 4 + metrics.horizontalAdvance(key.Name) + 16;
+  }
+}
+
 // A small picture of a run's line style, for the legend.
 QPixmap HistoryStyleSwatch(std::size_t style, QRgb background) {
   QImage image(28, 12, QImage::Format_ARGB32);
@@ -153,18 +191,17 @@ QPixmap HistoryStyleSwatch(std::size_t style, QRgb background) {
 
 struct THistoryPlot::TDrawing {
   QImage Curves;  // the plot image's plot area, in place, so lines leave it cleanly
-  TCanvas32 Setpoint, Level, Output, Events;
+  std::array<TCanvas32, HistoryChannelCount> Traces;
+  TCanvas32 Events;
   // What the plot image shows; any change of it draws the plot whole.
   std::optional<TView> Shown;
   // Per shown run and channel, the decimation drawn; the live run's is kept as it grows.
-  std::vector<std::array<TDecimation, 3>> Decimations;
+  std::vector<std::array<TDecimation, HistoryChannelCount>> Decimations;
   std::vector<int> GridRows;     // rows of the grid's lines, in the plot area
   std::vector<int> GridColumns;  // columns of the grid's lines, in the plot area
   std::vector<QPointF> Points;
   TDrawing() {
-    Setpoint.AddStrokeBrush(SetpointColor, CurveWidth);
-    Level.AddStrokeBrush(LevelColor, CurveWidth);
-    Output.AddStrokeBrush(OutputColor, CurveWidth);
+    for (std::size_t c = 0; c < HistoryChannelCount; ++c) Traces[c].AddStrokeBrush(ChannelColors[c], CurveWidth);
     Events.AddStrokeBrush(EventColor, 1.0);
   }
 };
@@ -189,6 +226,7 @@ THistoryPlot::TView THistoryPlot::View(const THistoryFrame& f, QSize size,
     view.Shifts.push_back(run->Shift);
     view.Aligned.push_back(run->AlignedEvent);
     view.Events.push_back(run->Store->Events.size());
+    view.Flow.push_back(run->Store->HasFlow);
     if (!run->Live) view.Fixed.push_back(run->Store->Size());
   }
   return view;
@@ -222,19 +260,17 @@ void THistoryPlot::DrawCurves(const THistoryFrame& f, const std::vector<const TH
     }
   }
 
-  std::array<TCanvas32*, 3> canvases{&d.Setpoint, &d.Level, &d.Output};
-  const std::array<QRgb, 3> canvasColors{SetpointColor, LevelColor, OutputColor};
-  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
   std::vector<QPointF>& points = d.Points;
   const auto y = [&f](double v) { return f.Y(v) - f.Top; };
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const TRunStore& store = *runs[r]->Store;
     const double shift = runs[r]->Shift;
     const std::vector<double>& dashes = HistoryDashes[std::min<std::size_t>(r, HistoryDashes.size() - 1)];
-    for (std::size_t c = 0; c < channels.size(); ++c) {
+    // The flow loop's traces under the level's, which stay on top.
+    for (std::size_t c = ChannelsOf(store); c-- > 0;) {
       const TDecimation& decimation = d.Decimations[r][c];
       if (decimation.Columns) {
-        DrawColumnBars(curves, decimation.Spans, y, canvasColors[c], dashes, first, last);
+        DrawColumnBars(curves, decimation.Spans, y, ChannelColors[c], dashes, first, last);
         continue;
       }
       std::size_t from = decimation.First;
@@ -247,8 +283,8 @@ void THistoryPlot::DrawCurves(const THistoryFrame& f, const std::vector<const TH
       }
       points.clear();
       for (std::size_t i = from; i < to; ++i)
-        points.emplace_back(f.X(store.Time(i) - shift) - f.Left, y(store.Value(channels[c], i)));
-      TCanvas32& canvas = *canvases[c];
+        points.emplace_back(f.X(store.Time(i) - shift) - f.Left, y(store.Value(Channels[c], i)));
+      TCanvas32& canvas = d.Traces[c];
       canvas.Attach(curves);
       StrokeDashed(canvas, points, dashes, clip);
     }
@@ -264,10 +300,10 @@ bool THistoryPlot::Extend(QImage& image, QSize size, const THistoryFrame& f,
   if (runs.empty() || !runs.front()->Live) return true;
   const TRunStore& store = *runs.front()->Store;
   const double shift = runs.front()->Shift;
-  std::array<TDecimation, 3>& kept = d.Decimations.front();
+  std::array<TDecimation, HistoryChannelCount>& kept = d.Decimations.front();
   const TDecimation before{kept[0].First,   kept[0].Last,   kept[0].Columns, {},
                            kept[0].InFirst, kept[0].InLast, kept[0].Samples};
-  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
+  const std::size_t channels = ChannelsOf(store);
   // As columns, the bars of the column the first new sample falls in, in rows, as they stand: new
   // samples that leave every bar's rows as they were change no pixel.
   const auto rows = [&f](const TColumnSpan& span) {
@@ -275,13 +311,13 @@ bool THistoryPlot::Extend(QImage& image, QSize size, const THistoryFrame& f,
     return std::pair<long, long>{std::lround(f.Y(span.Max)), std::lround(f.Y(span.Min))};
   };
   std::size_t firstColumn = 0;
-  std::array<std::pair<long, long>, 3> barsBefore{};
+  std::array<std::pair<long, long>, HistoryChannelCount> barsBefore{};
   if (before.Columns && before.InLast < store.Size()) {
     firstColumn = store.ColumnOf(before.InLast, f.T0 + shift, f.T1 + shift, f.Width);
-    for (std::size_t c = 0; c < channels.size(); ++c) barsBefore[c] = rows(kept[c].Spans[firstColumn]);
+    for (std::size_t c = 0; c < channels; ++c) barsBefore[c] = rows(kept[c].Spans[firstColumn]);
   }
-  for (std::size_t c = 0; c < channels.size(); ++c) {
-    store.Extend(kept[c], channels[c], f.T0 + shift, f.T1 + shift, f.Width);
+  for (std::size_t c = 0; c < channels; ++c) {
+    store.Extend(kept[c], Channels[c], f.T0 + shift, f.T1 + shift, f.Width);
     // From lines to columns: every column changes.
     if (kept[c].Columns != before.Columns) return false;
   }
@@ -293,7 +329,7 @@ bool THistoryPlot::Extend(QImage& image, QSize size, const THistoryFrame& f,
     if (now.InLast == before.InLast) return true;
     const std::size_t lastColumn = store.ColumnOf(now.InLast - 1, f.T0 + shift, f.T1 + shift, f.Width);
     bool same = lastColumn == firstColumn;
-    for (std::size_t c = 0; same && c < channels.size(); ++c) same = rows(kept[c].Spans[firstColumn]) == barsBefore[c];
+    for (std::size_t c = 0; same && c < channels; ++c) same = rows(kept[c].Spans[firstColumn]) == barsBefore[c];
     if (same) return true;
     first = static_cast<int>(firstColumn);
     last = static_cast<int>(lastColumn) + 1;
@@ -328,12 +364,11 @@ void THistoryPlot::Draw(QImage& image, QSize size, const THistoryFrame& f,
   d.GridRows = grid.Rows;
   d.GridColumns = grid.Columns;
 
-  const std::array<TChannel, 3> channels{TChannel::Setpoint, TChannel::Level, TChannel::Output};
   d.Decimations.assign(runs.size(), {});
   for (std::size_t r = 0; r < runs.size(); ++r) {
-    for (std::size_t c = 0; c < channels.size(); ++c) {
+    for (std::size_t c = 0; c < ChannelsOf(*runs[r]->Store); ++c) {
       d.Decimations[r][c] =
-          runs[r]->Store->Decimate(channels[c], f.T0 + runs[r]->Shift, f.T1 + runs[r]->Shift, f.Width);
+          runs[r]->Store->Decimate(Channels[c], f.T0 + runs[r]->Shift, f.T1 + runs[r]->Shift, f.Width);
     }
   }
   DrawCurves(f, runs, std::nullopt);

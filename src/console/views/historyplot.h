@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QPoint>
 #include <QRgb>
 #include <QSize>
 #include <QString>
@@ -36,10 +38,17 @@ inline constexpr int HistoryMarginTop = 18;
 inline constexpr int HistoryMarginBottom = 22;
 inline constexpr int HistoryLabelSpacing = 70;
 
+// The traces a run may draw: the level loop's three, then FT's reading, FC's setpoint and output
+// and the supply pressure, which a run draws only where the flow loop drove V1 (TRunStore::HasFlow).
+inline constexpr std::size_t HistoryChannelCount = 7;
+
 // Dash pattern of each run's lines in drawing order, in px: solid, dashed, dotted.
 extern const std::array<std::vector<double>, 3> HistoryDashes;
 // A short line of a trace's colour with a dash pattern, as the exported picture's key shows it.
 QPixmap HistoryColorSwatch(QRgb color, const std::vector<double>& pattern);
+// The key of the traces' colours and the events' marks, a line of them from `at` (painter's font);
+// with `flow`, a second line `lineHeight` below with the flow loop's traces.
+void DrawHistoryKey(QPainter& painter, QPoint at, int lineHeight, bool flow);
 // A short black line in a run's line style (its place in the drawing order), for the legend.
 QPixmap HistoryStyleSwatch(std::size_t style, QRgb background);
 
@@ -71,6 +80,7 @@ class THistoryPlot {
     std::vector<int> Aligned;
     std::vector<std::size_t> Events;  // each run's
     std::vector<std::size_t> Fixed;   // the samples of each run but the live one
+    std::vector<bool> Flow;           // each run's flow loop drawn
     bool operator==(const TView&) const = default;
   };
   static TView View(const THistoryFrame& frame, QSize size, const std::vector<const THistoryRun*>& runs);

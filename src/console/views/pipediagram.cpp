@@ -227,7 +227,7 @@ class TLettering {
 
   // Makes the outlines of every text the diagrams letter, so that afterwards nothing is added.
   void MakeAll() const {
-    for (const char* text : {"TK", "V1", "V3", "V2", "V4", "N", "LT", "LC", "SP", "I", "P"})
+    for (const char* text : {"TK", "V1", "V3", "V2", "V4", "N", "LT", "LC", "SP", "I", "P", "FT", "FC"})
       Outline(QString::fromLatin1(text));
   }
 
@@ -364,6 +364,28 @@ void DrawDischargeLayout(TInk& ink) {
   Diaphragm(ink, 320, 204);
 }
 
+// The cascade on the charge layout: FC in series on the signal line from LC to V1's I/P (LC's
+// output its setpoint), FT on the drop into the tank with its measurement up to FC.
+constexpr QPoint FcCentre{226, 35};
+constexpr QPoint FtCentre{240, 86};
+
+void DrawCascadeLayout(QImage& image, TInk& ink) {
+  DrawChargeLayout(ink);
+  // FC's disc cleared of the signal line it sits on.
+  for (int y = FcCentre.y() - 12; y <= FcCentre.y() + 12; ++y) {
+    for (int x = FcCentre.x() - 12; x <= FcCentre.x() + 12; ++x) {
+      const int dx = x - FcCentre.x();
+      const int dy = y - FcCentre.y();
+      if (dx * dx + dy * dy <= 144) reinterpret_cast<QRgb*>(image.scanLine(y))[x] = Opaque(ColorPipeGround);
+    }
+  }
+  Bubble(ink, FcCentre.x(), FcCentre.y());
+  Bubble(ink, FtCentre.x(), FtCentre.y());
+  // FT's tap on the line, and its signal from the ring's top left to FC's bottom right.
+  ink.HLine(220, FtCentre.x() - 14, FtCentre.y());
+  VDashes(ink, 233, {{48, 53}, {59, 64}, {70, 74}});
+}
+
 // The outlines, made on the thread PrepareDiagramLettering started, or here when it was not.
 std::future<std::unique_ptr<TLettering>>& LetteringWork() {
   static std::future<std::unique_ptr<TLettering>> work;
@@ -381,7 +403,7 @@ const TLettering& Lettering() {
   return *lettering;
 }
 
-void DrawLetters(QImage& image, bool chargeLayout) {
+void DrawLetters(QImage& image, bool chargeLayout, bool cascade) {
   const TLettering& lettering = Lettering();
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -398,6 +420,10 @@ void DrawLetters(QImage& image, bool chargeLayout) {
     lettering.Fit(painter, QStringLiteral("SP"), 347, 41, 364, 51);
     lettering.Fit(painter, QStringLiteral("I"), 170, 26, 171, 36);
     lettering.Fit(painter, QStringLiteral("P"), 179, 36, 186, 46);
+    if (cascade) {
+      lettering.Centre(painter, QStringLiteral("FC"), FcCentre.x(), FcCentre.y());
+      lettering.Centre(painter, QStringLiteral("FT"), FtCentre.x(), FtCentre.y());
+    }
   } else {
     lettering.Fit(painter, QStringLiteral("SP"), 252, 41, 269, 51);
     lettering.Fit(painter, QStringLiteral("I"), 357, 124, 358, 134);
@@ -405,17 +431,19 @@ void DrawLetters(QImage& image, bool chargeLayout) {
   }
 }
 
-QImage DrawDiagram(bool chargeLayout) {
+QImage DrawDiagram(bool chargeLayout, bool cascade = false) {
   QImage image(PipeWidth, PipeHeight, QImage::Format_ARGB32);
   image.fill(ColorPipeGround);
   TInk ink(image);
   DrawCommon(ink);
-  if (chargeLayout) {
+  if (cascade) {
+    DrawCascadeLayout(image, ink);
+  } else if (chargeLayout) {
     DrawChargeLayout(ink);
   } else {
     DrawDischargeLayout(ink);
   }
-  DrawLetters(image, chargeLayout);
+  DrawLetters(image, chargeLayout || cascade, cascade);
   return image;
 }
 
@@ -441,6 +469,9 @@ void LoadResBitmap(const QString& name, QImage* bitmap) {
   } else if (name == QLatin1String("PIPEDISCHARGEBMP")) {
     static const QImage discharge = DrawDiagram(false);
     *bitmap = discharge;
+  } else if (name == QLatin1String("PIPECASCADEBMP")) {
+    static const QImage cascade = DrawDiagram(true, true);
+    *bitmap = cascade;
   }
 }
 

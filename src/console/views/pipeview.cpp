@@ -103,6 +103,8 @@ std::array<TPipeText, PipeTextCount> PipeTexts(const TPipeFrame& frame) {
       {{8, 6}, frame.TimeCaption},
       // Under the tank's left end, clear of V4's texts and of "TK".
       {{110, 242}, LeakText(frame.LeakFlow), true},
+      // Right of FT, clear of the tank's wall and of LT's signal line.
+      {{258, 80}, frame.Cascade ? frame.FlowCaption : QString()},
   }};
   texts[2].Alarm = frame.TransmitterAlarm;
   return texts;
@@ -156,6 +158,8 @@ TPipeFrame PipeFrameOf(const TStepSnapshot& snapshot, const TLoopReading& loop, 
   frame.CurDistDischargeFlow = tank.Flows[3];
   frame.TransportDelay = loop.TransportDelay;
   frame.TimeCaption = TimeText(loop.Speed, loop.Paused);
+  frame.Cascade = chargeLayout && snapshot.Flow.Mode != TCascadeMode::Simple;
+  frame.FlowCaption = PercentText(snapshot.Flow.Measurement);
   return frame;
 }
 
@@ -172,9 +176,14 @@ int LiquidRows(double percLoad) {
 
 TPipeView::TPipeView() : FTextFont(ValueFont()), FTextMetrics(FTextFont) { DrawPipeBackground(true); }
 
-void TPipeView::DrawPipeBackground(bool chargeLayout) {
+void TPipeView::DrawPipeBackground(bool chargeLayout, bool cascade) {
+  FBackCharge = chargeLayout;
+  FBackCascade = cascade && chargeLayout;
   QImage diagram;
-  LoadResBitmap(chargeLayout ? QStringLiteral("PIPECHARGEBMP") : QStringLiteral("PIPEDISCHARGEBMP"), &diagram);
+  LoadResBitmap(FBackCascade   ? QStringLiteral("PIPECASCADEBMP")
+                : chargeLayout ? QStringLiteral("PIPECHARGEBMP")
+                               : QStringLiteral("PIPEDISCHARGEBMP"),
+                &diagram);
   FPipeBackBmp = diagram.convertToFormat(QImage::Format_ARGB32);
   // convertToFormat shares the cached diagram; the mark must not land in the cache.
   FPipeBackBmp.detach();
@@ -203,6 +212,8 @@ void TPipeView::DrawPipeViewFull(QImage& target, const TPipeFrame& frame) const 
 }
 
 QRegion TPipeView::DrawPipeView(QImage& target, const TPipeFrame& frame) {
+  if (frame.Cascade != FBackCascade && frame.ChargeLayout == FBackCharge)
+    DrawPipeBackground(FBackCharge, frame.Cascade);
   const TTexts texts = PipeTexts(frame);
   const int rows = LiquidRows(frame.PercLoad);
   const bool shown = FShownValid && target.cacheKey() == FShownKey && target.size() == FPipeBackBmp.size() &&

@@ -40,6 +40,8 @@ struct TPipeFrame {
   bool TransmitterAlarm = false;
   std::array<bool, 4> Stuck{};  // V1..V4
   double LeakFlow = 0;
+  bool Cascade = false;  // FT and FC on V1's line (the structure is not simple)
+  QString FlowCaption;   // FT's reading, beside it in cascade
 };
 
 struct TPipeText {
@@ -49,8 +51,8 @@ struct TPipeText {
 };
 
 // The fifteen value texts, the transmitter's dead time (empty while it is 0), the run's speed and
-// pause, and the leak's flow (empty without a leak shown).
-inline constexpr int PipeTextCount = 18;
+// pause, the leak's flow (empty without a leak shown) and FT's reading (empty but in cascade).
+inline constexpr int PipeTextCount = 19;
 
 // Value texts with their units, no blank before the unit.
 QString PercentText(double percent);
@@ -93,8 +95,9 @@ class TPipeView {
   const QImage& PipeBackBmp() const { return FPipeBackBmp; }
   const QFont& TextFont() const { return FTextFont; }
 
-  // Rebuilds the background for the layout: the diagram plus the full-level mark on y = 115.
-  void DrawPipeBackground(bool chargeLayout);
+  // Rebuilds the background for the layout: the diagram plus the full-level mark on y = 115. A
+  // frame in or out of cascade rebuilds it itself.
+  void DrawPipeBackground(bool chargeLayout, bool cascade = false);
 
   // The bare diagram, without liquid or values.
   void CopyPipeBackground(QImage& target) const;
@@ -121,6 +124,8 @@ class TPipeView {
   static QRegion MarksChanged(const TPipeFrame& a, const TPipeFrame& b);
 
   QImage FPipeBackBmp;
+  bool FBackCharge = true;
+  bool FBackCascade = false;
   QFont FTextFont;
   QFontMetrics FTextMetrics;
   // Each text's advance, measured once: the values come back to the same texts, and measuring

@@ -27,6 +27,7 @@ inline constexpr QRgb ColorStripController = 0xEDA6CF;
 inline constexpr QRgb ColorStripExercise = 0xC6E3A6;
 inline constexpr QRgb ColorStripExternal = 0xB7D7A8;
 inline constexpr QRgb ColorStripValves = 0xEDBFA6;
+inline constexpr QRgb ColorStripCascade = 0xA6C8ED;
 // The two edges of every bevel.
 inline constexpr QRgb ColorBevelShadow = 0xA0A0A0;
 inline constexpr QRgb ColorBevelLight = 0xFFFFFF;
@@ -72,6 +73,11 @@ inline constexpr QRgb ColorTraceSetpoint = 0x0000FF;
 inline constexpr QRgb ColorTraceLevel = 0x007F00;
 inline constexpr QRgb ColorTraceOutput = 0xFF0000;
 inline constexpr QRgb ColorTraceError = 0x7F7F7F;
+// The flow loop's traces in the history: FT, FC's setpoint and output, the supply pressure.
+inline constexpr QRgb ColorTraceFlowMeasurement = 0x00A0A0;
+inline constexpr QRgb ColorTraceFlowSetpoint = 0x8040C0;
+inline constexpr QRgb ColorTraceFlowOutput = 0xE08000;
+inline constexpr QRgb ColorTracePressure = 0x804000;
 inline constexpr int ErrorFillAlpha = 75;         // the error's area, over the grid
 inline constexpr QRgb ColorEventMark = 0x606060;  // an event's line and number; the empty plot's words
 inline constexpr QRgb ColorModel = 0x0000FF;      // a model's curves: the lab's fit, the loop analysis

@@ -206,6 +206,7 @@ void TMainForm::TExerciseRoom::StartClick() {
   record.Seed = exercise.Seed;
   record.CycleMs = FForm.FLoop->Cycle().Interval;
   record.Tuning = FForm.FLoop->AppliedTuning();
+  record.FlowTuning = FForm.FLoop->FlowTuning();
   record.Options = FForm.FLoop->PidOptions();
   record.Plant = FForm.FLoop->Plant();
   record.DeadTime = FForm.FLoop->TransportDelay();
@@ -237,7 +238,9 @@ void TMainForm::TExerciseRoom::StartClick() {
   FSession->SetDate(FForm.FRunStart.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString());
 }
 
-bool TMainForm::ExerciseRunning() const { return FVariablesPanel->LockedForExercise(); }
+const TExercise* TMainForm::PlayingExercise() const {
+  return FVariablesPanel->LockedForExercise() && FExercise->Playing() ? &*FExercise->Playing() : nullptr;
+}
 
 bool TMainForm::GiveCommand(const TStudentAction& action) {
   bool applied = false;

@@ -49,6 +49,7 @@ void TMainForm::THistoryRoom::RecordRefresh(const TStepSnapshot& snapshot) {
   const TRunSample sample = RunSampleOf(snapshot, FFirstStep);
   try {
     FStore.Add(sample);
+    if (snapshot.Flow.Active) FStore.HasFlow = true;
   } catch (const std::invalid_argument&) {
     // A value that is not a number is not kept; the evaluation's note tells of it.
     return;

@@ -24,11 +24,16 @@ TLoopAnalysisInputs LoopInputs(const TControlLoop& loop, bool chargeDriven, cons
     point.Openings = process.Tank.Openings;
     point.ChargeDriven = chargeDriven;
     point.DeadTime = loop.TransportDelay();
+    point.Pressure = loop.SupplyPressure();
+    point.InletValve = loop.ValveSettings(TValveId::V1);
     inputs.Point = point;
   }
   inputs.StepFit = fit;
   inputs.Tuning = loop.AppliedTuning();
   inputs.Options = loop.PidOptions();
+  inputs.Structure = loop.CascadeMode();
+  inputs.FlowTuning = loop.FlowTuning();
+  inputs.FlowOptions = loop.FlowPidOptions();
   return inputs;
 }
 

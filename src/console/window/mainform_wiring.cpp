@@ -22,6 +22,7 @@
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/pictures.h"
 #include "console/window/mainform.h"
+#include "console/window/mainform_cascade.h"
 #include "console/window/mainform_controller.h"
 #include "console/window/mainform_evaluation.h"
 #include "console/window/mainform_exercise.h"
@@ -82,6 +83,7 @@ void TMainForm::BuildPanels() {
   FExternal = std::make_unique<TExternalRoom>(*this);
   // After the exercise's: a run's stop finds the exercise's locks gone.
   AddRoom<TValvesRoom>();
+  AddRoom<TCascadeRoom>();
 }
 
 void TMainForm::AddView(TRefreshView& view) { FViews.push_back(&view); }

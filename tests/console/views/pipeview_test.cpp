@@ -251,6 +251,7 @@ TEST_F(PipeViewText, FrameTextsTakeTheTankValuesInOrder) {
       {{81, 223}, "4.0%"},       {{41, 188}, "0.004m³/s"}, {{270, 171}, "noise"},
       {{187, 140}, "55.6%"},     {{187, 155}, "0.5m³"},    {{187, 170}, "0.75m"},
       {{298, 150}, "θ = 1.0 s"}, {{8, 6}, "×10"},          {{110, 242}, "fuga 0.002m³/s"},
+      {{258, 80}, ""},
   };
   ASSERT_EQ(texts.size(), expected.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -353,6 +354,44 @@ TPipeFrame RunFrame(int tick, bool charge) {
   frame.Stuck[static_cast<std::size_t>(tick % 4)] = tick % 6 < 2;
   frame.LeakFlow = tick % 8 < 3 ? 0.001 * (1 + tick % 2) : 0;
   return frame;
+}
+
+// In and out of cascade the frame brings its own background (FT and FC on V1's line), FT's reading
+// beside FT; the partial frames still match the whole one.
+TEST(PipeView, ACascadeFrameDrawsFtAndFcWithFtsReadingAndLeavesThemAgain) {
+  TPipeView view;
+  QImage target;
+  QImage whole;
+  const QImage simple = view.PipeBackBmp().copy();
+  for (int tick = 0; tick < 30; ++tick) {
+    TPipeFrame frame = RunFrame(tick, true);
+    frame.Cascade = tick >= 10 && tick < 20;
+    frame.FlowCaption = QString::number(30 + tick, 'f', 1) + u'%';
+    view.DrawPipeView(target, frame);
+    view.DrawPipeViewFull(whole, frame);
+    ASSERT_EQ(target, whole) << "frame " << tick;
+    EXPECT_EQ(view.PipeBackBmp() != simple, frame.Cascade) << "frame " << tick;
+    EXPECT_EQ(PipeTexts(frame).back().Text.isEmpty(), !frame.Cascade) << "frame " << tick;
+  }
+  // FT and FC lie right of V1's I/P and above the tank: the rest of the diagram is the simple one's.
+  TPipeFrame cascade = RunFrame(0, true);
+  cascade.Cascade = true;
+  view.DrawPipeView(target, cascade);
+  const QRect instruments(QPoint(189, 20), QPoint(256, 101));
+  for (int y = 0; y < simple.height(); ++y) {
+    for (int x = 0; x < simple.width(); ++x) {
+      if (!instruments.contains(x, y)) {
+        ASSERT_EQ(view.PipeBackBmp().pixel(x, y), simple.pixel(x, y)) << x << "," << y;
+      }
+    }
+  }
+  // Driving V2 there is no cascade to draw.
+  TStepSnapshot snapshot;
+  snapshot.Flow.Mode = TCascadeMode::Cascade;
+  EXPECT_TRUE(PipeFrameOf(snapshot, {}, true).Cascade);
+  EXPECT_FALSE(PipeFrameOf(snapshot, {}, false).Cascade);
+  snapshot.Flow.Mode = TCascadeMode::Simple;
+  EXPECT_FALSE(PipeFrameOf(snapshot, {}, true).Cascade);
 }
 
 TEST(PipeView, PartialFramesMatchTheWholeFrameAndReportWhatChanged) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "console/panels/aboutpanel.h"
+#include "console/panels/cascadepanel.h"
 #include "console/panels/controllerpanel.h"
 #include "console/panels/controlpanel.h"
 #include "console/panels/disturbpanel.h"
@@ -216,6 +217,20 @@ VASOREL_CONTROL(TSpeedButton, LoopCopyBt)
 VASOREL_CONTROL(TBodePlot, LoopBodePlot)
 VASOREL_CONTROL(TResponsePlot, LoopResponsePlot)
 VASOREL_CONTROL(TLabel, LoopResponseNote)
+VASOREL_CONTROL(TCascadePanel, CascadePanel)
+VASOREL_CONTROL(QRadioButton, CascadeSimpleRadio)
+VASOREL_CONTROL(QRadioButton, CascadeCascadeRadio)
+VASOREL_CONTROL(QRadioButton, CascadeInternalRadio)
+VASOREL_CONTROL(TLabel, CascadeNote)
+VASOREL_CONTROL(QLineEdit, FlowKpEdit)
+VASOREL_CONTROL(QLineEdit, FlowTIEdit)
+VASOREL_CONTROL(QLineEdit, FlowTDEdit)
+VASOREL_CONTROL(TSpeedButton, FlowApplyBt)
+VASOREL_CONTROL(QLineEdit, FlowSetpointEdit)
+VASOREL_CONTROL(TLabel, FlowMeasurementLabel)
+VASOREL_CONTROL(TLabel, FlowOutputLabel)
+VASOREL_CONTROL(TTrackBar, PressureTrack)
+VASOREL_CONTROL(TLabel, PressureLabel)
 VASOREL_CONTROL(TExercisePanel, ExercisePanel)
 VASOREL_CONTROL(TSpeedButton, ExerciseOpenBt)
 VASOREL_CONTROL(TSpeedButton, ExerciseStartBt)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "analysis/loopanalysis.h"
+#include "analysis/loopmodel.h"
+#include "control/controlmode.h"
+
+namespace vasorel {
+
+// Which loop the loop analysis looks at: the level's (over the inner closed loop while the
+// structure is not simple) or the flow loop's (FC on V1 and FT).
+enum class TAnalysedLoop { Level, Flow };
+
+// The plant's model of the loop chosen and the controller that closes it, or why there is none.
+struct TAnalysedModel {
+  TLoopModelResult Result;
+  TLoopController Controller;
+  std::string Refusal;  // Spanish; non-empty: no model, and Result means nothing
+};
+
+// The level loop: the plant's model in simple mode, else the outer loop over the inner one
+// (CascadeLoopModel), closed by the level controller. The flow loop: FlowLoopModel closed by FC,
+// refused in simple mode (FC does not act) and with V2 driven (a cascade drives V1).
+TAnalysedModel AnalysedPlantModel(TAnalysedLoop loop, TCascadeMode mode, const TOperatingPoint& point,
+                                  const TLoopController& level, const TLoopController& flow);
+
+}  // namespace vasorel

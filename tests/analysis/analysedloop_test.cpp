@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "analysis/analysedloop.h"
+#include "analysis/loopanalysis.h"
+#include "analysis/loopmodel.h"
+#include "control/flowloop.h"
+
+// Which model and controller the loop analysis takes for the loop chosen and the structure.
+namespace vasorel {
+namespace {
+
+TOperatingPoint Point(bool charge) {
+  TOperatingPoint point;
+  point.Openings = {30, 30, 0, 0};
+  point.ChargeDriven = charge;
+  point.Pressure = 60;
+  return point;
+}
+
+bool SameModel(const TLoopModelResult& a, const TLoopModelResult& b) {
+  return a.Fault == b.Fault && a.Model.Kind == b.Model.Kind && a.Model.Gain == b.Model.Gain &&
+         a.Model.Tau == b.Model.Tau && a.Model.Theta == b.Model.Theta && a.Model.Tv == b.Model.Tv;
+}
+
+TEST(AnalysedLoopTest, EachLoopAndStructureTakesItsModelAndController) {
+  const TLoopController level = LoopController(TTuning{4, 10000, 0});
+  const TLoopController flow = LoopController(DefaultFlowTuning);
+  struct TCase {
+    const char* Name;
+    TAnalysedLoop Loop;
+    TCascadeMode Mode;
+    bool Charge;
+    TLoopModelResult Expected;  // Fault None and an empty model where refused
+    bool Refused;
+    const TLoopController* Controller;
+  };
+  const TCase cases[] = {
+      {"level, simple", TAnalysedLoop::Level, TCascadeMode::Simple, true, PlantLoopModel(Point(true)), false, &level},
+      {"level, cascade", TAnalysedLoop::Level, TCascadeMode::Cascade, true, CascadeLoopModel(Point(true), flow), false,
+       &level},
+      {"level, internal", TAnalysedLoop::Level, TCascadeMode::Internal, true, CascadeLoopModel(Point(true), flow),
+       false, &level},
+      {"level on V2", TAnalysedLoop::Level, TCascadeMode::Cascade, false, PlantLoopModel(Point(false)), false, &level},
+      {"flow, cascade", TAnalysedLoop::Flow, TCascadeMode::Cascade, true, FlowLoopModel(Point(true)), false, &flow},
+      {"flow, internal", TAnalysedLoop::Flow, TCascadeMode::Internal, true, FlowLoopModel(Point(true)), false, &flow},
+      {"flow, simple", TAnalysedLoop::Flow, TCascadeMode::Simple, true, {}, true, &flow},
+      {"flow on V2", TAnalysedLoop::Flow, TCascadeMode::Internal, false, {}, true, &flow},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TAnalysedModel analysed = AnalysedPlantModel(c.Loop, c.Mode, Point(c.Charge), level, flow);
+    EXPECT_EQ(analysed.Refusal.empty(), !c.Refused) << analysed.Refusal;
+    if (!c.Refused) {
+      EXPECT_TRUE(SameModel(analysed.Result, c.Expected));
+    }
+    EXPECT_EQ(analysed.Controller.Kp, c.Controller->Kp);
+    EXPECT_EQ(analysed.Controller.Ki, c.Controller->Ki);
+  }
+  // The outer loop over the inner one is not the bare plant's.
+  EXPECT_FALSE(SameModel(CascadeLoopModel(Point(true), flow), PlantLoopModel(Point(true))));
+}
+
+}  // namespace
+}  // namespace vasorel

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cmath>
+#include <iostream>
+
+#include "analysis/evaluation.h"
+#include "console/panels/cascadepanel.h"
+#include "console/window/mainform.h"
+#include "support/console/controls.h"
+#include "support/console/runfixture.h"
+
+// The guide's seventh exercise, played as it tells it: every figure it quotes is asserted here
+// within the rounding the guide uses.
+namespace vasorel::test {
+namespace {
+
+class GuideCascadeTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    QLocale::setDefault(QLocale::c());
+    Activate(form);
+  }
+  static void Activate(QWidget& window) {
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+  }
+
+  // The guide's way to set a slider in one change: a click on the value under it, the number, Intro.
+  void Type(QWidget& window, TTrackBar* slider, QLabel* value, double amount) {
+    Activate(window);
+    QTest::mouseClick(value, Qt::LeftButton);
+    auto* entry = Control<QLineEdit>(form, (slider->objectName() + QStringLiteral("Entry")).toLatin1().constData());
+    ASSERT_TRUE(entry->isVisible()) << slider->objectName().toStdString();
+    QTest::keyClicks(entry, QString::number(amount));
+    QTest::keyClick(entry, Qt::Key_Return);
+    ASSERT_DOUBLE_EQ(slider->Amount(), amount);
+    StartPanel(form)->setFocus();
+    Activate(form);
+  }
+  void Pressure(double percent) { Type(*CascadePanel(form), PressureTrack(form), PressureLabel(form), percent); }
+  void Enter(QLineEdit* edit, const char* text) {
+    Activate(*CascadePanel(form));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QString::fromUtf8(text));
+    QTest::keyClick(edit, Qt::Key_Return);
+    Activate(form);
+  }
+  // The newest event of a loop.
+  const TEvent& Newest(TLoopId loop) {
+    const std::vector<TEvent>& events = form.EvaluationEvents();
+    for (auto event = events.rbegin(); event != events.rend(); ++event) {
+      if (event->Loop == loop) return *event;
+    }
+    ADD_FAILURE() << "no event of the loop";
+    return events.back();
+  }
+  static void Print(const char* name, const TEvent& event) {
+    const TEventFigures& f = event.Figures;
+    std::cout << name << ": #" << event.Number << " " << event.From << " -> " << event.To << " rise "
+              << f.RiseTime.value_or(-1) << " s, settling " << f.SettlingTime.value_or(-1) << " s, IAE " << f.Iae
+              << ", peak " << f.PeakError << ", overshoot " << f.Overshoot.value_or(-1) << "\n";
+  }
+};
+
+TEST_F(GuideCascadeTest, TheSeventhExerciseComparesTheSimpleLoopAndTheCascadeOnAPressureDrop) {
+  Type(form, DischargeTrack(form), DischargeLabel(form), 30);
+  Type(form, SPTrack(form), SpVal2Label(form), 50);
+  TuningPanel(form)->ShowTuning({4, 10000, 0});
+  TuningPanel(form)->SetTuningBtClick();
+  AutoBt(form)->setChecked(true);
+  form.AutoBtClick();
+  Start();
+  TuningPanel(form)->ShowTuning({4, 10000, 0});
+  TuningPanel(form)->SetTuningBtClick();
+  Seconds(120);
+  form.CascadeAction->trigger();
+
+  // 1. The simple loop: the pressure falls to 60 %, and back.
+  Pressure(60);
+  Seconds(40);
+  const TEvent simple = Newest(TLoopId::Level);
+  Print("simple", simple);
+  // «carga» of the level: error pico 1,536 %, IAE 21,899, settled in 17,92 s.
+  EXPECT_EQ(simple.Kind, TEventKind::Load);
+  EXPECT_NEAR(simple.Figures.PeakError, 1.536, 0.0005);
+  EXPECT_NEAR(simple.Figures.Iae, 21.899, 0.0005);
+  EXPECT_NEAR(simple.Figures.SettlingTime.value_or(-1), 17.92, 0.005);
+  Pressure(100);
+  Seconds(40);
+
+  // 2. The inner loop first, alone: its setpoint 5 points up.
+  CascadeInternalRadio(form)->click();
+  Seconds(5);
+  const double flow = form.Loop().LastSnapshot().Flow.Setpoint;
+  Enter(FlowSetpointEdit(form), QString::number(std::round(flow) + 5).toUtf8().constData());
+  Seconds(10);
+  const TEvent inner = Newest(TLoopId::Flow);
+  Print("inner", inner);
+  // FT follows in a blink: rise 0,062 s, settled in 0,08 s, overshoot 2,33 %.
+  EXPECT_EQ(inner.Kind, TEventKind::Setpoint);
+  EXPECT_NEAR(inner.Figures.RiseTime.value_or(-1), 0.062, 0.0005);
+  EXPECT_NEAR(inner.Figures.SettlingTime.value_or(-1), 0.08, 0.005);
+  EXPECT_NEAR(inner.Figures.Overshoot.value_or(-1), 2.33, 0.005);
+  Enter(FlowSetpointEdit(form), QString::number(std::round(flow)).toUtf8().constData());
+  Seconds(10);
+
+  // 3. The cascade: the same drop.
+  CascadeCascadeRadio(form)->click();
+  Seconds(40);
+  Pressure(60);
+  Seconds(40);
+  const TEvent cascade = Newest(TLoopId::Level);
+  const TEvent swallowed = Newest(TLoopId::Flow);
+  Print("cascade", cascade);
+  Print("cascade flow", swallowed);
+  // The level barely sees it: error pico 0,152 %, IAE 0,790; the flow loop swallows it, its own
+  // «carga» with error pico 6,185 % and IAE 2,223, settled in 0,84 s.
+  EXPECT_EQ(cascade.Kind, TEventKind::Load);
+  EXPECT_NEAR(cascade.Figures.PeakError, 0.152, 0.0005);
+  EXPECT_NEAR(cascade.Figures.Iae, 0.790, 0.0005);
+  EXPECT_LE(cascade.Figures.PeakError, simple.Figures.PeakError / 4);
+  EXPECT_EQ(swallowed.Kind, TEventKind::Load);
+  EXPECT_NEAR(swallowed.Figures.PeakError, 6.185, 0.0005);
+  EXPECT_NEAR(swallowed.Figures.Iae, 2.223, 0.0005);
+  EXPECT_NEAR(swallowed.Figures.SettlingTime.value_or(-1), 0.84, 0.005);
+  Stop();
+}
+
+}  // namespace
+}  // namespace vasorel::test
