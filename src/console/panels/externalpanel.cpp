@@ -31,14 +31,6 @@ constexpr int RowStep = 16;
 constexpr int ClientsTop = 150;
 constexpr int ControlTop = 262;
 
-// A caption whose ampersand marks its field's Alt key.
-TLabel* BuddyCaption(QWidget* parent, QRect place, const QString& text, QWidget* buddy, const char* name) {
-  TLabel* label = Named(Caption(parent, place, text), name);
-  label->setTextFormat(Qt::PlainText);
-  label->setBuddy(buddy);
-  return label;
-}
-
 QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 template <class Widget>
@@ -102,6 +94,8 @@ TExternalPanel::TExternalPanel(QWidget* console)
       Named(Caption(this, {10, ClientsTop, 300, 14}, QStringLiteral("Ningún cliente conectado.")), "ModbusNoClients");
   FErrorLabel = Named(Caption(this, {10, ClientsTop + 4 * RowStep + 6, PanelWidth - 20, 28}, QString()), "ModbusError");
   FErrorLabel->KeepLetterSpacing();
+  // «Último error»: the face's accent on a capital rises above the box's top line.
+  FErrorLabel->setContentsMargins(0, 2, 0, 0);
   FErrorLabel->setWordWrap(true);
   FErrorLabel->SetOwnColor(ColorWarning);
 
@@ -139,6 +133,7 @@ TExternalPanel::TExternalPanel(QWidget* console)
                        "HonourRequestsCheck");
   FRequestsLabel = Named(Caption(this, {28, ControlTop + 148, PanelWidth - 38, 28}, QString()), "ModbusRequests");
   FRequestsLabel->KeepLetterSpacing();
+  FRequestsLabel->setContentsMargins(0, 2, 0, 0);  // «Última petición», as the error's
   FRequestsLabel->setWordWrap(true);
 
   setTabOrder(FAddressEdit, FPortEdit);

@@ -53,14 +53,6 @@ QString ValueText(double value) {
 
 QString SecondsText(double seconds) { return QLocale().toString(seconds, 'f', 1) + QStringLiteral(" s"); }
 
-// A caption whose ampersand marks its field's Alt key.
-TLabel* BuddyCaption(QWidget* parent, QRect place, const QString& text, QWidget* buddy, const char* name) {
-  TLabel* label = Named(Caption(parent, place, text), name);
-  label->setTextFormat(Qt::PlainText);
-  label->setBuddy(buddy);
-  return label;
-}
-
 QComboBox* Combo(QWidget* parent, QRect place, const char* name) {
   auto* combo = Named(new QComboBox(parent), name);
   combo->setGeometry(place);
@@ -206,7 +198,9 @@ TValvesPanel::TValvesPanel(QWidget* console)
   FSpanCombo = Combo(this, {PlotLeft + 62, spanTop, 80, 21}, "ValvePlotSpanCombo");
   for (int minutes : SpanMinutes) FSpanCombo->addItem(QStringLiteral("%1 min").arg(minutes), minutes);
   FSpanCombo->setCurrentIndex(DefaultSpan);
-  BuddyCaption(this, {PlotLeft, spanTop + 4, 60, 14}, QStringLiteral("Últi&mos"), FSpanCombo, "ValvePlotSpanCaption");
+  // Centred on the combo's line: at the top of its box the face clips the accent of a capital.
+  BuddyCaption(this, {PlotLeft, spanTop, 60, 21}, QStringLiteral("Últi&mos"), FSpanCombo, "ValvePlotSpanCaption")
+      ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   FZoomCheck =
       Named(CheckBox(this, {PlotLeft + 156, spanTop, PlotSide - 156, 21}, QStringLiteral("Ampliar a los dato&s"), true),
             "ValvePlotZoomCheck");

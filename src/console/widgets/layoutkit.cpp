@@ -48,6 +48,13 @@ TLabel* Caption(QWidget* parent, QRect place, const QString& text, Qt::Alignment
   return label;
 }
 
+TLabel* BuddyCaption(QWidget* parent, QRect place, const QString& text, QWidget* buddy, const char* name) {
+  TLabel* label = Named(Caption(parent, place, text), name);
+  label->setTextFormat(Qt::PlainText);
+  label->setBuddy(buddy);
+  return label;
+}
+
 TLabel* ValueLabel(QWidget* parent, QPoint place) {
   TLabel* label = Caption(parent, QRect(place, QSize(50, 16)), QString(), Centre, TFace::Value);
   label->PaintPanelGround();

@@ -30,6 +30,8 @@ TPanel* Panel(QWidget* parent, QRect place, QRgb color, TPanel::TBevelStyle beve
 TTitleStrip* TitleStrip(QWidget* panel, const QString& text, QRgb color);
 TLabel* Caption(QWidget* parent, QRect place, const QString& text, Qt::Alignment align = Left,
                 TFace face = TFace::Regular, std::optional<QRgb> color = std::nullopt);
+// A plain-text caption whose ampersand marks its field's Alt key, named for tests and tools.
+TLabel* BuddyCaption(QWidget* parent, QRect place, const QString& text, QWidget* buddy, const char* name);
 // 50 x 16, centred, 13 px; the text comes at run time. On a TPanel it paints the panel's ground.
 TLabel* ValueLabel(QWidget* parent, QPoint place);
 TAutoSizeLabel* AutoSizeLabel(QWidget* parent, QPoint place, int height, const QString& text = QString(),
