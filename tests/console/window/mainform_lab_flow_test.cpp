@@ -76,6 +76,10 @@ TEST_F(LabFlowTest, TheRelayOnTheFlowLoopRunsWithFcAloneAndUtilizarTunesFc) {
   StartOnV1();
   ASSERT_EQ(Lab().Loop(), TLoopId::Level);
   EXPECT_EQ(LabLoopCombo(Lab())->currentText(), QStringLiteral("Nivel (LC)"));
+  QApplication::setActiveWindow(&Lab());
+  QTest::keyClick(&Lab(), Qt::Key_Z, Qt::AltModifier);
+  EXPECT_EQ(Lab().focusWidget(), LabLoopCombo(Lab()));
+  QApplication::setActiveWindow(&form);
   Choose(TLoopId::Flow);
   ASSERT_EQ(Lab().Loop(), TLoopId::Flow);
   // The first row is FC's own starting tuning, not the level's.
