@@ -22,7 +22,8 @@
 # Usage: bench/live_run.sh [seconds per phase, default 20] [simulated minutes of the long figure, default 60]
 # VASOREL_BUILD=<folder> takes the programs from another build folder (default build).
 # With PERF_DATA=<file> the console phase is also sampled with `perf record` (Debian's linux-perf)
-# into it (PERF_PHASE=<name> samples another phase). Flushes are counted with a perf probe on
+# into it (PERF_PHASE=<name> samples another phase, PERF_FREQ=<Hz> at another rate than 499).
+# Flushes are counted with a perf probe on
 # QBackingStore::flush, as root; without one they show as n/a.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,11 +63,23 @@ export QT_QPA_PLATFORM=xcb
 
 # Five starts each, alternating; the median is the figure and the last start stays running.
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+# A start whose window never showed (first_paint printed nothing) is tried again, twice at most.
+# Usage: start <name for the messages> <first_paint's arguments...>
+start() {
+  local name=$1 attempt
+  shift
+  for attempt in 1 2 3; do
+    if read -r ms pid < <("$clock" "$@" 2>/dev/null); then return 0; fi
+    echo "a start of the $name showed no window; trying again" >&2
+  done
+  echo "the $name never showed its window" >&2
+  exit 1
+}
 for i in 1 2 3 4 5; do
-  read -r ms pid < <(DISPLAY="$display.1" "$clock" --title "$anchor_title" "$anchor" "$anchor_title" 2>/dev/null)
+  DISPLAY="$display.1" start anchor --title "$anchor_title" "$anchor" "$anchor_title"
   echo "$ms" >>"$work/anchor.paint"
   if [ "$i" -lt 5 ]; then kill "$pid"; wait "$pid" 2>/dev/null || true; else anchor_pid=$pid; fi
-  read -r ms pid < <(DISPLAY="$display.0" "$clock" "$exe" 2>/dev/null)
+  DISPLAY="$display.0" start program "$exe"
   echo "$ms" >>"$work/app.paint"
   if [ "$i" -lt 5 ]; then
     kill "$pid"
@@ -78,7 +91,14 @@ done
 anchor_paint=$(median <"$work/anchor.paint")
 app_paint=$(median <"$work/app.paint")
 export DISPLAY="$display.0"
-wid=$(xdotool search --onlyvisible --name "^Vasorel - Tanque$" | head -n1)
+# The window may be painted a moment before the X server tells it mapped: ask again for a while.
+wid=""
+for _ in $(seq 100); do
+  wid=$(xdotool search --onlyvisible --name "^Vasorel - Tanque$" 2>/dev/null | head -n1 || true)
+  [ -n "$wid" ] && break
+  sleep 0.05
+done
+[ -n "$wid" ] || { echo "the program's window did not show" >&2; exit 1; }
 
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.2; }
 # Slider at column x: focus it, go to the bottom (0), then `steps` half-steps up.
@@ -131,7 +151,7 @@ measure() {
   local a0 n0 x0 w0 a1 n1 x1 w1
   threads >"$work/$name.threads0"
   if [ -n "${PERF_DATA:-}" ] && [ "${PERF_PHASE:-console}" = "$name" ]; then
-    perf record -F 499 --call-graph dwarf,16384 -e cpu-clock -o "$PERF_DATA" -p "$app_pid" >/dev/null 2>&1 &
+    perf record -F "${PERF_FREQ:-499}" --call-graph dwarf,16384 -e cpu-clock -o "$PERF_DATA" -p "$app_pid" >/dev/null 2>&1 &
     perf_pid=$!
   fi
   if [ -n "$probe" ]; then

@@ -76,6 +76,9 @@ done
 entry="$root/usr/share/applications/$id.desktop"
 metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
 grep -qx "Exec=vasorel %f" "$entry" || fail "Exec does not pass the file: $(grep ^Exec= "$entry")"
+# A menu hides an entry whose TryExec names no program on disk: it must be the installed program.
+try_exec=$(sed -n 's/^TryExec=//p' "$entry")
+[ -x "$root/usr/bin/$try_exec" ] || fail "TryExec «$try_exec» is not the installed program usr/bin/vasorel"
 grep -qx "MimeType=application/x-vasorel-ejercicio;text/csv;" "$entry" || fail "MimeType lacks the exercises or the logs"
 grep -qx "Categories=Education;Engineering;" "$entry" || fail "Categories is not Education with Engineering"
 grep -qx "Icon=$id" "$entry" || fail "Icon is not $id"

@@ -4,6 +4,7 @@
 #include <QRadioButton>
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "console/support.h"
 #include "console/views/pipeview.h"
@@ -161,6 +162,21 @@ void TCascadePanel::ShowMode(TCascadeMode mode) {
   if (FRefusal.isEmpty()) ShowNote();
 }
 
+void TCascadePanel::LockForExercise(bool locked, bool tuning) {
+  FLocked = locked;
+  const QString hint = QStringLiteral("Lo fija el ejercicio en curso");
+  const auto lock = [&hint](QWidget* control, bool on) {
+    control->setEnabled(!on);
+    control->setToolTip(on ? hint : QString());
+  };
+  for (QRadioButton* radio : FModeRadios) lock(radio, locked);
+  lock(FSetpointEdit, locked);
+  lock(FPressureTrack, locked);
+  for (QWidget* control : std::initializer_list<QWidget*>{FKpEdit, FTIEdit, FTDEdit, FApplyBt}) {
+    lock(control, locked && tuning);
+  }
+}
+
 void TCascadePanel::ShowNote() {
   const QString text = FRefusal.isEmpty() ? ModeNote(FMode) : FRefusal;
   FRefusalLabel->SetOwnColor(FRefusal.isEmpty() ? ColorInk : ColorWarning);
@@ -200,7 +216,7 @@ void TCascadePanel::ShowPressure(double pressure) {
 }
 
 void TCascadePanel::ModeClick(TCascadeMode mode) {
-  if (FShowing || mode == FMode) return;
+  if (FShowing || FLocked || mode == FMode) return;
   // The radios show what the loop takes: the window shows it back, or the refusal.
   emit modeChosen(mode);
 }

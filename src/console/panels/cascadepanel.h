@@ -37,6 +37,11 @@ class TCascadePanel : public TToolWindow {
   void ShowFlow(const TFlowSnapshot& flow, double pressure);
   void ShowPressure(double pressure);
 
+  // A graded exercise runs: the structure, FC's setpoint and the pressure are the exercise's, and
+  // FC's tuning too when the exercise gives it; each locked control says so.
+  void LockForExercise(bool locked, bool tuning);
+  bool LockedForExercise() const { return FLocked; }
+
   // The handlers: each parses its fields and announces a value; a refused number throws
   // EConvertError and announces nothing.
   void ModeClick(TCascadeMode mode);
@@ -68,6 +73,7 @@ class TCascadePanel : public TToolWindow {
   TCascadeMode FMode = TCascadeMode::Simple;
   QString FRefusal;
   bool FShowing = false;
+  bool FLocked = false;
 };
 
 // The pressure slider's scale: 0 to MaxSupplyPressure % in halves.

@@ -302,7 +302,13 @@ void TPipeView::ComposeArea(QImage& target, const TPipeFrame& frame, const TText
 
 QRect TPipeView::TextBounds(const TPipeText& text) const {
   if (text.Text.isEmpty()) return {};
-  const QRect line(text.At, QSize(FTextMetrics.horizontalAdvance(text.Text), FTextMetrics.height()));
+  auto advance = FAdvances.constFind(text.Text);
+  if (advance == FAdvances.constEnd()) {
+    // Bounded: a run whose texts never repeat starts again.
+    if (FAdvances.size() >= 8192) FAdvances.clear();
+    advance = FAdvances.insert(text.Text, FTextMetrics.horizontalAdvance(text.Text));
+  }
+  const QRect line(text.At, QSize(*advance, FTextMetrics.height()));
   return line.adjusted(-TextMargin, -TextMargin, TextMargin, TextMargin);
 }
 

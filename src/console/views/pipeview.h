@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
@@ -127,6 +128,9 @@ class TPipeView {
   bool FBackCascade = false;
   QFont FTextFont;
   QFontMetrics FTextMetrics;
+  // Each text's advance, measured once: the values come back to the same texts, and measuring
+  // one shapes it.
+  mutable QHash<QString, int> FAdvances;
 
   // What target showed after the last frame, to tell what changed.
   bool FShownValid = false;

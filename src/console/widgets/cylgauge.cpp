@@ -13,7 +13,10 @@ int CylinderFillRows(int position, int maximum, int innerHeight) {
   return static_cast<int>((clamped * innerHeight * 2 + maximum) / (2LL * maximum));
 }
 
-TCylinderGauge::TCylinderGauge(QWidget* parent, const TColors& colors) : QWidget(parent), FColors(colors) {}
+TCylinderGauge::TCylinderGauge(QWidget* parent, const TColors& colors) : QWidget(parent), FColors(colors) {
+  // The face covers every pixel: the panel behind need not repaint when the fill moves.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void TCylinderGauge::SetPosition(int position) {
   FPosition = std::clamp(position, 0, Maximum);

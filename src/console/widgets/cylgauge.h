@@ -16,7 +16,8 @@ int CylinderFillRows(int position, int maximum, int innerHeight);
 // colours are set per gauge; "shaded" gives the round cylinder look, otherwise it is flat.
 // Setting the position repaints only when the drawn fill changes. The face is composed row by row in
 // an image of its own from two shaded rows made once, and shown with one plain copy: a gradient
-// fill per repaint would have Qt's raster engine hand the rows to its thread pool. UI thread only.
+// fill per repaint would have Qt's raster engine hand the rows to its thread pool. The face is
+// opaque, so a repaint leaves the panel behind alone. UI thread only.
 class TCylinderGauge : public QWidget {
  public:
   struct TColors {

@@ -49,7 +49,9 @@ TLabel* Caption(QWidget* parent, QRect place, const QString& text, Qt::Alignment
 }
 
 TLabel* ValueLabel(QWidget* parent, QPoint place) {
-  return Caption(parent, QRect(place, QSize(50, 16)), QString(), Centre, TFace::Value);
+  TLabel* label = Caption(parent, QRect(place, QSize(50, 16)), QString(), Centre, TFace::Value);
+  label->PaintPanelGround();
+  return label;
 }
 
 TAutoSizeLabel* AutoSizeLabel(QWidget* parent, QPoint place, int height, const QString& text,
@@ -101,6 +103,7 @@ QRadioButton* RadioButton(QWidget* parent, QRect place, const QString& text, boo
 TTrackBar* TrackBar(QWidget* parent, QPoint place, double divisor) {
   auto* bar = new TTrackBar(parent, divisor);
   bar->setGeometry(QRect(place, QSize(40, 220)));
+  bar->PaintPanelGround();
   return bar;
 }
 
@@ -113,6 +116,7 @@ TBevel* Bevel(QWidget* parent, QRect place, TBevel::TShape shape) {
 TLedLamp* Led(QWidget* parent, QRect place, QSize lamp, QRgb color) {
   auto* led = new TLedLamp(parent, lamp, color);
   led->setGeometry(place);
+  led->PaintPanelGround();
   return led;
 }
 

@@ -30,7 +30,7 @@ TPanel* Panel(QWidget* parent, QRect place, QRgb color, TPanel::TBevelStyle beve
 TTitleStrip* TitleStrip(QWidget* panel, const QString& text, QRgb color);
 TLabel* Caption(QWidget* parent, QRect place, const QString& text, Qt::Alignment align = Left,
                 TFace face = TFace::Regular, std::optional<QRgb> color = std::nullopt);
-// 50 x 16, centred, 13 px; the text comes at run time.
+// 50 x 16, centred, 13 px; the text comes at run time. On a TPanel it paints the panel's ground.
 TLabel* ValueLabel(QWidget* parent, QPoint place);
 TAutoSizeLabel* AutoSizeLabel(QWidget* parent, QPoint place, int height, const QString& text = QString(),
                               std::optional<QRgb> color = std::nullopt);
@@ -39,9 +39,10 @@ TImageButton* ImageButton(QWidget* parent, QRect place, const QPixmap& picture, 
 QLineEdit* Edit(QWidget* parent, QRect place, bool enabled = true);
 QCheckBox* CheckBox(QWidget* parent, QRect place, const QString& text, bool checked);
 QRadioButton* RadioButton(QWidget* parent, QRect place, const QString& text, bool checked);
-// divisor: the slider's scale, see TTrackBar.
+// divisor: the slider's scale, see TTrackBar. On a TPanel it paints the panel's ground.
 TTrackBar* TrackBar(QWidget* parent, QPoint place, double divisor);
 TBevel* Bevel(QWidget* parent, QRect place, TBevel::TShape shape = TBevel::TShape::Line);
+// On a TPanel it paints the panel's ground around the lamp.
 TLedLamp* Led(QWidget* parent, QRect place, QSize lamp, QRgb color);
 TCylinderGauge* Gauge(QWidget* parent, QRect place, const TCylinderGauge::TColors& colors);
 

@@ -2,10 +2,17 @@
 
 #include <QPainter>
 
+#include "console/widgets/widgets.h"
+
 namespace vasorel {
 
 TLedLamp::TLedLamp(QWidget* parent, QSize lampSize, QRgb lampColor)
     : QWidget(parent), FLampSize(lampSize), FLampColor(lampColor) {}
+
+void TLedLamp::PaintPanelGround() {
+  FGround = PlainGround(this);
+  setAttribute(Qt::WA_OpaquePaintEvent, FGround.isValid());
+}
 
 void TLedLamp::SetLedOn(bool on) {
   FLedOn = on;
@@ -32,6 +39,7 @@ QColor TLedLamp::FaceColor(bool on) const {
 void TLedLamp::paintEvent(QPaintEvent*) {
   FShownOn = FLedOn;
   QPainter painter(this);
+  if (FGround.isValid()) painter.fillRect(rect(), FGround);
   const QRect lamp = LampRect();
   painter.setPen(QColor(ColorLedBorder));
   painter.drawRect(lamp.adjusted(-1, -1, 0, 0));

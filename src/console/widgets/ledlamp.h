@@ -26,6 +26,8 @@ class TLedLamp : public QWidget {
   bool RepaintPending() const { return FLedOn != FShownOn; }
   QSize LampSize() const { return FLampSize; }
   QColor LampColor() const { return FLampColor; }
+  // On a TPanel's plain ground (see PlainGround) the lamp paints the ground around it itself.
+  void PaintPanelGround();
   // The rectangle of the lamp inside the control.
   QRect LampRect() const;
   // The colour the lamp's face shows in a state.
@@ -37,6 +39,7 @@ class TLedLamp : public QWidget {
  private:
   QSize FLampSize;
   QColor FLampColor;
+  QColor FGround;  // valid: the panel's colour, painted around the lamp
   bool FLedOn = false;
   bool FShownOn = false;  // the state painted or asked to be painted
 };

@@ -33,6 +33,17 @@ void DrawEdge(QPainter& painter, const QRect& rect, const QColor& topLeft, const
 
 }  // namespace
 
+QColor PlainGround(const QWidget* widget) {
+  const auto* panel = dynamic_cast<const TPanel*>(widget->parentWidget());
+  if (panel == nullptr || !panel->rect().adjusted(1, 1, -1, -1).contains(widget->geometry())) return {};
+  for (const QObject* child : panel->children()) {
+    if (child == widget) break;
+    const auto* sibling = qobject_cast<const QWidget*>(child);
+    if (sibling != nullptr && !sibling->isWindow() && sibling->geometry().intersects(widget->geometry())) return {};
+  }
+  return panel->Color();
+}
+
 TPanel::TPanel(QWidget* parent, QRgb color, TBevelStyle bevel) : QWidget(parent), FColor(color), FBevel(bevel) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -67,10 +78,27 @@ void TLabel::FitTextToWidth() {
   const QString caption = text();
   QFont fitted = font();
   fitted.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-  for (int tenths = 1; tenths <= 10 && QFontMetricsF(fitted).horizontalAdvance(caption) > width(); ++tenths) {
-    fitted.setLetterSpacing(QFont::AbsoluteSpacing, -0.1 * tenths);
+  if (width() != FFitsWidth || fitted != FFitsFor || fitted.letterSpacing() != FFitsFor.letterSpacing()) {
+    FFits.clear();
+    FFitsWidth = width();
+    FFitsFor = fitted;
+  }
+  if (const auto known = FFits.constFind(caption); known != FFits.constEnd()) {
+    fitted.setLetterSpacing(QFont::AbsoluteSpacing, *known);
+  } else {
+    for (int tenths = 1; tenths <= 10 && QFontMetricsF(fitted).horizontalAdvance(caption) > width(); ++tenths) {
+      fitted.setLetterSpacing(QFont::AbsoluteSpacing, -0.1 * tenths);
+    }
+    // Bounded: a label whose texts never repeat starts again.
+    if (FFits.size() >= 4096) FFits.clear();
+    FFits.insert(caption, fitted.letterSpacing());
   }
   if (fitted != font() || fitted.letterSpacing() != font().letterSpacing()) setFont(fitted);
+}
+
+void TLabel::PaintPanelGround() {
+  FGround = PlainGround(this);
+  setAttribute(Qt::WA_OpaquePaintEvent, FGround.isValid());
 }
 
 void TLabel::KeepLetterSpacing() {
@@ -88,6 +116,10 @@ void TLabel::paintEvent(QPaintEvent* event) {
     FFittedText = text();
     FFittedWidth = width();
     FFittedFont = font();
+  }
+  if (FGround.isValid()) {
+    QPainter ground(this);
+    ground.fillRect(rect(), FGround);
   }
   QLabel::paintEvent(event);
 }
@@ -163,6 +195,11 @@ TTrackBar::TTrackBar(QWidget* parent, double divisor) : QSlider(Qt::Vertical, pa
   KeepGroovePalette();
 }
 
+void TTrackBar::PaintPanelGround() {
+  FGround = PlainGround(this);
+  setAttribute(Qt::WA_OpaquePaintEvent, FGround.isValid());
+}
+
 void TTrackBar::ShowAmount(double amount) { setValue(maximum() - static_cast<int>(RoundHalfEven(FDivisor * amount))); }
 
 void TTrackBar::KeepGroovePalette() {
@@ -173,6 +210,18 @@ void TTrackBar::KeepGroovePalette() {
 void TTrackBar::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) KeepGroovePalette();
   QSlider::changeEvent(event);
+  KeepOpaque();
+}
+
+bool TTrackBar::event(QEvent* event) {
+  const bool handled = QSlider::event(event);
+  // The style's polish sets a slider's painting attributes again: the ground stays its own.
+  if (event->type() == QEvent::Polish) KeepOpaque();
+  return handled;
+}
+
+void TTrackBar::KeepOpaque() {
+  if (FGround.isValid() && !testAttribute(Qt::WA_OpaquePaintEvent)) setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 QRect TTrackBar::GrooveFill() const {
@@ -186,6 +235,7 @@ QRect TTrackBar::GrooveFill() const {
 
 void TTrackBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (FGround.isValid()) painter.fillRect(rect(), FGround);
   QStyleOptionSlider option;
   initStyleOption(&option);
   // The style would colour the groove from the minimum, which stands at the top here: it draws

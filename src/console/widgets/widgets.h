@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +32,11 @@ class TPanel : public QWidget {
   TBevelStyle FBevel;
 };
 
+// The colour of the TPanel a widget stands on, where nothing else is under it: inside the panel's
+// bevel, clear of every sibling made before it (those lie below). Invalid otherwise. A control
+// there may paint that ground itself and be opaque, so its repaint leaves the panel alone.
+QColor PlainGround(const QWidget* widget);
+
 // A caption or value label: plain text, so an ampersand shows as itself. A label given a colour
 // of its own keeps it whatever the theme says; the others use the theme's text colour.
 class TLabel : public QLabel {
@@ -46,6 +52,10 @@ class TLabel : public QLabel {
   // A label whose text comes at run time keeps its face as it is: no fitting.
   void KeepLetterSpacing();
   QColor OwnColor() const { return FOwnColor; }
+  // A label on a TPanel's plain ground (inside its bevel, no sibling made before it under it)
+  // paints that ground itself, so a new text repaints the label alone, not the panel behind it.
+  // Elsewhere it stays transparent. Takes the label's geometry as it stands.
+  void PaintPanelGround();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -58,6 +68,12 @@ class TLabel : public QLabel {
   QString FFittedText;
   int FFittedWidth = -1;
   QFont FFittedFont;
+  // The letter spacing each text fitted with, for the width and plain face of FFitsFor: a value
+  // label comes back to the same few hundred texts, each measured once.
+  QHash<QString, qreal> FFits;
+  QFont FFitsFor;
+  int FFitsWidth = -1;
+  QColor FGround;  // valid: the panel's colour, painted under the text
 };
 
 // The strip across the top of a panel: an opaque background of its own colour and its text
@@ -132,16 +148,22 @@ class TTrackBar : public QSlider {
   void ShowAmount(double amount);
   // Where the groove's colour ends: the thumb's centre row (the widget's coordinates).
   QRect GrooveFill() const;
+  // A slider on a TPanel's plain ground (as for TLabel) paints that ground itself: a moving
+  // thumb repaints the slider alone, not the panel behind it.
+  void PaintPanelGround();
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
  private:
   void KeepGroovePalette();
+  void KeepOpaque();
 
   double FDivisor;
+  QColor FGround;  // valid: the panel's colour, painted first
   // The palette the plain groove is drawn with, made once per palette: the style caches its
   // pictures by palette, so a fresh copy at every paint would add a picture to the cache each time.
   QPalette FGroovePalette;

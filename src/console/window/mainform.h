@@ -24,6 +24,7 @@ namespace vasorel {
 
 class TImageButton;
 struct TEventStart;
+struct TExercise;
 struct TEvent;
 struct TModbusEndpoint;
 struct TModbusStart;
@@ -54,7 +55,6 @@ class TMainForm : public QWidget {
   explicit TMainForm(QWidget* parent = nullptr, const TLoopBuilder& loop = TLoopBuilder());
   ~TMainForm() override;
 
-  // The loop's command surface.
   TControlLoop& Loop() { return *FLoop; }
   const TControlLoop& Loop() const { return *FLoop; }
 
@@ -67,8 +67,7 @@ class TMainForm : public QWidget {
   void WMSimStep(const TStepMessage& message);
   // The step of the newest refresh the console drew; 0 before the first.
   std::uint64_t ShownStep() const { return FShownStep; }
-  // Messages handled since the last refresh, 0 to 3 between messages.
-  std::uint8_t FFpsDivider = 0;
+  std::uint8_t FFpsDivider = 0;  // messages handled since the last refresh, 0 to 3 between messages
 
   // mainform_run.cpp: run and control commands.
   void StartBtClick();
@@ -115,8 +114,7 @@ class TMainForm : public QWidget {
 
   // The history window, for `vasorel FILE.csv` at start (built when first asked for).
   THistoryWindow* HistoryWindow();
-  // Builds every tool window not built yet, for the tests and tools that find controls by name.
-  void BuildToolWindows();
+  void BuildToolWindows();  // every tool window not built yet, for tests and tools finding controls by name
 
   // mainform_log.cpp: the sample log of a run. SaveStrLog writes what is queued and tells a
   // failure at once; a failed write keeps its records queued and is told once per run.
@@ -129,8 +127,7 @@ class TMainForm : public QWidget {
   bool OpenExerciseFile(const QString& file);
   void ExerciseOpenClick();
   void ExerciseStartClick();
-  // A graded exercise runs: the controls it sets are locked.
-  bool ExerciseRunning() const;
+  const TExercise* PlayingExercise() const;  // the graded exercise running (what it sets is locked), else none
   // Asks which exercise to open, starting in `folder`; empty when cancelled. Unset: the standard
   // open dialog. Tests put their own here.
   std::function<QString(const QString& folder)> OpenExerciseDialog;
@@ -185,8 +182,7 @@ class TMainForm : public QWidget {
   // shows (the newest of the refreshes waiting together), through every view.
   void RecordRefresh(const TStepSnapshot& snapshot);
   void ShowRefresh(const TStepSnapshot& snapshot);
-  // The run's start plus the simulated time of the snapshot's step.
-  QDateTime SimulatedMoment(const TStepSnapshot& snapshot) const;
+  QDateTime SimulatedMoment(const TStepSnapshot& snapshot) const;  // the run's start + the step's time
   // Hands every waiting message to WMSimStep, then draws the newest refresh among them.
   void DrainSteps();
   void ShowPendingRefresh();

@@ -3,6 +3,7 @@
 #include "console/widgets/application.h"
 #include "console/window/mainform.h"
 #include "exercise/actions.h"
+#include "exercise/exercise.h"
 
 // The window «Cascada»: what its controls change in the loop, and the flow loop at each refresh.
 
@@ -14,15 +15,18 @@ TCascadeRoom::TCascadeRoom(TMainForm& form) : FForm(form) {
         auto* panel = new TCascadePanel(&FForm);
         FShownTuning = FRefreshTuning = FForm.Loop().FlowTuning();
         panel->ShowTuning(FShownTuning);
+        LockForExercise(*panel);
         QObject::connect(panel, &TCascadePanel::modeChosen, &FForm,
                          [this](TCascadeMode mode) { RunHandler([this, mode] { ChooseMode(mode); }); });
         QObject::connect(panel, &TCascadePanel::tuningApplied, &FForm, [this](const TAppliedTuning& tuning) {
           RunHandler([this, &tuning] { ApplyTuning(tuning); });
         });
         QObject::connect(panel, &TCascadePanel::flowSetpointChosen, &FForm, [this](double percent) {
+          if (FPanel->LockedForExercise()) return;
           RunHandler([this, percent] { FForm.GiveCommand(TStudentAction::Of(TActionKind::FlowSetpoint, percent)); });
         });
         QObject::connect(panel, &TCascadePanel::pressureMoved, &FForm, [this](double percent) {
+          if (FPanel->LockedForExercise()) return;
           RunHandler([this, percent] { FForm.GiveCommand(TStudentAction::Of(TActionKind::Pressure, percent)); });
         });
         return panel;
@@ -40,6 +44,7 @@ TCascadeRoom::TCascadeRoom(TMainForm& form) : FForm(form) {
 }
 
 void TCascadeRoom::ChooseMode(TCascadeMode mode) {
+  if (FPanel->LockedForExercise()) return;
   TControlLoop& loop = FForm.Loop();
   const std::string_view refusal = loop.CascadeRefusal(mode);
   FRefusing = !refusal.empty();
@@ -89,7 +94,18 @@ void TCascadeRoom::RunStarted() {
   if (TCascadePanel* panel = FPanel.Built()) {
     FShownTuning = FRefreshTuning;
     panel->ShowTuning(FShownTuning);
+    LockForExercise(*panel);
   }
+}
+
+void TCascadeRoom::RunStopped() {
+  if (TCascadePanel* panel = FPanel.Built()) panel->LockForExercise(false, false);
+  ShowAtRest();
+}
+
+void TCascadeRoom::LockForExercise(TCascadePanel& panel) const {
+  const TExercise* exercise = FForm.PlayingExercise();
+  panel.LockForExercise(exercise != nullptr, exercise != nullptr && exercise->Cascade.Tuning.has_value());
 }
 
 void TCascadeRoom::ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading&) {

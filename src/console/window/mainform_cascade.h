@@ -17,12 +17,14 @@ class TCascadeRoom : public TRefreshView {
 
   void RunStarted() override;
   void ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading& loop) override;
-  void RunStopped() override { ShowAtRest(); }
+  void RunStopped() override;
   void CommandGiven(bool running) override;
 
  private:
   void ChooseMode(TCascadeMode mode);
   void ApplyTuning(const TAppliedTuning& tuning);
+  // What a graded exercise running sets is locked in the window.
+  void LockForExercise(TCascadePanel& panel) const;
   // Between runs no refresh comes: the loop as it stands.
   void ShowAtRest();
   // A refusal shown stays while it still holds.

@@ -238,7 +238,9 @@ void TMainForm::TExerciseRoom::StartClick() {
   FSession->SetDate(FForm.FRunStart.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString());
 }
 
-bool TMainForm::ExerciseRunning() const { return FVariablesPanel->LockedForExercise(); }
+const TExercise* TMainForm::PlayingExercise() const {
+  return FVariablesPanel->LockedForExercise() && FExercise->Playing() ? &*FExercise->Playing() : nullptr;
+}
 
 bool TMainForm::GiveCommand(const TStudentAction& action) {
   bool applied = false;

@@ -44,6 +44,7 @@ class TMainForm::TExerciseRoom : public TRefreshView {
   void NoteResultsWrites(bool pressed);
   // A results file whose failure the student has been told already: not told again in a box.
   bool ResultsToldUnsaved(const QString& file) const { return FUnsaved.contains(file); }
+  const std::optional<TExercise>& Playing() const { return FPlaying; }  // the exercise running
 
  private:
   TMainForm& FForm;

@@ -57,7 +57,7 @@ void TValvesRoom::RunStarted() {
   FAsked.clear();
   FLastFaults = {};
   FLastStep = 0;
-  FExercise = FForm.ExerciseRunning();
+  FExercise = (FForm.PlayingExercise() != nullptr);
   FPlot.Samples.Clear();
   FPlot.NewestStep = 0;
   if (TValvesPanel* panel = FPanel.Built()) {
@@ -83,7 +83,7 @@ void TValvesRoom::ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading&
     }
     return false;
   });
-  panel->LockForExercise(FForm.ExerciseRunning());
+  panel->LockForExercise((FForm.PlayingExercise() != nullptr));
   // The exercise's valves are the snapshot's; the student's own stay as typed until applied.
   if (panel->Locked() && snapshot.Tank.Valves != FShownValves) {
     FShownValves = snapshot.Tank.Valves;
@@ -110,7 +110,7 @@ void TValvesRoom::RunStopped() {
 void TValvesRoom::ShowAtRest() {
   TValvesPanel* panel = FPanel.Built();
   if (panel == nullptr) return;
-  panel->LockForExercise(FForm.ExerciseRunning());
+  panel->LockForExercise((FForm.PlayingExercise() != nullptr));
   panel->ShowValves(LoopValves(FForm.Loop()));
   ShowFaults(FExercise ? TValvesPanel::TFaultsState::ExerciseEnded : TValvesPanel::TFaultsState::Stopped);
   ShowPlot();
@@ -130,7 +130,7 @@ void TValvesRoom::ShowPlot() {
 }
 
 void TValvesRoom::ApplyValves(const TValveSet& valves) {
-  if (FForm.ExerciseRunning()) return;
+  if ((FForm.PlayingExercise() != nullptr)) return;
   for (std::size_t v = 0; v < valves.size(); ++v) {
     if (FForm.Loop().ValveSettings(Valves[v]) != valves[v]) FForm.Loop().SetValveSettings(Valves[v], valves[v]);
   }
@@ -138,7 +138,7 @@ void TValvesRoom::ApplyValves(const TValveSet& valves) {
 }
 
 void TValvesRoom::ActivateFault(TFaultKind kind, double value, double seconds) {
-  if (FForm.ExerciseRunning()) return;
+  if ((FForm.PlayingExercise() != nullptr)) return;
   const std::uint32_t id = FForm.Loop().ActivateFault(kind, value, seconds);
   if (id == 0) {
     throw std::runtime_error("No caben más fallas: la lista guarda 16 a la vez. Quite alguna antes de activar otra.");
@@ -159,7 +159,7 @@ void TValvesRoom::ActivateFault(TFaultKind kind, double value, double seconds) {
 }
 
 void TValvesRoom::RemoveFault(std::uint32_t id) {
-  if (FForm.ExerciseRunning()) return;
+  if ((FForm.PlayingExercise() != nullptr)) return;
   FForm.Loop().RemoveFault(id);
   std::erase_if(FSeen, [id](const TFaultSeen& fault) { return fault.Id == id; });
   std::erase_if(FAsked, [id](const TFaultSeen& fault) { return fault.Id == id; });

@@ -21,128 +21,12 @@
 #include "support/console/controls.h"
 #include "support/console/runfixture.h"
 
+#include "guidefixture.h"
+
 // The student's guide, played as it tells each exercise: every figure it quotes is asserted here
 // within the rounding the guide uses.
 namespace vasorel::test {
 namespace {
-
-const TTuning Gentle{10, 5000, 200};
-
-class GuideTest : public RunFixture {
- protected:
-  void SetUp() override {
-    RunFixture::SetUp();
-    QLocale::setDefault(QLocale::c());
-    Activate();
-  }
-  void Activate() {
-    form.activateWindow();
-    QApplication::setActiveWindow(&form);
-  }
-
-  TLabPanel& Lab() { return *LabPanel(form); }
-
-  // The guide's way to set a slider in one change: a click on the value under it, the number, Intro.
-  void Type(TTrackBar* slider, QLabel* value, double amount) {
-    Activate();
-    QTest::mouseClick(value, Qt::LeftButton);
-    auto* entry = Control<QLineEdit>(form, (slider->objectName() + QStringLiteral("Entry")).toLatin1().constData());
-    ASSERT_TRUE(entry->isVisible()) << slider->objectName().toStdString();
-    QTest::keyClicks(entry, QString::number(amount));
-    QTest::keyClick(entry, Qt::Key_Return);
-    ASSERT_DOUBLE_EQ(slider->Amount(), amount);
-    StartPanel(form)->setFocus();
-  }
-  void Setpoint(double percent) { Type(SPTrack(form), SpVal2Label(form), percent); }
-  void Outlet(double percent) { Type(DischargeTrack(form), DischargeLabel(form), percent); }
-  void Inlet(double percent) { Type(ChargeTrack(form), ChargeLabel(form), percent); }
-  void Noise(double amount) { Type(DisturbNoiseTrack(form), DisturbNoiseLabel(form), amount); }
-  void ExtraInlet(double percent) { Type(DisturbChargeTrack(form), DisturbChargeLabel(form), percent); }
-  // A switch's field typed and left with Intro.
-  void Enter(QLineEdit* edit, const char* text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, QString::fromUtf8(text));
-    QTest::keyClick(edit, Qt::Key_Return);
-    Activate();
-  }
-  void AntiWindup(int index) {
-    AntiWindupCombo(form)->setCurrentIndex(index);
-    emit AntiWindupCombo(form)->activated(index);
-    Activate();
-  }
-  void Tick(QCheckBox* box) {
-    box->click();
-    Activate();
-  }
-  // The largest move of the output from one control step to the next over `seconds`.
-  double LargestMove(double seconds) {
-    double last = Output(), largest = 0;
-    for (long i = 0; i < std::lround(seconds * 100); ++i) {
-      Seconds(0.01);
-      largest = std::max(largest, std::abs(Output() - last));
-      last = Output();
-    }
-    return largest;
-  }
-  void Automatic(bool on) {
-    AutoBt(form)->setChecked(on);
-    form.AutoBtClick();
-  }
-  void Tune(const TTuning& tuning) {
-    AutoKCheck(form)->setChecked(true);
-    TuningPanel(form)->ShowTuning(tuning);
-    TuningPanel(form)->SetTuningBtClick();
-  }
-  // "Auto" unticked, Ki and Kd typed as 0: a proportional controller.
-  void TuneP(double kp) {
-    AutoKCheck(form)->setChecked(false);
-    KpValEdit(form)->setText(QString::number(kp));
-    KiValEdit(form)->setText(QStringLiteral("0"));
-    KdValEdit(form)->setText(QStringLiteral("0"));
-    TuningPanel(form)->SetTuningBtClick();
-  }
-  void DeadTime(const char* seconds) {
-    LabDelayEdit(Lab())->setText(QString::fromUtf8(seconds));
-    Lab().LabDelayEditExit();
-  }
-
-  double Level() { return form.Loop().LastSnapshot().InVal; }
-  double Output() { return form.Loop().LastSnapshot().OuVal; }
-  const TEvent& Newest() { return form.EvaluationEvents().back(); }
-
-  // The level's lowest and highest over `seconds`.
-  std::pair<double, double> Swing(double seconds) {
-    double low = 1e9, high = -1e9;
-    for (long i = 0; i < std::lround(seconds * 100); ++i) {
-      Seconds(0.01);
-      low = std::min(low, Level());
-      high = std::max(high, Level());
-    }
-    return {low, high};
-  }
-
-  // A relay test with swing d 10 and hysteresis h, waited to its end; the seconds it took.
-  double Relay(const char* h) {
-    LabRelayHEdit(Lab())->setText(QString::fromUtf8(h));
-    LabRelayBt(Lab())->click();
-    double waited = 0;
-    while (LabRelayBt(Lab())->text() != QStringLiteral("&Relé") && waited < 120) {
-      Seconds(0.04);
-      waited += 0.04;
-    }
-    EXPECT_LT(waited, 120) << LabRelayStatus(Lab())->text().toStdString();
-    return waited;
-  }
-
-  static void Print(const char* name, const TEvent& event) {
-    const TEventFigures& f = event.Figures;
-    std::cout << name << ": " << event.From << " -> " << event.To << " rise " << f.RiseTime.value_or(-1)
-              << " s, overshoot " << f.Overshoot.value_or(-1) << " %, settling " << f.SettlingTime.value_or(-1)
-              << " s, travel " << f.OutputTravel << " %, saturated " << f.SaturatedTime << " s, IAE " << f.Iae << "\n";
-  }
-};
 
 // First exercise, step 2, and the comparison of "Evaluar una respuesta": the initial tuning and
 // then Kp 10, each with a step of 10 points from a settled level.
@@ -552,58 +436,6 @@ TEST_F(GuideTest, TwoPageUpsAreOneEventButNotOneStep) {
   EXPECT_EQ(form.EvaluationEvents().size(), before + 1);
   EXPECT_EQ(Newest().To, 60);
   EXPECT_NEAR(*Newest().Figures.Overshoot, 15.8, 0.05);
-  Stop();
-}
-
-// The sixth exercise: a sticking V1 makes the loop cycle; a tenth of the gain slows the cycle and
-// makes it wider but does not end it; the X-Y readout reads the valve's S and J; the ideal valve
-// settles.
-TEST_F(GuideTest, TheSixthExerciseTellsAStickingValveFromTheTuning) {
-  Outlet(50);
-  Setpoint(50);
-  Automatic(true);
-  Start();
-  Seconds(60);
-  form.ValvesAction->trigger();
-  Activate();
-  const auto valve = [this](const char* s, const char* j) {
-    Control<QLineEdit>(form, "ValveSEdit1")->setText(QString::fromUtf8(s));
-    Control<QLineEdit>(form, "ValveJEdit1")->setText(QString::fromUtf8(j));
-    Control<QAbstractButton>(form, "ValvesApplyBt")->click();
-    Activate();
-  };
-  const auto period = [this] { return PeriodLabel(form)->text().section(u' ', 1, 1).toDouble() / 1000; };
-  const auto readout = [this] { return Control<QLabel>(form, "ValveReadout")->text(); };
-  PeriodBt(form)->click();
-  // "S 5, J 1, Aplicar válvulas, la consigna a 55 %": a cycle of about 4,1 s and ±0,05 points.
-  valve("5", "1");
-  Setpoint(55);
-  Seconds(120);
-  const auto [low1, high1] = Swing(60);
-  std::cout << "Kp 40: level " << low1 << " .. " << high1 << ", period " << period() << " s\n"
-            << readout().toStdString() << "\n";
-  EXPECT_NEAR(period(), 4.1, 0.05);
-  EXPECT_NEAR((high1 - low1) / 2, 0.05, 0.005);
-  // Kp 4, TI 5000 ms, TD 0: the cycle goes on, about 32 s and ±0,6 points; the readout reads
-  // S 5,02 % and J 1,01 %.
-  Tune({4, 5000, 0});
-  Seconds(240);
-  const auto [low2, high2] = Swing(120);
-  std::cout << "Kp 4: level " << low2 << " .. " << high2 << ", period " << period() << " s\n"
-            << readout().toStdString() << "\n";
-  EXPECT_NEAR(period(), 32.2, 0.05);
-  EXPECT_NEAR((high2 - low2) / 2, 0.6, 0.005);
-  EXPECT_TRUE(readout().contains(QStringLiteral("S aparente 5.018 %, J aparente 1.014 %"))) << readout().toStdString();
-  // The ideal valve, over the last minute: no stick-slip, the level still at the setpoint.
-  auto* span = Control<QComboBox>(form, "ValvePlotSpanCombo");
-  span->setCurrentIndex(span->findData(1));
-  valve("0", "0");
-  Seconds(120);
-  const auto [low3, high3] = Swing(30);
-  std::cout << "ideal: level " << low3 << " .. " << high3 << "\n" << readout().toStdString() << "\n";
-  EXPECT_LT(high3 - low3, 0.01);
-  EXPECT_NEAR(low3, 55, 0.01);
-  EXPECT_TRUE(readout().contains(QStringLiteral("Sin pegadas que leer"))) << readout().toStdString();
   Stop();
 }
 

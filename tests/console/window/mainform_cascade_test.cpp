@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "console/panels/cascadepanel.h"
@@ -314,7 +316,10 @@ TEST_F(CascadeTest, TheValvesXyPlotNamesFcsOutputWhileFcDrivesV1) {
 
 // The seventh exercise with the student's own cascade commands: the flow tuning before the start
 // and during the run, the switch to cascade before the timetable's, the pressure moved by hand.
-TEST_F(CascadeTest, TheStudentsCascadeCommandsAreRecordedWithTheirStepsAndVerifyIdentical) {
+// A graded exercise sets the structure, FC's setpoint and the pressure: the window locks them for
+// the run; FC's tuning, which this exercise leaves to the student, stays free, and its moves are
+// recorded with their steps and replayed identically.
+TEST_F(CascadeTest, AnExerciseLocksWhatItSetsAndTheStudentsFlowTuningIsRecordedAndVerifiesIdentical) {
   form.OpenExerciseDialog = [](const QString&) { return Folder + QStringLiteral("/7-cascada-presion.ejercicio.toml"); };
   ExerciseOpenBt(form)->click();
   Open();
@@ -325,30 +330,62 @@ TEST_F(CascadeTest, TheStudentsCascadeCommandsAreRecordedWithTheirStepsAndVerify
   ASSERT_TRUE(form.Loop().Running());
   const auto seconds = [&](double s) { Ticks(static_cast<int>(std::lround(s * 100 / form.Loop().Speed()))); };
   seconds(5);
+  for (QWidget* locked : std::initializer_list<QWidget*>{CascadeCascadeRadio(form), CascadeSimpleRadio(form),
+                                                         FlowSetpointEdit(form), PressureTrack(form)}) {
+    EXPECT_FALSE(locked->isEnabled()) << locked->objectName().toStdString();
+    EXPECT_EQ(locked->toolTip(), QStringLiteral("Lo fija el ejercicio en curso"));
+  }
+  EXPECT_TRUE(FlowKpEdit(form)->isEnabled());
+  EXPECT_TRUE(FlowApplyBt(form)->isEnabled());
   CascadeCascadeRadio(form)->click();
-  seconds(15);
-  PanelSlider(PressureTrack(form), 80);
-  seconds(10);
+  seconds(1);
+  EXPECT_EQ(form.Loop().CascadeMode(), TCascadeMode::Simple);
+  seconds(24);
   FlowTIEdit(form)->setText(QStringLiteral("150"));
   FlowApplyBt(form)->click();
-  seconds(2);
-  CascadeSimpleRadio(form)->click();
+  seconds(60);  // past the exercise's own switch to cascade, at 80 s
+  ASSERT_EQ(form.Loop().CascadeMode(), TCascadeMode::Cascade);
+  FlowTIEdit(form)->setText(QStringLiteral("120"));
+  FlowApplyBt(form)->click();
   ASSERT_TRUE(PlayToTheEnd());
+  EXPECT_TRUE(CascadeCascadeRadio(form)->isEnabled());
+  EXPECT_TRUE(PressureTrack(form)->isEnabled());
 
   const QString results = TSampleLog::SideFileName(form.Log->RunFile(), QStringLiteral("ejercicio"));
   const TResultsText file = ParseResultsText(Bytes(results).toStdString());
   EXPECT_EQ(file.Run.FlowTuning.Kp, 1.1);
-  ASSERT_EQ(file.Actions.size(), 4u);
-  EXPECT_EQ(file.Actions[0].Action.Kind, TActionKind::Structure);
-  EXPECT_EQ(file.Actions[1].Action.Kind, TActionKind::Pressure);
-  EXPECT_EQ(file.Actions[1].Action.Value, 80);
-  EXPECT_EQ(file.Actions[2].Action.Kind, TActionKind::FlowTuningBumpless);
-  EXPECT_EQ(file.Actions[2].Action.Tuning.TI, 150u);
-  EXPECT_EQ(file.Actions[3].Action.Kind, TActionKind::Structure);
+  ASSERT_EQ(file.Actions.size(), 2u);
+  EXPECT_EQ(file.Actions[0].Action.Kind, TActionKind::FlowTuning);
+  EXPECT_EQ(file.Actions[0].Action.Tuning.TI, 150u);
+  EXPECT_EQ(file.Actions[1].Action.Kind, TActionKind::FlowTuningBumpless);
+  EXPECT_EQ(file.Actions[1].Action.Tuning.TI, 120u);
   const TVerification verified =
       VerifyResults(file, Bytes(Folder + QStringLiteral("/7-cascada-presion.ejercicio.toml")).toStdString());
   EXPECT_EQ(verified.Status, TVerification::TStatus::Identical)
       << verified.Reason << (verified.Differences.empty() ? "" : verified.Differences[0]);
+}
+
+// An exercise that gives FC's tuning locks it too.
+TEST_F(CascadeTest, AnExerciseThatGivesTheFlowTuningLocksItForItsRun) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("fc.ejercicio.toml"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(
+      "titulo = \"FC dado\"\nduracion_s = 5\n[inicio]\nvalvula = \"carga\"\nautomatico = true\n"
+      "[cascada]\nmodo = \"cascada\"\nkp = 0.5\nti_ms = 300\n");
+  file.close();
+  form.OpenExerciseDialog = [&path](const QString&) { return path; };
+  ExerciseOpenBt(form)->click();
+  Open();
+  ExerciseStartBt(form)->click();
+  ASSERT_TRUE(form.Loop().Running());
+  Ticks(20);
+  EXPECT_FALSE(FlowKpEdit(form)->isEnabled());
+  EXPECT_FALSE(FlowApplyBt(form)->isEnabled());
+  EXPECT_EQ(form.Loop().FlowTuning().Kp, 0.5);
+  ASSERT_TRUE(PlayToTheEnd());
+  EXPECT_TRUE(FlowKpEdit(form)->isEnabled());
 }
 
 // On the real timer at ×20 with the window open: a switch to cascade and a pressure drop, with
