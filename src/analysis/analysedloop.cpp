@@ -22,4 +22,17 @@ TAnalysedModel AnalysedPlantModel(TAnalysedLoop loop, TCascadeMode mode, const T
   return analysed;
 }
 
+std::string_view FlowLabRefusal(TLabTestKind test, TCascadeMode mode, bool chargeDriven) {
+  if (!chargeDriven) return "El lazo de caudal mueve V1: elija V1 (carga) como válvula del controlador.";
+  if (test == TLabTestKind::Relay && mode != TCascadeMode::Internal) {
+    return "El ensayo de relé del lazo de caudal sustituye a FC cuando actúa solo: elija «Lazo interno FC» en "
+           "«Cascada» (F12).";
+  }
+  if (test == TLabTestKind::Step && mode != TCascadeMode::Simple) {
+    return "El ensayo escalón del lazo de caudal mueve V1 a mano, con FC fuera del lazo: elija «Simple» en "
+           "«Cascada» (F12) y el control en manual.";
+  }
+  return {};
+}
+
 }  // namespace vasorel

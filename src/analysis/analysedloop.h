@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "analysis/loopanalysis.h"
 #include "analysis/loopmodel.h"
@@ -24,5 +25,14 @@ struct TAnalysedModel {
 // refused in simple mode (FC does not act) and with V2 driven (a cascade drives V1).
 TAnalysedModel AnalysedPlantModel(TAnalysedLoop loop, TCascadeMode mode, const TOperatingPoint& point,
                                   const TLoopController& level, const TLoopController& flow);
+
+// The tuning lab's tests on the flow loop.
+enum class TLabTestKind { Relay, Step };
+
+// Why the lab's test cannot run on the flow loop in this structure (Spanish, UTF-8); empty when it
+// can. Both move V1. The relay replaces FC, so it needs FC alone on its own setpoint (internal); the
+// step moves V1 by hand and reads FT, so it needs FC out of the loop (simple), where V1 is the
+// operator's.
+std::string_view FlowLabRefusal(TLabTestKind test, TCascadeMode mode, bool chargeDriven);
 
 }  // namespace vasorel

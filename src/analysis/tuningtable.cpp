@@ -56,11 +56,11 @@ TPidSettings ImcSettings(TControllerKind kind, const TProcessModel& model, doubl
   return {ti / (k * half * half), ti, (tauC * theta + theta * theta / 4) / ti};
 }
 
-double DefaultTauC(const std::optional<TProcessModel>& model) {
-  // Skogestad 2003 recommends τc = θ for tight control; 2 s keeps a near-zero delay from asking for
-  // more than the valves' stroke can give.
-  if (!model || !std::isfinite(model->Theta)) return MinDefaultTauC;
-  return std::max(model->Theta, MinDefaultTauC);
+double DefaultTauC(const std::optional<TProcessModel>& model, double floor) {
+  // Skogestad 2003 recommends τc = θ for tight control; the floor keeps a near-zero delay from
+  // asking for more than the valves' stroke can give.
+  if (!model || !std::isfinite(model->Theta)) return floor;
+  return std::max(model->Theta, floor);
 }
 
 std::string_view TuningRuleName(TTuningRule rule) {
@@ -148,7 +148,7 @@ std::array<TTuningRow, TuningRuleCount> TuningTable(const TTuningInputs& inputs)
     rows[i].Rule = static_cast<TTuningRule>(i);
     rows[i].Name = TuningRuleName(rows[i].Rule);
   }
-  rows[0].Tuning = DefaultTuning;
+  rows[0].Tuning = inputs.Initial;
 
   const auto row = [&](TTuningRule rule) -> TTuningRow& { return rows[static_cast<std::size_t>(rule)]; };
 
@@ -173,7 +173,7 @@ std::array<TTuningRow, TuningRuleCount> TuningTable(const TTuningInputs& inputs)
   });
 
   TRowFault modelFault = TRowFault::None;
-  const double tauC = inputs.TauC ? *inputs.TauC : DefaultTauC(inputs.Model);
+  const double tauC = inputs.TauC ? *inputs.TauC : DefaultTauC(inputs.Model, inputs.MinTauC);
   if (!inputs.Model) {
     modelFault = TRowFault::NoModel;
   } else if (!ValidModel(*inputs.Model)) {

@@ -39,9 +39,12 @@ TPidSettings SimcSettings(TControllerKind kind, const TProcessModel& model, doub
 // Padé approximant; all already in the ideal form.
 TPidSettings ImcSettings(TControllerKind kind, const TProcessModel& model, double tauC);
 
-// The closed-loop time constant the lab offers first: the larger of the model's Theta and 2 s.
-inline constexpr double MinDefaultTauC = 2;  // s
-double DefaultTauC(const std::optional<TProcessModel>& model);
+// The closed-loop time constant the lab offers first: the larger of the model's Theta and `floor`,
+// 2 s for the level loop; the flow loop, whose process answers in tenths of a second, takes
+// MinFlowDefaultTauC so that its inner loop closes well under a second.
+inline constexpr double MinDefaultTauC = 2;        // s
+inline constexpr double MinFlowDefaultTauC = 0.3;  // s
+double DefaultTauC(const std::optional<TProcessModel>& model, double floor = MinDefaultTauC);
 
 enum class TTuningRule {
   Initial,
@@ -81,7 +84,9 @@ struct TTuningRow {
 struct TTuningInputs {
   std::optional<TRelayResult> Relay;
   std::optional<TProcessModel> Model;
-  std::optional<double> TauC;  // s; none: DefaultTauC(Model)
+  std::optional<double> TauC;       // s; none: DefaultTauC(Model, MinTauC)
+  TTuning Initial = DefaultTuning;  // the first row: the controller's tuning at the program's start
+  double MinTauC = MinDefaultTauC;  // s, the default τc's floor
 };
 
 // The rule's name as the lab shows it.

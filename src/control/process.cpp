@@ -220,10 +220,12 @@ void TProcess::Write(TStepFrame& frame) {
 
 void TProcess::RecordPlot(const TStepFrame& frame) {
   std::lock_guard lock(FPlotLock);
-  // A plot of one valve only: another valve's samples start it afresh.
-  if (frame.ChargeDriven != FPlot.ChargeDriven) {
+  // A plot of one valve against one signal only: another valve's samples, or another controller's
+  // output, start it afresh (the caption names the signal of every sample shown).
+  if (frame.ChargeDriven != FPlot.ChargeDriven || frame.FlowDrives != FPlot.FlowDriven) {
     FPlot.Samples.Clear();
     FPlot.ChargeDriven = frame.ChargeDriven;
+    FPlot.FlowDriven = frame.FlowDrives;
   }
   FPlot.Samples.Push(frame.ValveDemand, frame.ValveStem);
   FPlot.NewestStep = frame.Step;

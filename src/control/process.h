@@ -43,11 +43,14 @@ struct TPlantConstants {
 inline constexpr double ValvePlotSeconds = 300;
 
 // The X-Y plot's samples of the driven valve, one per display refresh, oldest first: its demand
-// (the controller's output in automatic, the operator's in manual) against its stem's position.
+// (the output of the controller that drives it in automatic, the operator's in manual) against its
+// stem's position. While the flow controller drives V1 (cascade or internal) the demand is FC's
+// output, not the level controller's (which is then FC's setpoint).
 struct TValvePlot {
   TValveTrace Samples{1};
   std::uint64_t NewestStep = 0;  // the step of the newest sample; 0: none yet
   bool ChargeDriven = true;      // V1's samples, else V2's
+  bool FlowDriven = false;       // FC's output drove the valve, else the level controller's (or the operator)
 };
 
 // The process as it stands between steps.

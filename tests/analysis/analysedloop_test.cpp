@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "analysis/analysedloop.h"
 #include "analysis/loopanalysis.h"
 #include "analysis/loopmodel.h"
@@ -58,6 +61,37 @@ TEST(AnalysedLoopTest, EachLoopAndStructureTakesItsModelAndController) {
   }
   // The outer loop over the inner one is not the bare plant's.
   EXPECT_FALSE(SameModel(CascadeLoopModel(Point(true), flow), PlantLoopModel(Point(true))));
+}
+
+// The lab's tests on the flow loop: the relay only with FC alone, the step only with FC out of the
+// loop, neither while V2 is driven; each refusal says where to choose what the test needs.
+TEST(AnalysedLoopTest, TheLabsFlowTestsAskForTheirStructureAndV1) {
+  struct TCase {
+    TLabTestKind Test;
+    TCascadeMode Mode;
+    bool Charge;
+    const char* Refusal;  // a part of it; empty: the test may start
+  };
+  const TCase cases[] = {
+      {TLabTestKind::Relay, TCascadeMode::Internal, true, ""},
+      {TLabTestKind::Relay, TCascadeMode::Simple, true, "«Lazo interno FC» en «Cascada» (F12)"},
+      {TLabTestKind::Relay, TCascadeMode::Cascade, true, "«Lazo interno FC» en «Cascada» (F12)"},
+      {TLabTestKind::Relay, TCascadeMode::Internal, false, "elija V1 (carga)"},
+      {TLabTestKind::Step, TCascadeMode::Simple, true, ""},
+      {TLabTestKind::Step, TCascadeMode::Cascade, true, "«Simple» en «Cascada» (F12)"},
+      {TLabTestKind::Step, TCascadeMode::Internal, true, "«Simple» en «Cascada» (F12)"},
+      {TLabTestKind::Step, TCascadeMode::Simple, false, "elija V1 (carga)"},
+  };
+  for (const TCase& c : cases) {
+    const std::string_view refusal = FlowLabRefusal(c.Test, c.Mode, c.Charge);
+    SCOPED_TRACE(std::string(CascadeModeName(c.Mode)) + (c.Test == TLabTestKind::Relay ? " relay" : " step") +
+                 (c.Charge ? " V1" : " V2"));
+    if (*c.Refusal == 0) {
+      EXPECT_TRUE(refusal.empty()) << refusal;
+    } else {
+      EXPECT_NE(refusal.find(c.Refusal), std::string_view::npos) << refusal;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "analysis/tuningtable.h"
+#include "control/flowloop.h"
 
 namespace vasorel {
 namespace {
@@ -260,6 +261,29 @@ TEST(TuningTableTest, ClosedLoopTimeConstantDefaultsToTheDelayOrTwoSeconds) {
   slower.Model = TProcessModel{TModelKind::Fopdt, 1.4, 14, 0};
   slower.TauC = 8;
   EXPECT_DOUBLE_EQ(Row(TuningTable(slower), TTuningRule::SimcPI).Tuning.Kp, 14 / (1.4 * 8));
+}
+
+// The flow loop's table: FC's own starting tuning first, and a default τc whose floor is the fast
+// flow's (its process answers in tenths of a second), still the delay where that is longer.
+TEST(TuningTableTest, TheFlowLoopsTableStartsFromFcsTuningAndItsOwnFloorOfTauC) {
+  TTuningInputs flow;
+  flow.Initial = DefaultFlowTuning;
+  flow.MinTauC = MinFlowDefaultTauC;
+  const TTuningRow first = TuningTable(flow)[0];
+  EXPECT_TRUE(first.Available());
+  EXPECT_EQ(first.Tuning.Kp, DefaultFlowTuning.Kp);
+  EXPECT_EQ(first.Tuning.TI, DefaultFlowTuning.TI);
+  EXPECT_EQ(first.Tuning.TD, DefaultFlowTuning.TD);
+  const TProcessModel fast{TModelKind::Fopdt, 1, 0.21, 0.09};
+  const TProcessModel late{TModelKind::Fopdt, 1, 0.21, 0.5};
+  EXPECT_EQ(DefaultTauC(fast, MinFlowDefaultTauC), MinFlowDefaultTauC);
+  EXPECT_EQ(DefaultTauC(late, MinFlowDefaultTauC), 0.5);
+  EXPECT_EQ(DefaultTauC(std::nullopt, MinFlowDefaultTauC), MinFlowDefaultTauC);
+  flow.Model = fast;
+  // SIMC's PI: Kp = τ / (K (τc + θ)), TI = min(τ, 4 (τc + θ)).
+  const TTuning simc = Row(TuningTable(flow), TTuningRule::SimcPI).Tuning;
+  EXPECT_DOUBLE_EQ(simc.Kp, 0.21 / (0.3 + 0.09));
+  EXPECT_EQ(simc.TI, 210u);
 }
 
 TEST(TuningTableTest, BadFiguresMakeTheirRowsUnavailableAndLeaveTheRest) {

@@ -12,6 +12,7 @@
 
 #include "control/flowloop.h"
 #include "control/loopbuilder.h"
+#include "control/process.h"
 #include "model/globals.h"
 #include "support/testloops.h"
 
@@ -276,6 +277,44 @@ TEST_F(CascadeTest, ACascadeSwallowsAPressureDropTheSimpleLoopLetsThrough) {
               simple, cascade);
   EXPECT_GT(simple, 0.3);
   EXPECT_LE(cascade, simple / 4);
+}
+
+// The valve's X-Y plot draws the signal that drives V1: FC's output while FC drives it, the level
+// controller's otherwise; a change of that signal starts the plot afresh and tells which it is.
+TEST_F(CascadeTest, TheValvePlotTakesFcsOutputWhileFcDrivesV1) {
+  Start(TCascadeMode::Simple);
+  Run(1);
+  TValvePlot plot;
+  loop->CopyValvePlot(plot);
+  ASSERT_EQ(plot.Samples.Size(), 25u);
+  EXPECT_FALSE(plot.FlowDriven);
+  ASSERT_TRUE(loop->SetCascadeMode(TCascadeMode::Cascade));
+  loop->SetSupplyPressure(60);
+  TStepSnapshot last;
+  Run(2, [&](const TStepSnapshot& s) { last = s; });
+  loop->CopyValvePlot(plot);
+  EXPECT_TRUE(plot.FlowDriven);
+  EXPECT_TRUE(plot.ChargeDriven);
+  // Afresh at the switch: two seconds' refreshes, the first taken after it.
+  ASSERT_EQ(plot.Samples.Size(), 50u);
+  EXPECT_EQ(plot.NewestStep, last.Step);
+  // FC opened V1 past the flow the level asks for, which the level controller's output is.
+  ASSERT_GT(last.Flow.Output, last.OuVal + 3);
+  EXPECT_EQ(plot.Samples[49].Output, last.Flow.Output);
+  EXPECT_EQ(plot.Samples[49].Output, last.Tank.Demands[0]);
+  EXPECT_EQ(plot.Samples[49].Stem, last.Tank.Openings[0]);
+  ASSERT_TRUE(loop->SetCascadeMode(TCascadeMode::Internal));
+  Run(0.4, [&](const TStepSnapshot& s) { last = s; });
+  loop->CopyValvePlot(plot);
+  EXPECT_TRUE(plot.FlowDriven);
+  EXPECT_EQ(plot.Samples.Size(), 60u);  // FC drives V1 still: the same plot goes on
+  EXPECT_EQ(plot.Samples[59].Output, last.Flow.Output);
+  ASSERT_TRUE(loop->SetCascadeMode(TCascadeMode::Simple));
+  Run(0.4, [&](const TStepSnapshot& s) { last = s; });
+  loop->CopyValvePlot(plot);
+  EXPECT_FALSE(plot.FlowDriven);
+  ASSERT_EQ(plot.Samples.Size(), 10u);
+  EXPECT_EQ(plot.Samples[9].Output, last.OuVal);
 }
 
 TEST_F(CascadeTest, ACascadeDrivesV1OnlyAndNeverBesideAnOutsideController) {

@@ -5,11 +5,13 @@
 #include <span>
 #include <string_view>
 
+#include "analysis/analysedloop.h"
 #include "analysis/loopanalysis.h"
 #include "console/support.h"
 #include "console/widgets/application.h"
 #include "console/widgets/layoutkit.h"
 #include "console/widgets/theme.h"
+#include "control/flowloop.h"
 #include "model/globals.h"
 
 // The tuning lab: the transmitter's dead time, the relay test, the step test and the rule table.
@@ -41,7 +43,25 @@ constexpr double DefaultRelayH = 0.5;  // % of level
 
 QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString RelayEndText(TRelayEnd end) {
+int LoopIndex(TLoopId loop) { return loop == TLoopId::Flow ? 1 : 0; }
+
+QString RelayIntro(TLoopId loop) {
+  return loop == TLoopId::Flow
+             ? QStringLiteral("Con «Lazo interno FC»: el relé sustituye a FC hasta que tres ciclos coinciden.")
+             : QStringLiteral("En automático: el relé sustituye al PID hasta que tres ciclos coinciden.");
+}
+
+QString StepIntro(TLoopId loop) {
+  return loop == TLoopId::Flow
+             ? QStringLiteral("En manual y «Simple»: con el caudal estable 5 s, mueve V1 un 10 % y ajusta un modelo.")
+             : QStringLiteral("En manual: con el nivel estable 5 s, mueve la válvula un 10 % y ajusta un modelo.");
+}
+
+QString RelayEndText(TRelayEnd end, TLoopId loop = TLoopId::Level) {
+  // The flow loop's relay ends when the structure leaves the flow loop alone.
+  if (loop == TLoopId::Flow && end == TRelayEnd::Manual) {
+    return QStringLiteral("Ensayo de relé cancelado: FC dejó de actuar solo (la estructura cambió en «Cascada»).");
+  }
   switch (end) {
     case TRelayEnd::Completed:
       return QStringLiteral("Ensayo de relé terminado: tres ciclos coinciden.");
@@ -54,25 +74,6 @@ QString RelayEndText(TRelayEnd end) {
     case TRelayEnd::Manual:
       return QStringLiteral("Ensayo de relé cancelado: el control pasó a manual o a control externo.");
     case TRelayEnd::None:
-      break;
-  }
-  return QString();
-}
-
-QString StepEndText(TStepTest::TEnd end) {
-  switch (end) {
-    case TStepTest::TEnd::Completed:
-      return QStringLiteral("Ensayo escalón terminado: 60 s registrados, válvula devuelta.");
-    case TStepTest::TEnd::LevelOut:
-      return QStringLiteral("Ensayo escalón terminado: el nivel salió de 5 a 95 %; válvula devuelta.");
-    case TStepTest::TEnd::Operator:
-      return QStringLiteral("Ensayo escalón cancelado.");
-    case TStepTest::TEnd::Automatic:
-      return QStringLiteral("Ensayo escalón cancelado: el control pasó a automático.");
-    case TStepTest::TEnd::Stopped:
-      return QStringLiteral("Ensayo escalón cancelado: la marcha se detuvo.");
-    case TStepTest::TEnd::NoFit:
-    case TStepTest::TEnd::None:
       break;
   }
   return QString();
@@ -94,6 +95,16 @@ TLabPanel::TLabPanel(QWidget* console, TLabPort& port)
   LabDelayEdit->setToolTip(QStringLiteral("Retardo del transmisor de nivel LT, de 0 a 10 s (Intro lo aplica)"));
   Caption(this, {252, 38, 180, 13}, QStringLiteral("0 a 10 s; el nivel medido llega tarde"))
       ->SetOwnColor(ColorLoopGrey);
+  LabLoopCombo = Named(new QComboBox(this), "LabLoopCombo");
+  LabLoopCombo->setGeometry(PanelWidth - 120, 34, 110, 22);
+  LabLoopCombo->setFont(FaceFont(TFace::Regular));
+  LabLoopCombo->addItem(QStringLiteral("Nivel (LC)"), LoopIndex(TLoopId::Level));
+  LabLoopCombo->addItem(QStringLiteral("Caudal (FC)"), LoopIndex(TLoopId::Flow));
+  LabLoopCombo->setToolTip(
+      QStringLiteral("El lazo que ensayan el relé y el escalón y que sintonizan las reglas: el de nivel (LC) o el "
+                     "de caudal (FC sobre V1 y FT); cada uno guarda sus resultados"));
+  BuddyCaption(this, {PanelWidth - 166, 34, 42, 21}, QStringLiteral("La&zo"), LabLoopCombo)
+      ->setFont(FaceFont(TFace::Bold));
   Bevel(this, {1, 63, PanelWidth - 2, 2});
 
   Caption(this, {10, 71, 200, 13}, QStringLiteral("Ensayo de relé"), Left, TFace::Bold);
@@ -163,9 +174,11 @@ TLabPanel::TLabPanel(QWidget* console, TLabPort& port)
   FDelayText = LabDelayEdit->text();
   LabRelayDEdit->setText(FmtFloat1(DefaultRelayD));
   LabRelayHEdit->setText(FmtFloat1(DefaultRelayH));
-  LabRelayStatus->setText(QStringLiteral("En automático: el relé sustituye al PID hasta que tres ciclos coinciden."));
-  LabStepStatus->setText(
-      QStringLiteral("En manual: con el nivel estable 5 s, mueve la válvula un 10 % y ajusta un modelo."));
+  LabRelayStatus->setText(RelayIntro(TLoopId::Level));
+  LabStepStatus->setText(StepIntro(TLoopId::Level));
+  BindHandler(LabLoopCombo, &QComboBox::activated, this, [this] {
+    ChooseLoop(LabLoopCombo->currentData().toInt() == LoopIndex(TLoopId::Flow) ? TLoopId::Flow : TLoopId::Level);
+  });
   BindHandler(LabRelayBt, &QPushButton::clicked, this, &TLabPanel::LabRelayBtClick);
   BindHandler(LabStepBt, &QPushButton::clicked, this, &TLabPanel::LabStepBtClick);
   BindHandler(LabDelayEdit, &QLineEdit::editingFinished, this, &TLabPanel::LabDelayEditExit);
@@ -193,7 +206,7 @@ void TLabPanel::LockForExercise(bool locked) {
     LabStepBt->setToolTip(why);
   } else {
     ShowRelayRunning(FRelayWatched);
-    ShowStepRunning(FStep && FStep->Running());
+    ShowStepRunning(Of(FStepLoop).Step && Of(FStepLoop).Step->Running());
   }
   LabRelayBt->setEnabled(!locked);
   LabStepBt->setEnabled(!locked);
@@ -206,9 +219,11 @@ void TLabPanel::ShowRuleButtons() {
     TSpeedButton* use = LabRules[i].Use;
     use->setEnabled(rows[i].Available() && !FExerciseLock);
     use->setToolTip(FExerciseLock ? QString::fromUtf8(ExerciseLockText)
-                                  : QStringLiteral("Escribe esta sintonía en el panel de sintonización y la aplica "
-                                                   "(Alt+%1)")
-                                        .arg(i + 1));
+                    : FLoop == TLoopId::Flow
+                        ? QStringLiteral("Aplica esta sintonía a FC, como «Aplicar» en «Cascada» (Alt+%1)").arg(i + 1)
+                        : QStringLiteral("Escribe esta sintonía en el panel de sintonización y la aplica "
+                                         "(Alt+%1)")
+                              .arg(i + 1));
   }
 }
 
@@ -220,8 +235,9 @@ void TLabPanel::ShowStepRunning(bool running) {
 }
 
 void TLabPanel::ShowRules() {
-  FShownN = FPort.FilterN();
-  LabTauCEdit->setPlaceholderText(FmtFloat1(DefaultTauC(FModel)));
+  FShownN = FPort.FilterN(FLoop);
+  LabTauCEdit->setPlaceholderText(
+      FmtFloat1(DefaultTauC(Model(), FLoop == TLoopId::Flow ? MinFlowDefaultTauC : MinDefaultTauC)));
   const std::array<TTuningRow, TuningRuleCount> rows = Rows();
   const QString none = QStringLiteral("—");
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -234,8 +250,8 @@ void TLabPanel::ShowRules() {
     row.Td->setText(available ? QString::number(source.Tuning.TD) : none);
     // The margins need the fitted model; without it the cells stay empty.
     QString mg, mf, ms;
-    if (available && FModel) {
-      const TLoopFigures figures = TuningFigures(source.Tuning, *FModel, FShownN);
+    if (available && Model()) {
+      const TLoopFigures figures = TuningFigures(source.Tuning, *Model(), FShownN);
       if (figures.Status == TLoopStatus::Stable) {
         mg = figures.GainMargin ? FmtFloat2(*figures.GainMargin) : QStringLiteral("∞");
         mf = figures.PhaseMargin ? FmtFloat1(*figures.PhaseMargin) : QStringLiteral("∞");
@@ -292,32 +308,81 @@ void TLabPanel::LabTauCEditExit() {
   ShowRules();
 }
 
+bool TLabPanel::TestRunning() const { return FRelayWatched || (Of(FStepLoop).Step && Of(FStepLoop).Step->Running()); }
+
+void TLabPanel::ChooseLoop(TLoopId loop) {
+  if (loop == FLoop) return;
+  if (TestRunning()) {
+    LabLoopCombo->setCurrentIndex(LoopIndex(FLoop));
+    throw RefusedInput(
+        "Hay un ensayo en marcha en este lazo: deténgalo o espere a que termine antes de cambiar "
+        "de lazo.");
+  }
+  // The relay's lines stay with the loop that wrote them.
+  Of(FLoop).RelayStatus = LabRelayStatus->text();
+  Of(FLoop).RelayResult = LabRelayResult->text();
+  FLoop = loop;
+  LabLoopCombo->setCurrentIndex(LoopIndex(FLoop));
+  ShowLoop();
+}
+
+void TLabPanel::ShowLoop() {
+  const TLoopResults& results = Of(FLoop);
+  LabRelayStatus->setText(results.RelayStatus.isEmpty() ? RelayIntro(FLoop) : results.RelayStatus);
+  LabRelayResult->setText(results.RelayResult);
+  if (results.Step) {
+    ShowStep();
+  } else {
+    ShowStepRunning(false);
+    LabStepStatus->setText(StepIntro(FLoop));
+    LabStepPlot->Show({}, 0, 0, std::nullopt);
+    LabStepModel->clear();
+    LabStepKind->clear();
+  }
+  ShowRules();
+}
+
 void TLabPanel::LabRelayBtClick() {
-  const TRelayStatus status = FPort.RelayStatus();
+  const TRelayStatus status = FPort.RelayStatus(FLoop);
   if (status.Active || status.Pending) {
-    FPort.StopRelay(TRelayEnd::Operator);
+    FPort.StopRelay(FLoop, TRelayEnd::Operator);
     FRelayWatched = false;
     ShowRelayRunning(false);
     LabRelayStatus->setText(RelayEndText(TRelayEnd::Operator));
     return;
   }
   if (FExerciseLock) throw RefusedInput(ExerciseLockText);
-  if (!FPort.RunActive() || !FPort.Automatic()) {
+  StartRelay();
+}
+
+void TLabPanel::StartRelay() {
+  const bool flow = FLoop == TLoopId::Flow;
+  if (flow) {
+    if (!FPort.RunActive()) throw RefusedInput("El ensayo de relé necesita una marcha en curso.");
+    const std::string_view refusal =
+        FlowLabRefusal(TLabTestKind::Relay, FPort.Structure(), FPort.LabConditions().ChargeDriven);
+    if (!refusal.empty()) throw RefusedInput(refusal);
+  } else if (!FPort.RunActive() || !FPort.Automatic()) {
     throw RefusedInput("El ensayo de relé necesita una marcha en curso con el control automático (ACTIVAR CONTROL).");
   }
   const double d = ParseTypedReal(LabRelayDEdit->text());
   const double h = ParseTypedReal(LabRelayHEdit->text());
   if (!(d > 0 && d <= 50)) throw RefusedInput("La amplitud d del relé debe estar entre 0 y 50 %.");
-  const double floor = MinRelayHysteresis(FPort.NoiseAmplitude(), FPort.StepRate());
+  // FT's reading is far noisier than LT's: the floor is the flow's.
+  const double floor = flow ? MinFlowRelayHysteresis(FPort.NoiseAmplitude())
+                            : MinRelayHysteresis(FPort.NoiseAmplitude(), FPort.StepRate());
   if (!(h > 0 && h >= floor && h <= 10)) {
     throw EConvertError(QStringLiteral("La histéresis h debe estar entre %1 y 10 %: al menos tres veces la amplitud "
                                        "del ruido (%2 %) y mayor que cero.")
                             .arg(FmtFloat3(floor), FmtFloat3(floor / 3)));
   }
-  // A relay swings around the output's recent mean, and must have room to swing both ways.
-  const TRelayRefusal refusal = CheckRelayStart(d, FPort.OutputMean(), FPort.Output());
-  if (refusal != TRelayRefusal::None) throw RefusedInput(RelayRefusalMessage(refusal));
-  FPort.StartRelay(d, h);
+  // A relay swings around the output's recent mean, and must have room to swing both ways; FC's
+  // is checked by its step, which says so in the relay's status.
+  if (!flow) {
+    const TRelayRefusal refusal = CheckRelayStart(d, FPort.OutputMean(), FPort.Output());
+    if (refusal != TRelayRefusal::None) throw RefusedInput(RelayRefusalMessage(refusal));
+  }
+  FPort.StartRelay(FLoop, d, h);
   FRelayWatched = true;
   ShowRelayRunning(true);
   LabRelayStatus->setText(QStringLiteral("Relé en marcha…"));
@@ -325,18 +390,33 @@ void TLabPanel::LabRelayBtClick() {
 }
 
 void TLabPanel::LabStepBtClick() {
-  if (FStep && FStep->Running()) {
+  std::optional<TStepTest>& step = Of(FStepLoop).Step;
+  if (step && step->Running()) {
     MoveValve(FPort.CancelStepTest(TStepTest::TEnd::Operator));
-    FStep = FPort.StepTest();
+    step = FPort.StepTest();
     ShowStep();
     return;
   }
   if (FExerciseLock) throw RefusedInput(ExerciseLockText);
+  StartStepTest();
+}
+
+void TLabPanel::StartStepTest() {
   if (!FPort.RunActive() || FPort.Automatic()) {
     throw RefusedInput("El ensayo escalón necesita una marcha en curso con el control en manual.");
   }
-  FPort.StartStepTest(FPort.LabConditions(), NoiseSpread(FPort.NoiseAmplitude(), FPort.StepRate()));
-  FStep = FPort.StepTest();
+  const TLabConditions conditions = FPort.LabConditions();
+  double spread = NoiseSpread(FPort.NoiseAmplitude(), FPort.StepRate());
+  if (FLoop == TLoopId::Flow) {
+    const std::string_view refusal = FlowLabRefusal(TLabTestKind::Step, FPort.Structure(), conditions.ChargeDriven);
+    if (!refusal.empty()) throw RefusedInput(refusal);
+    spread = FlowNoiseSpread(FPort.NoiseAmplitude());
+  }
+  if (!FPort.StartStepTest(conditions, spread, FLoop)) {
+    throw RefusedInput(FlowLabRefusal(TLabTestKind::Step, TCascadeMode::Simple, false));
+  }
+  FStepLoop = FLoop;
+  Of(FLoop).Step = FPort.StepTest();
   FStepChanges = FPort.StepTestChanges();
   ShowStep();
 }
@@ -345,46 +425,48 @@ void TLabPanel::LabUseRow(std::size_t row) {
   if (FExerciseLock) return;
   const std::array<TTuningRow, TuningRuleCount> rows = Rows();
   if (row >= rows.size() || !rows[row].Available()) return;
-  FPort.UseTuning(rows[row].Tuning);
+  FPort.UseTuning(FLoop, rows[row].Tuning);
 }
 
 void TLabPanel::Refresh(const TStepSnapshot& snapshot) {
   FGravity = snapshot.GravityDischarge;
-  if (FPort.FilterN() != FShownN) ShowRules();
+  if (FPort.FilterN(FLoop) != FShownN) ShowRules();
   if (FRelayWatched) WatchRelay();
-  if (!FStep) return;
+  std::optional<TStepTest>& step = Of(FStepLoop).Step;
+  if (!step) return;
   const std::uint64_t changes = FPort.StepTestChanges();
   if (changes == FStepChanges) return;
   FStepChanges = changes;
-  const bool wasRunning = FStep->Running();
-  FStep = FPort.StepTest();
-  if (FStep->Phase() == TStepTest::TPhase::Recorded) {
+  const bool wasRunning = step->Running();
+  step = FPort.StepTest();
+  if (step->Phase() == TStepTest::TPhase::Recorded) {
     FPort.FitStepTest();
-    FStep = FPort.StepTest();
+    step = FPort.StepTest();
     FStepChanges = FPort.StepTestChanges();
   }
   // The test moves its valve itself; the slider shows the demand of the refresh.
-  if (wasRunning) FPort.ShowValve(FStep->ChargeValve(), snapshot.Tank.Demands[FStep->ChargeValve() ? 0 : 1]);
-  ShowStep();
+  if (wasRunning) FPort.ShowValve(step->ChargeValve(), snapshot.Tank.Demands[step->ChargeValve() ? 0 : 1]);
+  if (FStepLoop == FLoop) ShowStep();
 }
 
 void TLabPanel::RunStopped() {
   if (FRelayWatched) {
-    FPort.AbandonRelay(TRelayEnd::Operator);
+    FPort.AbandonRelay(FLoop, TRelayEnd::Operator);
     FRelayWatched = false;
     ShowRelayRunning(false);
     LabRelayStatus->setText(QStringLiteral("Ensayo de relé cancelado: la marcha se detuvo."));
   }
-  if (FStep && FStep->Running()) {
+  std::optional<TStepTest>& step = Of(FStepLoop).Step;
+  if (step && step->Running()) {
     MoveValve(FPort.CancelStepTest(TStepTest::TEnd::Stopped));
-    FStep = FPort.StepTest();
+    step = FPort.StepTest();
     FStepChanges = FPort.StepTestChanges();
-    ShowStep();
+    if (FStepLoop == FLoop) ShowStep();
   }
 }
 
 void TLabPanel::WatchRelay() {
-  const TRelayStatus status = FPort.RelayStatus();
+  const TRelayStatus status = FPort.RelayStatus(FLoop);
   if (status.Pending) return;
   if (status.Active) {
     QString text = QStringLiteral("Relé en marcha: %1 s, %2 ciclos; u0 = %3 %, d = %4 %, h = %5 %.")
@@ -404,14 +486,15 @@ void TLabPanel::WatchRelay() {
       status.End == TRelayEnd::Completed ? RelayResult(std::span(status.Cycles.data(), status.KeptCount), status.D)
                                          : std::nullopt;
   if (result) {
-    FRelay = *result;
+    Of(FLoop).Relay = *result;
     LabRelayStatus->setText(RelayEndText(TRelayEnd::Completed));
     LabRelayResult->setText(
         QStringLiteral("Ku = %1   Pu = %2 s   a = %3 %   d = %4 %   ciclos: %5")
             .arg(FmtFloat2(result->Ku), FmtFloat2(result->Pu), FmtFloat3(result->Amplitude), FmtFloat1(result->D))
             .arg(result->Cycles));
-    // The calculator takes them from here, as numbers; "Calcular" then works as always.
-    FPort.UseUltimate(result->Ku, result->Pu);
+    // The calculator takes them from here, as numbers; "Calcular" then works as always. It tunes
+    // the level's controller: FC's figures stay in the table.
+    if (FLoop == TLoopId::Level) FPort.UseUltimate(result->Ku, result->Pu);
     ShowRules();
     return;
   }
@@ -421,75 +504,18 @@ void TLabPanel::WatchRelay() {
   } else if (status.Refusal != TRelayRefusal::None) {
     LabRelayStatus->setText(Utf8(RelayRefusalMessage(status.Refusal)));
   } else {
-    LabRelayStatus->setText(RelayEndText(status.End));
+    LabRelayStatus->setText(RelayEndText(status.End, FLoop));
   }
-}
-
-void TLabPanel::ShowStep() {
-  const TStepTest& test = *FStep;
-  ShowStepRunning(test.Running());
-  switch (test.Phase()) {
-    case TStepTest::TPhase::Waiting:
-      // An integrating tank never settles by itself: after a while, say what to do.
-      LabStepStatus->setText(test.WaitedTime() < 15
-                                 ? QStringLiteral("Esperando un nivel estable (±%1 % durante 5 s): %2 s.")
-                                       .arg(FmtFloat2(test.SteadyBand()), FmtFloat1(test.WaitedTime()))
-                                 : QStringLiteral("El nivel no se asienta (%1 s): iguale la entrada y la salida.")
-                                       .arg(FmtFloat1(test.WaitedTime())));
-      return;
-    case TStepTest::TPhase::Recording:
-      LabStepStatus->setText(
-          QStringLiteral("Válvula de %1 % a %2 %; registrando: %3 de 60 s.")
-              .arg(FmtFloat1(test.Opening()), FmtFloat1(test.Opening() + test.Move()), FmtFloat1(test.RecordedTime())));
-      LabStepPlot->Show(test.Samples(), test.SteadyLevel(), test.Move(), std::nullopt);
-      return;
-    case TStepTest::TPhase::Recorded:
-      LabStepStatus->setText(QStringLiteral("Registro completo; ajustando el modelo…"));
-      return;
-    case TStepTest::TPhase::Failed:
-      LabStepStatus->setText(QStringLiteral("Sin modelo: ") + Utf8(StepFitFaultMessage(test.FitFault())));
-      return;
-    case TStepTest::TPhase::Cancelled:
-      LabStepStatus->setText(test.Change() != TLabChange::None ? Utf8(LabChangeMessage(test.Change()))
-                                                               : StepEndText(test.End()));
-      return;
-    case TStepTest::TPhase::Idle:
-      return;
-    case TStepTest::TPhase::Done:
-      break;
-  }
-  const TStepFit& fit = *test.Fit();
-  const TProcessModel& model = fit.KeptFit().Model;
-  const std::string_view note = StepFitNote(fit);
-  LabStepStatus->setText(note.empty() ? StepEndText(test.End()) : StepEndText(test.End()) + u' ' + Utf8(note));
-  LabStepPlot->Show(test.Samples(), test.SteadyLevel(), test.Move(), model, test.Moves());
-  const bool gravity = FGravity;
-  if (model.Kind == TModelKind::Integrating) {
-    LabStepModel->setText(QStringLiteral("Integrador: k = %1 %/s por %, θ = %2 s (error %3 %)")
-                              .arg(FmtFloat3(model.Gain), FmtFloat2(model.Theta), FmtFloat3(fit.KeptFit().Rms)));
-    LabStepKind->setText(
-        gravity ? QStringLiteral("Se comporta como integrador: con descarga por gravedad a este nivel el tanque se "
-                                 "autorregula tan despacio que no se ve en 60 s.")
-                : QStringLiteral("Proceso integrador: con descarga constante la salida no depende del nivel, así "
-                                 "que el nivel sube o baja sin parar mientras las válvulas no se igualan."));
-  } else {
-    LabStepModel->setText(
-        QStringLiteral("Primer orden con retardo: K = %1 %/%, τ = %2 s, θ = %3 s (error %4 %)")
-            .arg(FmtFloat3(model.Gain), FmtFloat1(model.Tau), FmtFloat2(model.Theta), FmtFloat3(fit.KeptFit().Rms)));
-    LabStepKind->setText(
-        gravity ? QStringLiteral("Proceso autorregulado: con descarga por gravedad la salida crece con el nivel, "
-                                 "que busca un nuevo equilibrio.")
-                : QStringLiteral("Se parece a un primer orden aunque la descarga es constante: revise las "
-                                 "perturbaciones durante el ensayo."));
-  }
-  FModel = model;
-  ShowRules();
 }
 
 std::array<TTuningRow, TuningRuleCount> TLabPanel::Rows() const {
   TTuningInputs inputs;
-  inputs.Relay = FRelay;
-  inputs.Model = FModel;
+  inputs.Relay = Relay();
+  inputs.Model = Model();
+  if (FLoop == TLoopId::Flow) {
+    inputs.Initial = DefaultFlowTuning;
+    inputs.MinTauC = MinFlowDefaultTauC;
+  }
   if (!FTauCText.isEmpty()) inputs.TauC = ParseTypedReal(FTauCText);
   return TuningTable(inputs);
 }

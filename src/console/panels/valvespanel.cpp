@@ -189,9 +189,8 @@ TValvesPanel::TValvesPanel(QWidget* console)
   FLockNote->SetOwnColor(ColorWarning);
 
   // The X-Y plot and its readout.
-  Caption(this, {PlotLeft, 36, PlotSide, 13}, QStringLiteral("Salida del controlador contra posición de la válvula"),
-          Left, TFace::Bold)
-      ->KeepLetterSpacing();
+  FPlotCaption = Named(Caption(this, {PlotLeft, 36, PlotSide, 13}, QString(), Left, TFace::Bold), "ValvePlotCaption");
+  FPlotCaption->KeepLetterSpacing();
   FPlot = Named(new TValveXYPlot(this), "ValvePlot");
   FPlot->setGeometry(PlotLeft, 54, PlotSide, PlotSide);
   const int spanTop = 54 + PlotSide + 8;
@@ -338,6 +337,8 @@ std::size_t TValvesPanel::SpanSamples(double refreshPeriod) const {
 
 void TValvesPanel::ShowPlot(const TValvePlot& plot, double refreshPeriod) {
   const std::size_t count = SpanSamples(refreshPeriod);
+  const QString caption = ValvePlotSignal(plot) + QStringLiteral(" contra posición de la válvula");
+  if (FPlotCaption->text() != caption) FPlotCaption->setText(caption);
   FPlot->Show(plot, count, FZoomCheck->isChecked());
   ShowReadout(plot, count);
 }

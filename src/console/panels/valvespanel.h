@@ -88,6 +88,7 @@ class TValvesPanel : public TToolWindow {
   TSpeedButton* FRemoveBt;
   TLabel* FFaultsNote;
   TLabel* FLockNote;
+  TLabel* FPlotCaption;  // names the signal across the plot
   TValveXYPlot* FPlot;
   QComboBox* FSpanCombo;
   QCheckBox* FZoomCheck;

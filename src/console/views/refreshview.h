@@ -28,6 +28,9 @@ class TRefreshView {
   virtual void RecordRefresh(const TStepSnapshot&) {}
   virtual void ShowRefresh(const TStepSnapshot&, const TLoopReading&) {}
   virtual void RunStopped() {}
+  // A command of the student's reached the loop (TMainForm::GiveCommand), from any panel: between
+  // runs no refresh follows to show what it changed.
+  virtual void CommandGiven(bool running) { (void)running; }
 };
 
 }  // namespace vasorel

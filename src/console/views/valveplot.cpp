@@ -22,6 +22,10 @@ QString TickText(double value) { return QLocale().toString(value, 'g', 4); }
 
 }  // namespace
 
+QString ValvePlotSignal(const TValvePlot& plot) {
+  return plot.FlowDriven ? QStringLiteral("Salida de FC") : QStringLiteral("Salida del controlador");
+}
+
 TValveXYPlot::TValveXYPlot(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void TValveXYPlot::Show(const TValvePlot& plot, std::size_t count, bool zoom) {
@@ -57,7 +61,7 @@ void TValveXYPlot::paintEvent(QPaintEvent*) {
   }
   painter.setPen(QColor(ColorInk));
   painter.drawText(QRectF(area.left(), area.bottom() + 16, area.width(), 14), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("Salida del controlador [%]"));
+                   ValvePlotSignal(FPlot) + QStringLiteral(" [%]"));
   painter.save();
   painter.translate(2, area.center().y());
   painter.rotate(-90);

@@ -8,6 +8,10 @@
 
 namespace vasorel {
 
+// The signal across the X-Y plot: FC's output while the flow controller drove the valve, else the
+// controller's (the level's) output or the operator's demand.
+QString ValvePlotSignal(const TValvePlot& plot);
+
 // The diagnostic X-Y plot of the driven valve: the controller's output across, the valve's stem up,
 // over the newest samples of the loop's plot, the older ones fainter and the newest marked, with the
 // ideal valve's diagonal to compare. A sticking valve draws a parallelogram: flat where the output

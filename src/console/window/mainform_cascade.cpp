@@ -13,7 +13,8 @@ TCascadeRoom::TCascadeRoom(TMainForm& form) : FForm(form) {
   FPanel.SetBuild(
       [this] {
         auto* panel = new TCascadePanel(&FForm);
-        panel->ShowTuning(FForm.Loop().FlowTuning());
+        FShownTuning = FRefreshTuning = FForm.Loop().FlowTuning();
+        panel->ShowTuning(FShownTuning);
         LockForExercise(*panel);
         QObject::connect(panel, &TCascadePanel::modeChosen, &FForm,
                          [this](TCascadeMode mode) { RunHandler([this, mode] { ChooseMode(mode); }); });
@@ -58,7 +59,27 @@ void TCascadeRoom::ApplyTuning(const TAppliedTuning& tuning) {
   // While FC drives V1 its output does not jump, as the level's «Aplicar» in automatic.
   const bool bumpless = FForm.Loop().CascadeMode() != TCascadeMode::Simple;
   FForm.GiveCommand(TStudentAction::ApplyFlow(tuning, bumpless));
-  FPanel->ShowTuning(FForm.Loop().FlowTuning());
+  FShownTuning = FForm.Loop().FlowTuning();
+  FPanel->ShowTuning(FShownTuning);
+}
+
+namespace {
+
+bool SameTuning(const TAppliedTuning& a, const TAppliedTuning& b) {
+  return a.Kp == b.Kp && a.Ki == b.Ki && a.Kd == b.Kd && a.TI == b.TI && a.TD == b.TD;
+}
+
+}  // namespace
+
+void TCascadeRoom::ShowTuning(const TAppliedTuning& tuning) {
+  if (SameTuning(tuning, FShownTuning)) return;
+  FShownTuning = tuning;
+  FPanel->ShowTuning(tuning);
+}
+
+void TCascadeRoom::CommandGiven(bool running) {
+  // In a run the next refresh shows what the command changed.
+  if (!running) ShowAtRest();
 }
 
 void TCascadeRoom::ShowRefusal() {
@@ -69,8 +90,10 @@ void TCascadeRoom::ShowRefusal() {
 
 void TCascadeRoom::RunStarted() {
   // An exercise may set the flow controller's tuning at its start.
+  FRefreshTuning = FForm.Loop().FlowTuning();
   if (TCascadePanel* panel = FPanel.Built()) {
-    panel->ShowTuning(FForm.Loop().FlowTuning());
+    FShownTuning = FRefreshTuning;
+    panel->ShowTuning(FShownTuning);
     LockForExercise(*panel);
   }
 }
@@ -90,6 +113,11 @@ void TCascadeRoom::ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading
   if (panel == nullptr || panel->isHidden()) return;
   panel->ShowMode(snapshot.Flow.Mode);
   panel->ShowFlow(snapshot.Flow, snapshot.Tank.SupplyPressure);
+  // A refresh taken before the window's own «Aplicar» landed still carries the tuning before it.
+  if (!SameTuning(snapshot.Flow.Tuning, FRefreshTuning)) {
+    FRefreshTuning = snapshot.Flow.Tuning;
+    ShowTuning(FRefreshTuning);
+  }
   ShowRefusal();
 }
 
@@ -105,6 +133,7 @@ void TCascadeRoom::ShowAtRest() {
   flow.Output = state.Output;
   panel->ShowMode(loop.CascadeMode());
   panel->ShowFlow(flow, loop.SupplyPressure());
+  ShowTuning(loop.FlowTuning());
   ShowRefusal();
 }
 

@@ -18,6 +18,7 @@ class TCascadeRoom : public TRefreshView {
   void RunStarted() override;
   void ShowRefresh(const TStepSnapshot& snapshot, const TLoopReading& loop) override;
   void RunStopped() override;
+  void CommandGiven(bool running) override;
 
  private:
   void ChooseMode(TCascadeMode mode);
@@ -28,11 +29,16 @@ class TCascadeRoom : public TRefreshView {
   void ShowAtRest();
   // A refusal shown stays while it still holds.
   void ShowRefusal();
+  // FC's tuning as the loop runs it, in the fields when it changed since shown (the lab's
+  // «Utilizar» applies it too); the student's typing stays otherwise.
+  void ShowTuning(const TAppliedTuning& tuning);
 
   TMainForm& FForm;
   TLazyWindow<TCascadePanel> FPanel;
   TCascadeMode FRefused = TCascadeMode::Simple;  // the structure last refused, while its refusal is shown
   bool FRefusing = false;
+  TAppliedTuning FShownTuning;    // the tuning last put in the fields
+  TAppliedTuning FRefreshTuning;  // the newest refresh's: a change there is shown, an older refresh is not
 };
 
 }  // namespace vasorel

@@ -251,6 +251,7 @@ bool TMainForm::GiveCommand(const TStudentAction& action) {
     step = hold.Step();
   }
   if (FExercise) FExercise->RecordAction(step, action);
+  for (TRefreshView* view : FViews) view->CommandGiven(FLoop->Running());
   return applied;
 }
 

@@ -35,13 +35,35 @@ double TMainForm::TLabLink::NoiseAmplitude() const { return FForm.FLoop->Process
 
 double TMainForm::TLabLink::StepRate() const { return FForm.FLoop->Cycle().Rate; }
 
-void TMainForm::TLabLink::StartRelay(double d, double h) { FForm.FLoop->StartRelay(d, h); }
+TCascadeMode TMainForm::TLabLink::Structure() const { return FForm.FLoop->CascadeMode(); }
 
-void TMainForm::TLabLink::StopRelay(TRelayEnd reason) { FForm.FLoop->StopRelay(reason); }
+void TMainForm::TLabLink::StartRelay(TLoopId loop, double d, double h) {
+  if (loop == TLoopId::Flow) {
+    FForm.FLoop->StartFlowRelay(d, h);
+  } else {
+    FForm.FLoop->StartRelay(d, h);
+  }
+}
 
-void TMainForm::TLabLink::AbandonRelay(TRelayEnd reason) { FForm.FLoop->AbandonRelay(reason); }
+void TMainForm::TLabLink::StopRelay(TLoopId loop, TRelayEnd reason) {
+  if (loop == TLoopId::Flow) {
+    FForm.FLoop->StopFlowRelay(reason);
+  } else {
+    FForm.FLoop->StopRelay(reason);
+  }
+}
 
-TRelayStatus TMainForm::TLabLink::RelayStatus() const { return FForm.FLoop->RelayStatus(); }
+void TMainForm::TLabLink::AbandonRelay(TLoopId loop, TRelayEnd reason) {
+  if (loop == TLoopId::Flow) {
+    FForm.FLoop->AbandonFlowRelay(reason);
+  } else {
+    FForm.FLoop->AbandonRelay(reason);
+  }
+}
+
+TRelayStatus TMainForm::TLabLink::RelayStatus(TLoopId loop) const {
+  return loop == TLoopId::Flow ? FForm.FLoop->FlowRelayStatus() : FForm.FLoop->RelayStatus();
+}
 
 double TMainForm::TLabLink::SetTransportDelay(double seconds) {
   FForm.GiveCommand(TStudentAction::Of(TActionKind::DeadTime, seconds));
@@ -57,8 +79,8 @@ void TMainForm::TLabLink::ShowValve(bool charge, double demand) {
   FForm.FVariablesPanel->ShowValveDemand(charge, demand);
 }
 
-void TMainForm::TLabLink::StartStepTest(const TLabConditions& conditions, double noiseSpread) {
-  FDriver.StartStepTest(conditions, noiseSpread, RefreshPeriod(FForm.FLoop->Cycle()));
+bool TMainForm::TLabLink::StartStepTest(const TLabConditions& conditions, double noiseSpread, TLoopId loop) {
+  return FDriver.StartStepTest(conditions, noiseSpread, RefreshPeriod(FForm.FLoop->Cycle()), loop);
 }
 
 TStepTest::TAction TMainForm::TLabLink::CancelStepTest(TStepTest::TEnd reason) {
@@ -83,12 +105,22 @@ void TMainForm::TLabLink::UseUltimate(double ku, double puSeconds) {
   FForm.FZnPanel->raise();
 }
 
-void TMainForm::TLabLink::UseTuning(const TTuning& tuning) {
+void TMainForm::TLabLink::UseTuning(TLoopId loop, const TTuning& tuning) {
+  if (loop == TLoopId::Flow) {
+    // The command «Cascada» gives, recorded as the student's: without a bump while FC drives V1.
+    const TAppliedTuning applied{tuning.Kp, DerivedKi(tuning.Kp, tuning.TI), DerivedKd(tuning.Kp, tuning.TD), tuning.TI,
+                                 tuning.TD};
+    const bool bumpless = FForm.FLoop->CascadeMode() != TCascadeMode::Simple;
+    FForm.GiveCommand(TStudentAction::ApplyFlow(applied, bumpless));
+    return;
+  }
   FForm.FBumplessApply = true;
   FForm.FTuningPanel->UseTuning(tuning);
   FForm.FBumplessApply = false;
 }
 
-double TMainForm::TLabLink::FilterN() const { return FForm.FLoop->PidOptions().FilterN; }
+double TMainForm::TLabLink::FilterN(TLoopId loop) const {
+  return loop == TLoopId::Flow ? FForm.FLoop->FlowPidOptions().FilterN : FForm.FLoop->PidOptions().FilterN;
+}
 
 }  // namespace vasorel

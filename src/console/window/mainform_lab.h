@@ -9,7 +9,8 @@
 namespace vasorel {
 
 // The tuning lab's room: the lab «Laboratorio de sintonía» (F3), its tests inside the step, and what
-// it may ask, answered by the window from its loop and its panels.
+// it may ask, answered by the window from its loop and its panels: the level's tuning goes to the
+// tuning panel, FC's to the loop as the window «Cascada» gives it.
 class TMainForm::TLabLink : public TLabPort {
  public:
   explicit TLabLink(TMainForm& form);
@@ -19,14 +20,15 @@ class TMainForm::TLabLink : public TLabPort {
   bool Automatic() const override;
   double NoiseAmplitude() const override;
   double StepRate() const override;
-  void StartRelay(double d, double h) override;
-  void StopRelay(TRelayEnd reason) override;
-  void AbandonRelay(TRelayEnd reason) override;
-  TRelayStatus RelayStatus() const override;
+  TCascadeMode Structure() const override;
+  void StartRelay(TLoopId loop, double d, double h) override;
+  void StopRelay(TLoopId loop, TRelayEnd reason) override;
+  void AbandonRelay(TLoopId loop, TRelayEnd reason) override;
+  TRelayStatus RelayStatus(TLoopId loop) const override;
   double SetTransportDelay(double seconds) override;
   double MoveValve(bool charge, double opening) override;
   void ShowValve(bool charge, double demand) override;
-  void StartStepTest(const TLabConditions& conditions, double noiseSpread) override;
+  bool StartStepTest(const TLabConditions& conditions, double noiseSpread, TLoopId loop) override;
   TStepTest::TAction CancelStepTest(TStepTest::TEnd reason) override;
   void FitStepTest() override;
   TStepTest StepTest() const override;
@@ -35,8 +37,8 @@ class TMainForm::TLabLink : public TLabPort {
   double Output() const override;
   TLabConditions LabConditions() const override;
   void UseUltimate(double ku, double puSeconds) override;
-  void UseTuning(const TTuning& tuning) override;
-  double FilterN() const override;
+  void UseTuning(TLoopId loop, const TTuning& tuning) override;
+  double FilterN(TLoopId loop) const override;
 
  private:
   TMainForm& FForm;

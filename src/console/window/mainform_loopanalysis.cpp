@@ -102,10 +102,10 @@ void TMainForm::TLoopAnalysisRoom::ShowRefresh(const TStepSnapshot&, const TLoop
 void TMainForm::TLoopAnalysisRoom::ShowAnalysis() {
   TLoopAnalysisPanel* panel = FPanel.Built();
   if (!panel || panel->isHidden()) return;
-  // A lab not built yet has fitted no model.
+  // A lab not built yet has fitted no model; its flow loop's model is no model of the level's process.
   const TLabPanel* lab = FForm.FLabPanel.Built();
   panel->ShowInputs(LoopInputs(*FForm.FLoop, FForm.FVariablesPanel->ChargeDriven(),
-                               lab ? lab->Model() : std::optional<TProcessModel>{}));
+                               lab ? lab->Model(TLoopId::Level) : std::optional<TProcessModel>{}));
   panel->ShowMeasured(FMeasured);
 }
 

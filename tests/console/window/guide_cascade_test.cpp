@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
@@ -9,7 +10,10 @@
 
 #include "analysis/evaluation.h"
 #include "console/panels/cascadepanel.h"
+#include "console/panels/labpanel.h"
+#include "console/support.h"
 #include "console/window/mainform.h"
+#include "control/flowloop.h"
 #include "support/console/controls.h"
 #include "support/console/runfixture.h"
 
@@ -130,6 +134,58 @@ TEST_F(GuideCascadeTest, TheSeventhExerciseComparesTheSimpleLoopAndTheCascadeOnA
   EXPECT_NEAR(swallowed.Figures.PeakError, 6.185, 0.0005);
   EXPECT_NEAR(swallowed.Figures.Iae, 2.223, 0.0005);
   EXPECT_NEAR(swallowed.Figures.SettlingTime.value_or(-1), 0.84, 0.005);
+
+  // 4. FC tuned in the lab: the relay with FC alone, then the step with FC out of the loop.
+  Pressure(100);
+  Seconds(20);
+  CascadeInternalRadio(form)->click();
+  Seconds(5);
+  form.LabAction->trigger();
+  TLabPanel& lab = *LabPanel(form);
+  QComboBox* loop = LabLoopCombo(lab);
+  loop->setCurrentIndex(1);
+  emit loop->activated(1);
+  ASSERT_EQ(lab.Loop(), TLoopId::Flow);
+  LabRelayBt(lab)->click();
+  double waited = 0;
+  while (LabRelayBt(lab)->text() != QStringLiteral("&Relé") && waited < 30) {
+    Seconds(0.04);
+    waited += 0.04;
+  }
+  std::cout << "relay " << waited << " s: " << LabRelayResult(lab)->text().toStdString() << "\n";
+  // Three cycles agree in under two seconds: Ku 8,7, Pu 0,44 s; Tyreus-Luyben's PI Kp 2,7176, TI 961 ms.
+  EXPECT_LT(waited, 2);
+  EXPECT_TRUE(LabRelayResult(lab)->text().startsWith(QStringLiteral("Ku = 8.7   Pu = 0.44 s")))
+      << LabRelayResult(lab)->text().toStdString();
+  const TTuningRow tyreus = lab.Rows()[static_cast<std::size_t>(TTuningRule::TyreusLuybenPI)];
+  EXPECT_EQ(FmtFloat5(tyreus.Tuning.Kp), QStringLiteral("2.7176"));
+  EXPECT_EQ(tyreus.Tuning.TI, 961u);
+  EXPECT_EQ(lab.Rows()[0].Tuning.Kp, DefaultFlowTuning.Kp);
+  CascadeSimpleRadio(form)->click();
+  AutoBt(form)->setChecked(false);
+  form.AutoBtClick();
+  Seconds(2);
+  LabStepBt(lab)->click();
+  waited = 0;
+  while (LabStepBt(lab)->text() != QStringLiteral("&Escalón") && waited < 40) {
+    Seconds(0.04);
+    waited += 0.04;
+  }
+  std::cout << "step " << waited << " s: " << LabStepModel(lab)->text().toStdString() << "\n";
+  // FT's first order: K = 1,0 %/%, τ = 0,21 s, θ = 0,09 s; SIMC's PI Kp 0,53861, TI 211 ms.
+  EXPECT_TRUE(LabStepModel(lab)->text().startsWith(
+      QStringLiteral("Primer orden con retardo: K = 1.0 %/%, τ = 0.21 s, θ = 0.09 s")))
+      << LabStepModel(lab)->text().toStdString();
+  const std::size_t simcRow = static_cast<std::size_t>(TTuningRule::SimcPI);
+  const TTuningRow simc = lab.Rows()[simcRow];
+  EXPECT_EQ(FmtFloat5(simc.Tuning.Kp), QStringLiteral("0.53861"));
+  EXPECT_EQ(simc.Tuning.TI, 211u);
+  // «Utilizar» gives it to FC, and «Cascada» shows it.
+  LabUseBt(lab, static_cast<int>(simcRow))->click();
+  Seconds(0.2);
+  EXPECT_EQ(form.Loop().FlowTuning().Kp, simc.Tuning.Kp);
+  EXPECT_EQ(FlowKpEdit(form)->text(), FmtFloat5(simc.Tuning.Kp));
+  EXPECT_EQ(FlowTIEdit(form)->text(), QStringLiteral("211"));
   Stop();
 }
 

@@ -18,6 +18,7 @@
 #include "console/panels/loopanalysispanel.h"
 #include "console/support.h"
 #include "console/views/pipeview.h"
+#include "console/views/valveplot.h"
 #include "console/widgets/palette.h"
 #include "console/window/mainform.h"
 #include "exercise/resultsfile.h"
@@ -287,6 +288,29 @@ TEST_F(CascadeTest, TheLoopAnalysisActsOnTheInnerLoopWhereTheStructureAllows) {
   // Over the inner loop the level's process is not the bare plant's.
   EXPECT_FALSE(SameLoopModel(*analysis.Model(), simple));
   EXPECT_EQ(analysis.Controller().Kp, form.Loop().AppliedTuning().Kp);
+  Stop();
+}
+
+// «Válvulas y fallos» plots the signal that drives V1: FC's output while FC drives it, named so.
+TEST_F(CascadeTest, TheValvesXyPlotNamesFcsOutputWhileFcDrivesV1) {
+  StartOnV1();
+  form.ValvesAction->trigger();
+  Seconds(1);
+  const auto caption = [&] { return Control<TLabel>(form, "ValvePlotCaption")->text(); };
+  const auto plot = [&] { return Control<TValveXYPlot>(form, "ValvePlot")->Plot(); };
+  EXPECT_EQ(caption(), QStringLiteral("Salida del controlador contra posición de la válvula"));
+  EXPECT_FALSE(plot().FlowDriven);
+  Open();
+  CascadeCascadeRadio(form)->click();
+  Seconds(2);
+  EXPECT_EQ(caption(), QStringLiteral("Salida de FC contra posición de la válvula"));
+  ASSERT_TRUE(plot().FlowDriven);
+  const TStepSnapshot shown = form.CurrentRefresh();
+  ASSERT_GT(plot().Samples.Size(), 0u);
+  EXPECT_EQ(plot().Samples[plot().Samples.Size() - 1].Output, shown.Flow.Output);
+  CascadeSimpleRadio(form)->click();
+  Seconds(1);
+  EXPECT_EQ(caption(), QStringLiteral("Salida del controlador contra posición de la válvula"));
   Stop();
 }
 
