@@ -35,4 +35,10 @@ std::string_view FlowLabRefusal(TLabTestKind test, TCascadeMode mode, bool charg
   return {};
 }
 
+std::string_view LevelStepRefusal(TCascadeMode mode) {
+  if (mode == TCascadeMode::Simple) return {};
+  return "El ensayo escalón del nivel mueve la válvula a mano, y en cascada o con el lazo interno la mueve FC: "
+         "elija «Simple» en «Cascada» (F12).";
+}
+
 }  // namespace vasorel

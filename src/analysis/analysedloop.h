@@ -34,5 +34,8 @@ enum class TLabTestKind { Relay, Step };
 // step moves V1 by hand and reads FT, so it needs FC out of the loop (simple), where V1 is the
 // operator's.
 std::string_view FlowLabRefusal(TLabTestKind test, TCascadeMode mode, bool chargeDriven);
+// Why the level's step test cannot run in this structure: it moves the valve by hand, which FC
+// drives while the structure is not simple. Empty when it can.
+std::string_view LevelStepRefusal(TCascadeMode mode);
 
 }  // namespace vasorel

@@ -94,5 +94,14 @@ TEST(AnalysedLoopTest, TheLabsFlowTestsAskForTheirStructureAndV1) {
   }
 }
 
+// The level's step test moves the valve by hand: only in the simple loop, where FC does not drive it.
+TEST(AnalysedLoopTest, TheLevelsStepTestAsksForTheSimpleLoop) {
+  EXPECT_TRUE(LevelStepRefusal(TCascadeMode::Simple).empty());
+  for (const TCascadeMode mode : {TCascadeMode::Cascade, TCascadeMode::Internal}) {
+    EXPECT_NE(LevelStepRefusal(mode).find("«Simple» en «Cascada» (F12)"), std::string_view::npos)
+        << CascadeModeName(mode);
+  }
+}
+
 }  // namespace
 }  // namespace vasorel

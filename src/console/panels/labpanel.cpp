@@ -411,6 +411,8 @@ void TLabPanel::StartStepTest() {
     const std::string_view refusal = FlowLabRefusal(TLabTestKind::Step, FPort.Structure(), conditions.ChargeDriven);
     if (!refusal.empty()) throw RefusedInput(refusal);
     spread = FlowNoiseSpread(FPort.NoiseAmplitude());
+  } else if (const std::string_view refusal = LevelStepRefusal(FPort.Structure()); !refusal.empty()) {
+    throw RefusedInput(refusal);
   }
   if (!FPort.StartStepTest(conditions, spread, FLoop)) {
     throw RefusedInput(FlowLabRefusal(TLabTestKind::Step, TCascadeMode::Simple, false));

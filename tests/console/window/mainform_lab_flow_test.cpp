@@ -163,6 +163,18 @@ TEST_F(LabFlowTest, TheRelayOnTheFlowLoopRunsWithFcAloneAndUtilizarTunesFc) {
 
 TEST_F(LabFlowTest, TheStepOnTheFlowLoopMovesV1AndFitsFtsReading) {
   StartOnV1();
+  {
+    // The level's step moves V1 by hand, which FC drives in cascade: refused there, told why.
+    TErrorBoxRecorder box;
+    Choose(TLoopId::Level);
+    CascadeCascadeRadio(form)->click();
+    LabStepBt(Lab())->click();
+    ASSERT_EQ(box.Messages.size(), 1);
+    EXPECT_TRUE(box.Messages[0].contains(QStringLiteral("El ensayo escalón del nivel")))
+        << box.Messages[0].toStdString();
+    EXPECT_FALSE(Lab().Model(TLoopId::Level));
+    CascadeSimpleRadio(form)->click();
+  }
   Choose(TLoopId::Flow);
   {
     // FC in the loop holds V1: the step wants it out; and the level controller in manual.
