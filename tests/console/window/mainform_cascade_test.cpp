@@ -25,6 +25,7 @@
 #include "exercise/verify.h"
 #include "support/console/consoletest.h"
 #include "support/console/controls.h"
+#include "support/console/restingconsole.h"
 #include "support/console/runfixture.h"
 #include "support/testloops.h"
 
@@ -393,17 +394,7 @@ TEST_F(CascadeTest, AnExerciseThatGivesTheFlowTuningLocksItForItsRun) {
 TEST(CascadeRealTimerTest, AtTwentyTimesTheSpeedTheCascadeSwallowsAPressureDrop) {
   QLocale::setDefault(QLocale::c());
   QTemporaryDir scratch;
-  auto form = std::make_unique<TMainForm>();
-  form->show();
-  QApplication::processEvents();
-  form->Log->LogDir = scratch.path() + u'/';
-  FillTank(form->Loop(), 50);
-  form->Loop().SetDemand(TValveId::V1, 30);
-  form->Loop().SetDemand(TValveId::V2, 30);
-  ChargeTrack(*form)->ShowAmount(30);
-  DischargeTrack(*form)->ShowAmount(30);
-  SPTrack(*form)->ShowAmount(50);
-  form->Loop().SetSetpoint(50);
+  const std::unique_ptr<TMainForm> form = RestingConsole(scratch.path());
   AutoBt(*form)->setChecked(true);
   form->AutoBtClick();
   form->CascadeAction->trigger();

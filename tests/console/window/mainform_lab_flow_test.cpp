@@ -19,6 +19,7 @@
 #include "control/flowloop.h"
 #include "support/console/consoletest.h"
 #include "support/console/controls.h"
+#include "support/console/restingconsole.h"
 #include "support/console/runfixture.h"
 #include "support/testloops.h"
 
@@ -240,17 +241,7 @@ TEST_F(LabFlowTest, TheStepOnTheFlowLoopMovesV1AndFitsFtsReading) {
 TEST(LabFlowRealTimerTest, AtTwentyTimesTheSpeedTheFlowRelayEndsByItself) {
   QLocale::setDefault(QLocale::c());
   QTemporaryDir scratch;
-  auto form = std::make_unique<TMainForm>();
-  form->show();
-  QApplication::processEvents();
-  form->Log->LogDir = scratch.path() + u'/';
-  FillTank(form->Loop(), 50);
-  form->Loop().SetDemand(TValveId::V1, 30);
-  form->Loop().SetDemand(TValveId::V2, 30);
-  ChargeTrack(*form)->ShowAmount(30);
-  DischargeTrack(*form)->ShowAmount(30);
-  SPTrack(*form)->ShowAmount(50);
-  form->Loop().SetSetpoint(50);
+  const std::unique_ptr<TMainForm> form = RestingConsole(scratch.path());
   form->LabAction->trigger();
   form->CascadeAction->trigger();
   form->SpeedActions.back()->trigger();
