@@ -86,6 +86,15 @@ QString EventChangesText(const TExerciseEvent& event) {
   if (event.Noise) changes.append(QStringLiteral("ruido ") + Number(*event.Noise));
   if (event.DeadTime) changes.append(QStringLiteral("retardo ") + Number(*event.DeadTime) + QStringLiteral(" s"));
   if (event.Automatic) changes.append(*event.Automatic ? QStringLiteral("automático") : QStringLiteral("manual"));
+  if (event.Pressure) changes.append(QStringLiteral("presión ") + Number(*event.Pressure) + QStringLiteral(" %"));
+  if (event.FlowSetpoint) {
+    changes.append(QStringLiteral("consigna FC ") + Number(*event.FlowSetpoint) + QStringLiteral(" %"));
+  }
+  if (event.Mode) {
+    changes.append(*event.Mode == TCascadeMode::Cascade    ? QStringLiteral("cascada LC → FC")
+                   : *event.Mode == TCascadeMode::Internal ? QStringLiteral("lazo interno FC")
+                                                           : QStringLiteral("lazo simple"));
+  }
   return changes.join(QStringLiteral(", "));
 }
 
@@ -125,7 +134,7 @@ TExercisePanel::TExercisePanel(QWidget* console)
   Caption(this, {266, 184, 200, 14}, QStringLiteral("Criterios"), Left, TFace::Bold);
   CriterionTable =
       Named(Table(this, {266, 200, PanelWidth - 274, 132},
-                  {{"N.º", 34}, {"Evento", 50}, {"Cifra", 120}, {"Límite", 62}, {"Valor", 62}, {"Resultado", 70}}),
+                  {{"N.º", 34}, {"Evento", 72}, {"Cifra", 122}, {"Límite", 62}, {"Valor", 62}, {"Resultado", 70}}),
             "ExerciseCriterionTable");
 
   Progress = Named(new QProgressBar(this), "ExerciseProgress");

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "console/panels/cascadepanel.h"
+#include "console/panels/exercisepanel.h"
 #include "console/panels/historywindow.h"
 #include "console/panels/loopanalysispanel.h"
 #include "console/support.h"
@@ -317,6 +319,27 @@ TEST_F(CascadeTest, TheValvesXyPlotNamesFcsOutputWhileFcDrivesV1) {
 
 // The seventh exercise with the student's own cascade commands: the flow tuning before the start
 // and during the run, the switch to cascade before the timetable's, the pressure moved by hand.
+// The exercise's timetable tells each event's change of the pressure, the structure and FC's
+// setpoint, and a criterion of the flow loop names its loop in full.
+TEST_F(CascadeTest, TheExercisePanelTellsTheCascadesEventsAndTheFlowLoopsCriteria) {
+  form.OpenExerciseDialog = [](const QString&) { return Folder + QStringLiteral("/7-cascada-presion.ejercicio.toml"); };
+  ExerciseOpenBt(form)->click();
+  QTableWidget* events = ExerciseEventTable(form);
+  ASSERT_EQ(events->rowCount(), 5);
+  EXPECT_EQ(events->item(0, 2)->text(), QStringLiteral("presión 60.0 %"));
+  EXPECT_EQ(events->item(2, 2)->text(), QStringLiteral("cascada LC → FC"));
+  EXPECT_EQ(events->item(4, 2)->text(), QStringLiteral("presión 100.0 %"));
+  TExerciseEvent alone;
+  alone.Mode = TCascadeMode::Internal;
+  alone.FlowSetpoint = 35;
+  EXPECT_EQ(EventChangesText(alone), QStringLiteral("consigna FC 35.0 %, lazo interno FC"));
+  QTableWidget* criteria = ExerciseCriterionTable(form);
+  ASSERT_EQ(criteria->rowCount(), 3);
+  const QString scope = criteria->item(2, 1)->text();
+  EXPECT_EQ(scope, QStringLiteral("4 (caudal)"));
+  EXPECT_GE(criteria->columnWidth(1), criteria->fontMetrics().horizontalAdvance(scope) + 8);
+}
+
 // A graded exercise sets the structure, FC's setpoint and the pressure: the window locks them for
 // the run; FC's tuning, which this exercise leaves to the student, stays free, and its moves are
 // recorded with their steps and replayed identically.
