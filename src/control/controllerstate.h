@@ -4,7 +4,7 @@
 
 namespace vasorel {
 
-// The controller's state as the specification names it, as one value: the gains and times in
+// The controller's state under the names the console has always used, as one value: the gains and times in
 // effect, the outputs of the last step, the mode and the driven valve, the PID's memory and the
 // period measurement.
 struct TControllerState {

@@ -9,7 +9,7 @@ namespace vasorel {
 using TTickSource = std::uint32_t (*)();
 std::uint32_t GetTickCount();
 
-// The loop clock's fields as the specification names them, as one value.
+// The loop clock's fields under the names the console has always used, as one value.
 struct TLoopClockState {
   std::uint32_t FTick = 0;      // tick at the start of the current one-second window
   std::uint32_t FFpsCount = 0;  // steps counted in the current window

@@ -14,17 +14,11 @@
 
 #include "console/panels/externalpanel.h"
 #include "fieldbus/netclient.h"
+#include "support/console/controls.h"
 #include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {
-
-template <class T>
-T* Child(QWidget* parent, const char* name) {
-  T* child = parent->findChild<T*>(QLatin1String(name));
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
 
 class ExternalTest : public RunFixture {
  protected:
@@ -45,7 +39,7 @@ class ExternalTest : public RunFixture {
     endpoint.Ok = true;
     endpoint.Port = 0;
     EXPECT_TRUE(form.StartModbus(endpoint).Ok);
-    const QString status = Child<TLabel>(panel, "ModbusStatus")->text();
+    const QString status = Control<TLabel>(*panel, "ModbusStatus")->text();
     const auto match = QRegularExpression(QStringLiteral("^En marcha en 127\\.0\\.0\\.1:(\\d+): solo lo alcanzan "
                                                          "los programas de este equipo\\.$"))
                            .match(status);
@@ -58,10 +52,10 @@ class ExternalTest : public RunFixture {
     }
     ASSERT_EQ(ExceptionOf(client, 1, WriteSinglePdu(address, value)), 0);
   }
-  QString Note() { return Child<TLabel>(GraphPanel(form), "GraphNote")->text(); }
-  QString Watch() { return Child<TLabel>(panel, "WatchState")->text(); }
+  QString Note() { return Control<TLabel>(*GraphPanel(form), "GraphNote")->text(); }
+  QString Watch() { return Control<TLabel>(*panel, "WatchState")->text(); }
   void Click(const char* radio) {
-    auto* button = Child<QRadioButton>(panel, radio);
+    auto* button = Control<QRadioButton>(*panel, radio);
     button->setChecked(true);
     panel->ModeClick(static_cast<TControlMode>(std::string_view(radio) == "ModeManualRadio"      ? 0
                                                : std::string_view(radio) == "ModeAutomaticRadio" ? 1
@@ -89,41 +83,41 @@ TEST_F(ExternalTest, OpensOnCtrlMAndFromTheTrendsMenuAndNoOtherKeyIsCtrlM) {
 }
 
 TEST_F(ExternalTest, TheSwitchStartsTheServerOnTheLoopbackAndLocksTheAddressUntilItStops) {
-  EXPECT_EQ(Child<QLineEdit>(panel, "ModbusAddressEdit")->text(), QStringLiteral("127.0.0.1"));
-  EXPECT_EQ(Child<QLineEdit>(panel, "ModbusPortEdit")->text(), QStringLiteral("1502"));
-  EXPECT_EQ(Child<TLabel>(panel, "ModbusStatus")->text(), QStringLiteral("Detenido."));
+  EXPECT_EQ(Control<QLineEdit>(*panel, "ModbusAddressEdit")->text(), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(Control<QLineEdit>(*panel, "ModbusPortEdit")->text(), QStringLiteral("1502"));
+  EXPECT_EQ(Control<TLabel>(*panel, "ModbusStatus")->text(), QStringLiteral("Detenido."));
   port = StartServer();
   ASSERT_NE(port, 0);
-  EXPECT_FALSE(Child<QLineEdit>(panel, "ModbusAddressEdit")->isEnabled());
-  auto* serverBt = Child<TSpeedButton>(panel, "ModbusServerBt");
+  EXPECT_FALSE(Control<QLineEdit>(*panel, "ModbusAddressEdit")->isEnabled());
+  auto* serverBt = Control<TSpeedButton>(*panel, "ModbusServerBt");
   EXPECT_TRUE(serverBt->isChecked());
   EXPECT_EQ(serverBt->text(), QStringLiteral("Det&ener servidor"));
   ASSERT_TRUE(client.Connect(port));
   ASSERT_TRUE(ReadRegisters(client, 4, 0, 1));
   QTest::qWait(1300);  // the server counts its clients' requests once a second
-  EXPECT_TRUE(Child<TLabel>(panel, "ModbusClient1")->text().startsWith(QStringLiteral("127.0.0.1:")));
-  EXPECT_EQ(Child<TLabel>(panel, "ModbusRequests1")->text(), QStringLiteral("1"));
+  EXPECT_TRUE(Control<TLabel>(*panel, "ModbusClient1")->text().startsWith(QStringLiteral("127.0.0.1:")));
+  EXPECT_EQ(Control<TLabel>(*panel, "ModbusRequests1")->text(), QStringLiteral("1"));
 
   serverBt->setChecked(false);
   panel->ServerBtClick();
-  EXPECT_EQ(Child<TLabel>(panel, "ModbusStatus")->text(), QStringLiteral("Detenido."));
-  EXPECT_TRUE(Child<QLineEdit>(panel, "ModbusAddressEdit")->isEnabled());
+  EXPECT_EQ(Control<TLabel>(*panel, "ModbusStatus")->text(), QStringLiteral("Detenido."));
+  EXPECT_TRUE(Control<QLineEdit>(*panel, "ModbusAddressEdit")->isEnabled());
   EXPECT_TRUE(client.ClosedByServer(std::chrono::milliseconds(2000)));
 
   // A port already taken is told in the window and in a box; a bad one is refused before.
   TModbusServer other;
   const std::uint16_t taken = StartOnFreePort(other);
   TErrorBoxRecorder box;
-  Child<QLineEdit>(panel, "ModbusPortEdit")->setText(QString::number(taken));
+  Control<QLineEdit>(*panel, "ModbusPortEdit")->setText(QString::number(taken));
   serverBt->setChecked(true);
   panel->ServerBtClick();
   ASSERT_EQ(box.Messages.size(), 1);
   EXPECT_EQ(box.Messages[0],
             QStringLiteral("No se pudo iniciar el servidor Modbus. El puerto %1 ya está en uso.").arg(taken));
-  EXPECT_EQ(Child<TLabel>(panel, "ModbusError")->text(),
+  EXPECT_EQ(Control<TLabel>(*panel, "ModbusError")->text(),
             QStringLiteral("Último error: El puerto %1 ya está en uso.").arg(taken));
   EXPECT_FALSE(serverBt->isChecked());
-  Child<QLineEdit>(panel, "ModbusPortEdit")->setText(QStringLiteral("70000"));
+  Control<QLineEdit>(*panel, "ModbusPortEdit")->setText(QStringLiteral("70000"));
   serverBt->setChecked(true);
   RunHandler([&] { panel->ServerBtClick(); });
   ASSERT_EQ(box.Messages.size(), 2);
@@ -156,7 +150,7 @@ TEST_F(ExternalTest, AClientDrivesTheValveInControlExternoAndTheWatchdogIsToldOn
 
   // The outside controller lives in real time: a second without a write holds, another one
   // sends the valve to the safe position the window names.
-  Child<QLineEdit>(panel, "SafeOpeningEdit")->setText(QStringLiteral("12,5"));
+  Control<QLineEdit>(*panel, "SafeOpeningEdit")->setText(QStringLiteral("12,5"));
   panel->SafeEditDone();
   QThread::msleep(1100);
   Seconds(0.1);
@@ -193,7 +187,7 @@ TEST_F(ExternalTest, AClientDrivesTheValveInControlExternoAndTheWatchdogIsToldOn
   // The ACTIVAR CONTROL button and the window's switch are one mode.
   AutoBt(form)->setChecked(true);
   form.AutoBtClick();
-  EXPECT_TRUE(Child<QRadioButton>(panel, "ModeAutomaticRadio")->isChecked());
+  EXPECT_TRUE(Control<QRadioButton>(*panel, "ModeAutomaticRadio")->isChecked());
 }
 
 TEST_F(ExternalTest, TheClientsModeAndSetpointRequestsAreHonouredOnlyWithTheSwitchOn) {
@@ -204,11 +198,11 @@ TEST_F(ExternalTest, TheClientsModeAndSetpointRequestsAreHonouredOnlyWithTheSwit
   Write(THoldingRegisters::SetpointRequest, 6000);
   QTest::qWait(600);
   EXPECT_EQ(form.Loop().Mode(), TControlMode::Manual);
-  EXPECT_EQ(Child<TLabel>(panel, "ModbusRequests")->text(),
+  EXPECT_EQ(Control<TLabel>(*panel, "ModbusRequests")->text(),
             QStringLiteral("Última petición: modo automático, consigna 60.00 % (no atendida)."));
 
   // What was asked before the switch is not done on it; what comes after is.
-  auto* honour = Child<QCheckBox>(panel, "HonourRequestsCheck");
+  auto* honour = Control<QCheckBox>(*panel, "HonourRequestsCheck");
   honour->setChecked(true);
   panel->HonourClick();
   QTest::qWait(400);
@@ -217,11 +211,11 @@ TEST_F(ExternalTest, TheClientsModeAndSetpointRequestsAreHonouredOnlyWithTheSwit
   Write(THoldingRegisters::SetpointRequest, 5537);
   QTest::qWait(600);
   EXPECT_EQ(form.Loop().Mode(), TControlMode::External);
-  EXPECT_TRUE(Child<QRadioButton>(panel, "ModeExternalRadio")->isChecked());
+  EXPECT_TRUE(Control<QRadioButton>(*panel, "ModeExternalRadio")->isChecked());
   EXPECT_EQ(SPTrack(form)->Amount(), 55.5);  // 55.37 % to the slider's half percents
   Seconds(0.1);
   EXPECT_NEAR(form.Loop().Process().SetpointRequest, 55.5, 1e-9);
-  EXPECT_EQ(Child<TLabel>(panel, "ModbusRequests")->text(),
+  EXPECT_EQ(Control<TLabel>(*panel, "ModbusRequests")->text(),
             QStringLiteral("Última petición: modo control externo, consigna 55.37 %."));
 }
 

@@ -19,17 +19,11 @@
 
 #include "console/panels/valvespanel.h"
 #include "console/views/valveplot.h"
+#include "support/console/controls.h"
 #include "support/console/runfixture.h"
 
 namespace vasorel::test {
 namespace {
-
-template <class T>
-T* Child(QWidget* parent, const char* name) {
-  T* child = parent->findChild<T*>(QLatin1String(name));
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
 
 class ValvesTest : public RunFixture {
  protected:
@@ -50,28 +44,28 @@ class ValvesTest : public RunFixture {
     EXPECT_NE(panel, nullptr);
     return *panel;
   }
-  QLineEdit* Field(const char* name) { return Child<QLineEdit>(&Panel(), name); }
+  QLineEdit* Field(const char* name) { return Control<QLineEdit>(Panel(), name); }
   void Type(const char* name, const QString& text) { Field(name)->setText(text); }
-  void Apply() { Child<QAbstractButton>(&Panel(), "ValvesApplyBt")->click(); }
+  void Apply() { Control<QAbstractButton>(Panel(), "ValvesApplyBt")->click(); }
   void Kind(TFaultKind kind) {
-    auto* combo = Child<QComboBox>(&Panel(), "FaultKindCombo");
+    auto* combo = Control<QComboBox>(Panel(), "FaultKindCombo");
     combo->setCurrentIndex(combo->findData(static_cast<int>(kind)));
   }
   void Activate(TFaultKind kind, const QString& value, const QString& seconds = QString()) {
     Kind(kind);
     Type("FaultValueEdit", value);
     Type("FaultDurationEdit", seconds);
-    Child<QAbstractButton>(&Panel(), "FaultActivateBt")->click();
+    Control<QAbstractButton>(Panel(), "FaultActivateBt")->click();
   }
   QStringList Listed() {
     QStringList lines;
-    auto* list = Child<QListWidget>(&Panel(), "FaultList");
+    auto* list = Control<QListWidget>(Panel(), "FaultList");
     for (int k = 0; k < list->count(); ++k) lines << list->item(k)->text();
     return lines;
   }
   void Remove(int row) {
-    Child<QListWidget>(&Panel(), "FaultList")->setCurrentRow(row);
-    Child<QAbstractButton>(&Panel(), "FaultRemoveBt")->click();
+    Control<QListWidget>(Panel(), "FaultList")->setCurrentRow(row);
+    Control<QAbstractButton>(Panel(), "FaultRemoveBt")->click();
   }
   // Automatic on V1 against V2 at 50 %, the setpoint at 50 % and the level there.
   void StartHolding() {
@@ -132,14 +126,14 @@ TEST_F(ValvesTest, OpensWithF11AndFromTheGraphsMenuWithItsOwnKeys) {
   Kind(TFaultKind::Bias);
   for (const auto& field : fields) {
     QTest::keyClick(panel, field.Key, Qt::AltModifier);
-    EXPECT_EQ(panel->focusWidget(), Child<QWidget>(panel, field.Field)) << field.Field;
+    EXPECT_EQ(panel->focusWidget(), Control<QWidget>(*panel, field.Field)) << field.Field;
   }
 }
 
 TEST_F(ValvesTest, AppliedValvesReachTheLoopAsValuesAndABadRowChangesNothing) {
   Type("ValveSEdit1", QStringLiteral("5,5"));  // either decimal mark
   Type("ValveJEdit1", QStringLiteral("1"));
-  auto* characteristic = Child<QComboBox>(&Panel(), "ValveCharacteristicCombo2");
+  auto* characteristic = Control<QComboBox>(Panel(), "ValveCharacteristicCombo2");
   characteristic->setCurrentIndex(characteristic->findData(static_cast<int>(TCharacteristic::EqualPercentage)));
   Type("ValveRangeabilityEdit2", QStringLiteral("30"));
   Type("ValveBacklashEdit4", QStringLiteral("2"));
@@ -186,7 +180,7 @@ TEST_F(ValvesTest, AFailedTransmitterRaisesTheAlarmOnTheConsoleUntilItsFaultIsRe
   // The level's readout, the trend's line and the P&ID say it.
   EXPECT_EQ(InValLabel(form)->text(), QStringLiteral("FALLO"));
   EXPECT_TRUE(InValLabel(form)->toolTip().startsWith(QStringLiteral("Fallo del transmisor")));
-  auto* note = Child<QLabel>(&form, "GraphNote");
+  auto* note = Control<QLabel>(form, "GraphNote");
   EXPECT_TRUE(note->text().startsWith(QStringLiteral("Fallo del transmisor (LT)"))) << note->text().toStdString();
   EXPECT_FALSE(note->isHidden());
 
@@ -201,7 +195,7 @@ TEST_F(ValvesTest, AFailedTransmitterRaisesTheAlarmOnTheConsoleUntilItsFaultIsRe
   Remove(0);
   Seconds(0.1);
   EXPECT_TRUE(Listed().isEmpty());
-  EXPECT_EQ(Child<QLabel>(&Panel(), "FaultsNote")->text(), QStringLiteral("Ninguna falla a la vista."));
+  EXPECT_EQ(Control<QLabel>(Panel(), "FaultsNote")->text(), QStringLiteral("Ninguna falla a la vista."));
   EXPECT_NE(InValLabel(form)->text(), QStringLiteral("FALLO"));
   EXPECT_FALSE(note->text().contains(QStringLiteral("Fallo")));
 
@@ -254,9 +248,9 @@ duracion_s = 1
   ASSERT_TRUE(form.Loop().Running());
   Seconds(2.5);
   EXPECT_TRUE(panel.Locked());
-  EXPECT_TRUE(Child<QLabel>(&panel, "ValvesLockNote")->text().startsWith(QStringLiteral("Ejercicio en curso")));
+  EXPECT_TRUE(Control<QLabel>(panel, "ValvesLockNote")->text().startsWith(QStringLiteral("Ejercicio en curso")));
   for (const char* name : {"ValveSEdit1", "ValvesApplyBt", "FaultActivateBt", "FaultRemoveBt", "FaultKindCombo"}) {
-    EXPECT_FALSE(Child<QWidget>(&panel, name)->isEnabled()) << name;
+    EXPECT_FALSE(Control<QWidget>(panel, name)->isEnabled()) << name;
   }
   EXPECT_EQ(Field("ValveSEdit1")->text(), QStringLiteral("5"));
   // Only the drift shows; a click that gets through changes nothing.
@@ -271,13 +265,13 @@ duracion_s = 1
 
   ASSERT_TRUE(PlayToTheEnd());
   EXPECT_FALSE(panel.Locked());
-  EXPECT_TRUE(Child<QWidget>(&panel, "ValvesApplyBt")->isEnabled());
+  EXPECT_TRUE(Control<QWidget>(panel, "ValvesApplyBt")->isEnabled());
   const QStringList told = Listed();
   ASSERT_EQ(told.size(), 2);
   EXPECT_TRUE(told[0].startsWith(QStringLiteral("Sesgo del transmisor: 2 puntos")));
   EXPECT_TRUE(told[0].endsWith(QStringLiteral("(oculta)")));
   EXPECT_TRUE(told[1].contains(QStringLiteral("de 2.0 s a 3.0 s"))) << told[1].toStdString();
-  EXPECT_TRUE(Child<QLabel>(&panel, "FaultsNote")->text().startsWith(QStringLiteral("Las fallas del ejercicio")));
+  EXPECT_TRUE(Control<QLabel>(panel, "FaultsNote")->text().startsWith(QStringLiteral("Las fallas del ejercicio")));
 }
 
 TEST_F(ValvesTest, ThePlotAndItsReadoutFollowTheRunsRefreshes) {
@@ -285,8 +279,8 @@ TEST_F(ValvesTest, ThePlotAndItsReadoutFollowTheRunsRefreshes) {
   Type("ValveJEdit1", QStringLiteral("1"));
   Apply();
   TValvesPanel& panel = Panel();
-  auto* plot = Child<TValveXYPlot>(&panel, "ValvePlot");
-  auto* readout = Child<QLabel>(&panel, "ValveReadout");
+  auto* plot = Control<TValveXYPlot>(panel, "ValvePlot");
+  auto* readout = Control<QLabel>(panel, "ValveReadout");
   EXPECT_TRUE(readout->text().startsWith(QStringLiteral("Sin muestras de V1")));
   StartHolding();
   Seconds(1);
@@ -298,10 +292,10 @@ TEST_F(ValvesTest, ThePlotAndItsReadoutFollowTheRunsRefreshes) {
   EXPECT_EQ(newest.Stem, shot.Tank.Openings[0]);
   EXPECT_TRUE(plot->Plot().ChargeDriven);
   // The span chosen: 1 min is 1500 refreshes.
-  auto* span = Child<QComboBox>(&panel, "ValvePlotSpanCombo");
+  auto* span = Control<QComboBox>(panel, "ValvePlotSpanCombo");
   span->setCurrentIndex(span->findData(1));
   EXPECT_EQ(plot->Count(), 1500u);
-  Child<QCheckBox>(&panel, "ValvePlotZoomCheck")->setChecked(false);
+  Control<QCheckBox>(panel, "ValvePlotZoomCheck")->setChecked(false);
   EXPECT_FALSE(plot->Zoomed());
   // A minute of the cycle through the sticking inlet reads its stick-slip.
   Seconds(90);
