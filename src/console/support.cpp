@@ -23,6 +23,8 @@ QString InvalidFloatMessage(const QString& text) {
   return u'\'' + text + QStringLiteral("' is not a valid floating point value.");
 }
 
+QString ExerciseLockHint() { return QStringLiteral("Lo fija el ejercicio en curso"); }
+
 QString InvalidIntegerMessage(const QString& text) {
   return u'\'' + text + QStringLiteral("' is not a valid integer value.");
 }

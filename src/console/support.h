@@ -23,6 +23,9 @@ class EConvertError : public std::runtime_error {
 // message in UTF-8 as the operator reads it.
 EConvertError RefusedInput(std::string_view utf8Message);
 
+// The hint of every control a graded exercise locks because the exercise sets what it changes.
+QString ExerciseLockHint();
+
 // The texts of the error box, naming the text exactly as it was given to the parse.
 QString InvalidFloatMessage(const QString& text);
 QString InvalidIntegerMessage(const QString& text);

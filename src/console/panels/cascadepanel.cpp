@@ -164,7 +164,7 @@ void TCascadePanel::ShowMode(TCascadeMode mode) {
 
 void TCascadePanel::LockForExercise(bool locked, bool tuning) {
   FLocked = locked;
-  const QString hint = QStringLiteral("Lo fija el ejercicio en curso");
+  const QString hint = ExerciseLockHint();
   const auto lock = [&hint](QWidget* control, bool on) {
     control->setEnabled(!on);
     control->setToolTip(on ? hint : QString());

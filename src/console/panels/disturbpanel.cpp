@@ -56,7 +56,7 @@ void TDisturbPanel::ShowDemands(double noise, double disturbCharge, double distu
 void TDisturbPanel::LockForExercise(bool locked) {
   for (TTrackBar* track : {DisturbNoiseTrack, DisturbChargeTrack, DisturbDischargeTrack}) {
     track->setEnabled(!locked);
-    track->setToolTip(locked ? QStringLiteral("Lo fija el ejercicio en curso") : QString());
+    track->setToolTip(locked ? ExerciseLockHint() : QString());
   }
 }
 

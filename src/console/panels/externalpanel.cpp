@@ -207,7 +207,7 @@ void TExternalPanel::ShowMode(TControlMode mode) {
 void TExternalPanel::LockMode(bool locked) {
   for (QRadioButton* radio : FModeRadios) {
     if (radio->isEnabled() == locked) radio->setEnabled(!locked);
-    radio->setToolTip(locked ? QStringLiteral("Lo fija el ejercicio en curso") : QString());
+    radio->setToolTip(locked ? ExerciseLockHint() : QString());
   }
 }
 

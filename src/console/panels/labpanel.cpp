@@ -291,7 +291,7 @@ void TLabPanel::ShowDelay(double seconds) {
 void TLabPanel::LockDelay(bool locked) {
   LabDelayEdit->setReadOnly(locked);
   LabDelayEdit->setToolTip(locked
-                               ? QStringLiteral("Lo fija el ejercicio en curso")
+                               ? ExerciseLockHint()
                                : QStringLiteral("Retardo del transmisor de nivel LT, de 0 a 10 s (Intro lo aplica)"));
 }
 

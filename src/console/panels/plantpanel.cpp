@@ -85,7 +85,7 @@ void TPlantPanel::ShowConstants(double maxHeight, double maxPipeArea) {
 
 void TPlantPanel::LockForExercise(bool locked) {
   TkApplyBt->setEnabled(!locked);
-  TkApplyBt->setToolTip(locked ? QStringLiteral("Lo fija el ejercicio en curso") : QString());
+  TkApplyBt->setToolTip(locked ? ExerciseLockHint() : QString());
 }
 
 void TPlantPanel::TkApplyBtClick() {

@@ -67,7 +67,7 @@ TTuningPanel::TTuningPanel(QWidget* window) : TFloatingPanel(window, {231, 122, 
 
 void TTuningPanel::LockForExercise(bool locked) {
   FLocked = locked;
-  const QString hint = locked ? QStringLiteral("Lo fija el ejercicio en curso") : QString();
+  const QString hint = locked ? ExerciseLockHint() : QString();
   for (QLineEdit* edit : {KpValEdit, KiValEdit, KdValEdit, TIValEdit, TDValEdit}) {
     edit->setReadOnly(locked);
     edit->setToolTip(hint);

@@ -227,7 +227,7 @@ void TVariablesPanel::SetAutoDown(bool down) { AutoBt->setChecked(down); }
 
 void TVariablesPanel::LockForExercise(bool locked) {
   FExerciseLock = locked;
-  const QString hint = locked ? QStringLiteral("Lo fija el ejercicio en curso") : QString();
+  const QString hint = locked ? ExerciseLockHint() : QString();
   for (QWidget* control : std::initializer_list<QWidget*>{SPTrack, ChargeTrack, DischargeTrack, ActChargeRadio,
                                                           ActDischargeRadio, AutoBt, ResetBt}) {
     control->setToolTip(hint);
